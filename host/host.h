@@ -1,0 +1,55 @@
+// What the program's logic needs of the windowing system: controls addressed by window and
+// name, their properties, the standard dialogs, modal windows and the end of the program.
+// No Qt here: the window logic (ui/) and the jobs (jobs/) see only this interface; QtHost
+// (host/qt_host.h) is the one implementation.
+//
+// Texts are UTF-8. Every value read is the caller's own copy; every value written is copied.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace vaultrix::host {
+
+using Text = std::string;
+
+// A control of a window built from a layout, by the window's and the control's names.
+// Menu items have no names of their own and go by their caption at start ("退出").
+struct Control {
+    std::string_view window;
+    std::string_view name;
+};
+
+enum class Property {
+    caption,      // label, button, menu item
+    text,         // edit box
+    current_page, // tab control, as a decimal number, 0 = first page
+    address,      // web view
+    chosen_file,  // file-open dialog component (read only)
+};
+
+class Host {
+public:
+    virtual ~Host() = default;
+
+    virtual Text read_property(Control control, Property property) = 0;
+    virtual void write_property(Control control, Property property, std::string_view value) = 0;
+
+    // Modal message box captioned "信息：" with one OK button; returns when it is dismissed.
+    virtual void show_message(std::string_view text) = 0;
+    // Runs a file-open dialog component; true when the user confirmed a file, which is then
+    // the component's chosen file.
+    virtual bool choose_file(Control component) = 0;
+    // The folder chooser; the chosen folder's path, or empty on cancel.
+    virtual Text browse_for_folder(std::string_view title) = 0;
+    // Builds the window from its layout, shows it modally and returns when it has closed.
+    virtual void show_window_modal(std::string_view window) = 0;
+    // Pages count from 1; a page outside the control changes nothing.
+    virtual void set_tab_caption(Control tab_control, int page, std::string_view caption) = 0;
+    // Hands an address to the desktop's web browser; reports nothing.
+    virtual void open_url(std::string_view address) = 0;
+    // Runs the end hook and ends the process with `code`.
+    [[noreturn]] virtual void end_program(int code) = 0;
+};
+
+} // namespace vaultrix::host
