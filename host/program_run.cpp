@@ -1,0 +1,71 @@
+#include "host/program_run.h"
+
+#include "host/qt_host.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QMessageBox>
+
+#include <cstdlib>
+
+namespace vaultrix::host {
+namespace {
+
+// The end hook lives for the whole process: std::exit and the return from main both reach it.
+std::function<void()>& end_hook() {
+    static std::function<void()> hook;
+    return hook;
+}
+
+bool& end_hook_ran() {
+    static bool ran = false;
+    return ran;
+}
+
+} // namespace
+
+void run_end_hook_once() {
+    if (end_hook_ran()) {
+        return;
+    }
+    end_hook_ran() = true;
+    if (end_hook()) {
+        end_hook()();
+    }
+}
+
+std::string fatal_error_text(std::string_view reason) {
+    return std::string("运行时出错!\n\n错误信息：").append(reason);
+}
+
+std::string allocation_failed_reason(std::size_t size) { return "分配 " + std::to_string(size) + " 字节内存失败!"; }
+
+void fatal_error(std::string_view reason) {
+    const std::string text = fatal_error_text(reason);
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("错误"), QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())),
+                    QMessageBox::Ok);
+    box.setWindowModality(Qt::ApplicationModal);
+    box.exec();
+    run_end_hook_once();
+    std::exit(-1);
+}
+
+int run_program(const ProgramHooks& hooks, const MainWindowBuilder& build_main_window) {
+    QDir::setCurrent(QCoreApplication::applicationDirPath());
+    if (hooks.start) {
+        hooks.start();
+    }
+    end_hook() = hooks.end;
+    static const bool registered = std::atexit(run_end_hook_once) == 0;
+    (void)registered;
+
+    QtHost host;
+    if (!build_main_window(host)) {
+        fatal_error(main_window_failed);
+    }
+    const int code = QApplication::exec();
+    run_end_hook_once();
+    return code;
+}
+
+} // namespace vaultrix::host

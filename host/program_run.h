@@ -1,0 +1,44 @@
+// The start and end of the program on Qt: working directory, start and end hooks, the main
+// window, the event loop, and the fatal-error box.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace vaultrix::host {
+
+class QtHost;
+
+struct ProgramHooks {
+    std::function<void()> start; // runs once, before the main window is built
+    std::function<void()> end;   // runs once, however the program ends
+};
+
+// Builds the main window on `host`; returns false when it could not be built.
+using MainWindowBuilder = std::function<bool(QtHost& host)>;
+
+// Makes the program's folder the working directory, runs the start hook, registers the end
+// hook, builds the main window and runs the event loop until the last window is gone.
+// Needs a QApplication. Returns the exit code: 0 at the normal end; a failed build of the
+// main window ends the program through `fatal_error`.
+int run_program(const ProgramHooks& hooks, const MainWindowBuilder& build_main_window);
+
+// Runs the registered end hook unless it has already run.
+void run_end_hook_once();
+
+// Shows the box "错误" with "运行时出错!", an empty line, "错误信息：" and `reason`,
+// then ends the program with exit code -1.
+[[noreturn]] void fatal_error(std::string_view reason);
+
+// The text of the fatal-error box for `reason`.
+std::string fatal_error_text(std::string_view reason);
+
+// The reasons the host names in its fatal-error box.
+inline constexpr std::string_view layout_load_failed = "载入窗口模板数据段出错!";
+inline constexpr std::string_view main_window_failed = "载入启动窗口失败";
+// "分配 %d 字节内存失败!" for a request of `size` bytes.
+std::string allocation_failed_reason(std::size_t size);
+
+} // namespace vaultrix::host
