@@ -1,0 +1,214 @@
+#include "cipher/des_table.h"
+
+#include "cipher/des_key_schedule.h"
+
+#include <array>
+#include <cstddef>
+
+// Bit layout of the standard, which every comment below uses:
+//
+//   A block is 64 bits, bit 1 the most significant bit of its first byte, bit 64 the least
+//   significant bit of its last byte. IP splits it into L (bits 1..32) and R (bits 33..64);
+//   each half is held in a 32-bit word with its bit 1 as the word's most significant bit.
+//
+//   Iteration i:  L' = R,  R' = L ^ P(S(E(R) ^ Ki)).  E widens R to eight 6-bit groups;
+//   group g (1..8) is R's bits 4g-4 .. 4g+1, counted modulo 32 (group 1 = R32 R1 R2 R3 R4 R5,
+//   group 8 = R28 .. R32 R1). S-box g maps group g to 4 bits (row = first and last bit,
+//   column = the middle four), P permutes the 32 S-box output bits.
+//
+//   After 16 iterations the block R16 L16 goes through FP, the inverse of IP.
+//
+// The rounds keep both halves rotated left by one bit ("rotated form"): then groups 2, 4, 6
+// and 8 sit in the low six bits of the word's four bytes, and groups 1, 3, 5 and 7 do too
+// after a rotation right by four. Each S-box is merged with P into one table whose outputs
+// are already in rotated form, so an iteration is eight lookups ORed together.
+
+namespace vaultrix {
+namespace {
+
+// The eight S-boxes as published: s_boxes[g][row][column].
+constexpr std::uint8_t s_boxes[8][4][16] = {
+    {{14, 4, 13, 1, 2, 15, 11, 8, 3, 10, 6, 12, 5, 9, 0, 7},
+     {0, 15, 7, 4, 14, 2, 13, 1, 10, 6, 12, 11, 9, 5, 3, 8},
+     {4, 1, 14, 8, 13, 6, 2, 11, 15, 12, 9, 7, 3, 10, 5, 0},
+     {15, 12, 8, 2, 4, 9, 1, 7, 5, 11, 3, 14, 10, 0, 6, 13}},
+    {{15, 1, 8, 14, 6, 11, 3, 4, 9, 7, 2, 13, 12, 0, 5, 10},
+     {3, 13, 4, 7, 15, 2, 8, 14, 12, 0, 1, 10, 6, 9, 11, 5},
+     {0, 14, 7, 11, 10, 4, 13, 1, 5, 8, 12, 6, 9, 3, 2, 15},
+     {13, 8, 10, 1, 3, 15, 4, 2, 11, 6, 7, 12, 0, 5, 14, 9}},
+    {{10, 0, 9, 14, 6, 3, 15, 5, 1, 13, 12, 7, 11, 4, 2, 8},
+     {13, 7, 0, 9, 3, 4, 6, 10, 2, 8, 5, 14, 12, 11, 15, 1},
+     {13, 6, 4, 9, 8, 15, 3, 0, 11, 1, 2, 12, 5, 10, 14, 7},
+     {1, 10, 13, 0, 6, 9, 8, 7, 4, 15, 14, 3, 11, 5, 2, 12}},
+    {{7, 13, 14, 3, 0, 6, 9, 10, 1, 2, 8, 5, 11, 12, 4, 15},
+     {13, 8, 11, 5, 6, 15, 0, 3, 4, 7, 2, 12, 1, 10, 14, 9},
+     {10, 6, 9, 0, 12, 11, 7, 13, 15, 1, 3, 14, 5, 2, 8, 4},
+     {3, 15, 0, 6, 10, 1, 13, 8, 9, 4, 5, 11, 12, 7, 2, 14}},
+    {{2, 12, 4, 1, 7, 10, 11, 6, 8, 5, 3, 15, 13, 0, 14, 9},
+     {14, 11, 2, 12, 4, 7, 13, 1, 5, 0, 15, 10, 3, 9, 8, 6},
+     {4, 2, 1, 11, 10, 13, 7, 8, 15, 9, 12, 5, 6, 3, 0, 14},
+     {11, 8, 12, 7, 1, 14, 2, 13, 6, 15, 0, 9, 10, 4, 5, 3}},
+    {{12, 1, 10, 15, 9, 2, 6, 8, 0, 13, 3, 4, 14, 7, 5, 11},
+     {10, 15, 4, 2, 7, 12, 9, 5, 6, 1, 13, 14, 0, 11, 3, 8},
+     {9, 14, 15, 5, 2, 8, 12, 3, 7, 0, 4, 10, 1, 13, 11, 6},
+     {4, 3, 2, 12, 9, 5, 15, 10, 11, 14, 1, 7, 6, 0, 8, 13}},
+    {{4, 11, 2, 14, 15, 0, 8, 13, 3, 12, 9, 7, 5, 10, 6, 1},
+     {13, 0, 11, 7, 4, 9, 1, 10, 14, 3, 5, 12, 2, 15, 8, 6},
+     {1, 4, 11, 13, 12, 3, 7, 14, 10, 15, 6, 8, 0, 5, 9, 2},
+     {6, 11, 13, 8, 1, 4, 10, 7, 9, 5, 0, 15, 14, 2, 3, 12}},
+    {{13, 2, 8, 4, 6, 15, 11, 1, 10, 9, 3, 14, 5, 0, 12, 7},
+     {1, 15, 13, 8, 10, 3, 7, 4, 12, 5, 6, 11, 0, 14, 9, 2},
+     {7, 11, 4, 1, 9, 12, 14, 2, 0, 6, 10, 13, 15, 3, 5, 8},
+     {2, 1, 14, 7, 4, 10, 8, 13, 15, 12, 9, 0, 3, 5, 6, 11}},
+};
+
+// P: output bit k (1..32) is S-box output bit p_permutation[k-1].
+constexpr std::uint8_t p_permutation[32] = {
+    16, 7, 20, 21, 29, 12, 28, 17, 1, 15, 23, 26, 5, 18, 31, 10,
+    2,  8, 24, 14, 32, 27, 3,  9,  19, 13, 30, 6, 22, 11, 4,  25,
+};
+
+constexpr std::uint32_t rotate_left(std::uint32_t word, int count)
+{
+    return (word << count) | (word >> ((32 - count) & 31));
+}
+constexpr std::uint32_t rotate_right(std::uint32_t word, int count)
+{
+    return (word >> count) | (word << ((32 - count) & 31));
+}
+
+using SpTables = std::array<std::array<std::uint32_t, 64>, 8>;
+
+// sp_tables[g][x]: P applied to the output of S-box g+1 for the 6-bit input x (its first bit as
+// the most significant), in rotated form; the other S-boxes' outputs count as zero.
+constexpr SpTables make_sp_tables()
+{
+    SpTables tables{};
+    for (int box = 0; box < 8; ++box) {
+        for (int input = 0; input < 64; ++input) {
+            const int row = ((input >> 4) & 2) | (input & 1);
+            const int column = (input >> 1) & 15;
+            const int output = s_boxes[box][row][column]; // S-box output bits 4*box+1 .. 4*box+4
+            std::uint32_t word = 0;
+            for (int k = 1; k <= 32; ++k) {
+                const int source = p_permutation[k - 1] - 1 - 4 * box; // 0..3 when it is this box's bit
+                if (source >= 0 && source < 4 && ((output >> (3 - source)) & 1))
+                    word |= 1u << (32 - k);
+            }
+            tables[box][input] = rotate_left(word, 1);
+        }
+    }
+    return tables;
+}
+
+constexpr SpTables sp_tables = make_sp_tables();
+
+// One subkey split to match the rotated form: odd_groups holds groups 1, 3, 5, 7 and even_groups
+// holds 2, 4, 6, 8, each group in the low six bits of a byte, the first group in the top byte.
+struct RoundKey {
+    std::uint32_t odd_groups;
+    std::uint32_t even_groups;
+};
+using RoundKeys = std::array<RoundKey, 16>;
+
+constexpr std::uint32_t subkey_group(std::uint64_t subkey, int group) // group 1..8
+{
+    return static_cast<std::uint32_t>((subkey >> (48 - 6 * group)) & 0x3f);
+}
+
+RoundKeys round_keys(const DesKey& key, DesDirection direction)
+{
+    const auto subkeys = des_subkeys(key);
+    RoundKeys keys{};
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        const std::uint64_t k = direction == DesDirection::encipher ? subkeys[i] : subkeys[15 - i];
+        keys[i].odd_groups = subkey_group(k, 1) << 24 | subkey_group(k, 3) << 16 | subkey_group(k, 5) << 8
+            | subkey_group(k, 7);
+        keys[i].even_groups = subkey_group(k, 2) << 24 | subkey_group(k, 4) << 16 | subkey_group(k, 6) << 8
+            | subkey_group(k, 8);
+    }
+    return keys;
+}
+
+// P(S(E(r) ^ K)) for r and the result in rotated form.
+inline std::uint32_t feistel(std::uint32_t r, const RoundKey& key)
+{
+    const std::uint32_t odd = rotate_right(r, 4) ^ key.odd_groups;
+    const std::uint32_t even = r ^ key.even_groups;
+    return sp_tables[0][(odd >> 24) & 0x3f] | sp_tables[2][(odd >> 16) & 0x3f] | sp_tables[4][(odd >> 8) & 0x3f]
+        | sp_tables[6][odd & 0x3f] | sp_tables[1][(even >> 24) & 0x3f] | sp_tables[3][(even >> 16) & 0x3f]
+        | sp_tables[5][(even >> 8) & 0x3f] | sp_tables[7][even & 0x3f];
+}
+
+// Exchanges the bits of `a` selected by mask << shift with the bits of `b` selected by mask.
+inline void swap_bits(std::uint32_t& a, std::uint32_t& b, int shift, std::uint32_t mask)
+{
+    const std::uint32_t t = ((a >> shift) ^ b) & mask;
+    b ^= t;
+    a ^= t << shift;
+}
+
+// IP as five exchanges between the block's halves; each exchange is its own inverse, so FP
+// is the same five in reverse order.
+inline void initial_permutation(std::uint32_t& left, std::uint32_t& right)
+{
+    swap_bits(left, right, 4, 0x0f0f'0f0fu);
+    swap_bits(left, right, 16, 0x0000'ffffu);
+    swap_bits(right, left, 2, 0x3333'3333u);
+    swap_bits(right, left, 8, 0x00ff'00ffu);
+    swap_bits(left, right, 1, 0x5555'5555u);
+}
+
+inline void final_permutation(std::uint32_t& left, std::uint32_t& right)
+{
+    swap_bits(left, right, 1, 0x5555'5555u);
+    swap_bits(right, left, 8, 0x00ff'00ffu);
+    swap_bits(right, left, 2, 0x3333'3333u);
+    swap_bits(left, right, 16, 0x0000'ffffu);
+    swap_bits(left, right, 4, 0x0f0f'0f0fu);
+}
+
+inline std::uint32_t load_big_endian(const std::uint8_t* p)
+{
+    return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | std::uint32_t{p[3]};
+}
+
+inline void store_big_endian(std::uint8_t* p, std::uint32_t word)
+{
+    p[0] = static_cast<std::uint8_t>(word >> 24);
+    p[1] = static_cast<std::uint8_t>(word >> 16);
+    p[2] = static_cast<std::uint8_t>(word >> 8);
+    p[3] = static_cast<std::uint8_t>(word);
+}
+
+inline void crypt_block(std::uint8_t* block, const RoundKeys& keys)
+{
+    std::uint32_t left = load_big_endian(block);
+    std::uint32_t right = load_big_endian(block + 4);
+    initial_permutation(left, right);
+    left = rotate_left(left, 1);
+    right = rotate_left(right, 1);
+    for (std::size_t i = 0; i < keys.size(); i += 2) {
+        left ^= feistel(right, keys[i]);
+        right ^= feistel(left, keys[i + 1]);
+    }
+    // After an even number of iterations without swapping, `left` holds L16 and `right` R16;
+    // FP takes R16 L16.
+    std::uint32_t out_left = rotate_right(right, 1);
+    std::uint32_t out_right = rotate_right(left, 1);
+    final_permutation(out_left, out_right);
+    store_big_endian(block, out_left);
+    store_big_endian(block + 4, out_right);
+}
+
+} // namespace
+
+void des_ecb_table(std::span<std::uint8_t> buffer, const DesKey& key, DesDirection direction)
+{
+    const RoundKeys keys = round_keys(key, direction);
+    const std::size_t whole_blocks = buffer.size() / 8;
+    for (std::size_t block = 0; block < whole_blocks; ++block)
+        crypt_block(buffer.data() + 8 * block, keys);
+}
+
+} // namespace vaultrix

@@ -1,0 +1,144 @@
+#include "cipher/password_cipher.h"
+
+#include "cipher/des_table.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <new>
+
+namespace vaultrix {
+namespace {
+
+constexpr std::size_t des_block = 8;
+constexpr std::size_t length_field = 4;
+// Largest container a signed 32-bit count can hold: 2^31 - 8.
+constexpr std::size_t max_des_container = std::numeric_limits<std::int32_t>::max() / des_block * des_block;
+
+void store_length_field(std::uint8_t* p, std::uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+std::int32_t load_length_field(const std::uint8_t* p)
+{
+    std::uint32_t value = 0;
+    for (int i = 3; i >= 0; --i)
+        value = (value << 8) | p[i];
+    return static_cast<std::int32_t>(value);
+}
+
+// A copy of `data` with room for `size` bytes, or nullopt when that memory is not available.
+std::optional<Bytes> working_copy(ByteView data, std::size_t size)
+{
+    try {
+        Bytes buffer;
+        buffer.reserve(size);
+        buffer.assign(data.begin(), data.end());
+        return buffer;
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    }
+}
+
+Bytes encrypt_des(ByteView data, ByteView password)
+{
+    const auto size = des_container_size(data.size());
+    if (!size)
+        return {};
+    auto container = working_copy({}, *size);
+    if (!container)
+        return {};
+    container->resize(length_field);
+    container->insert(container->end(), data.begin(), data.end());
+    container->resize(*size);
+    seal_des_container(*container, data.size(), password);
+    return std::move(*container);
+}
+
+Bytes decrypt_des(ByteView data, ByteView password)
+{
+    if (data.empty() || data.size() % des_block != 0 || data.size() > max_des_container)
+        return {};
+    auto container = working_copy(data, data.size());
+    if (!container)
+        return {};
+    const auto plaintext = open_des_container(*container, password);
+    if (!plaintext)
+        return {};
+    const std::size_t plaintext_size = plaintext->size();
+    container->erase(container->begin(), container->begin() + length_field);
+    container->resize(plaintext_size);
+    return std::move(*container);
+}
+
+Bytes crypt_rc4(ByteView data, ByteView password)
+{
+    if (data.empty() || data.size() > max_rc4_length)
+        return {};
+    auto buffer = working_copy(data, data.size());
+    if (!buffer)
+        return {};
+    rc4_crypt(*buffer, password);
+    return std::move(*buffer);
+}
+
+} // namespace
+
+Bytes encrypt_data(ByteView data, ByteView password, std::optional<CipherAlgorithm> algorithm)
+{
+    return selects_rc4(algorithm) ? crypt_rc4(data, password) : encrypt_des(data, password);
+}
+
+Bytes decrypt_data(ByteView data, ByteView password, std::optional<CipherAlgorithm> algorithm)
+{
+    return selects_rc4(algorithm) ? crypt_rc4(data, password) : decrypt_des(data, password);
+}
+
+DesKey fold_des_key(ByteView password)
+{
+    DesKey key{};
+    for (std::size_t k = 0; k < password.size(); ++k)
+        key[k % key.size()] ^= password[k];
+    return key;
+}
+
+void des_ecb(std::span<std::uint8_t> buffer, const DesKey& key, DesDirection direction)
+{
+    des_ecb_table(buffer, key, direction);
+}
+
+std::optional<std::size_t> des_container_size(std::size_t plaintext_size)
+{
+    if (plaintext_size == 0 || plaintext_size > max_des_plaintext)
+        return std::nullopt;
+    return (plaintext_size + length_field + des_block - 1) / des_block * des_block;
+}
+
+void seal_des_container(std::span<std::uint8_t> container, std::size_t plaintext_size, ByteView password)
+{
+    const auto size = des_container_size(plaintext_size);
+    if (!size || container.size() != *size)
+        return;
+    store_length_field(container.data(), static_cast<std::uint32_t>(plaintext_size));
+    std::fill(container.begin() + static_cast<std::ptrdiff_t>(length_field + plaintext_size), container.end(),
+        std::uint8_t{0});
+    des_ecb(container, fold_des_key(password), DesDirection::encipher);
+}
+
+std::optional<std::span<std::uint8_t>> open_des_container(std::span<std::uint8_t> container, ByteView password)
+{
+    const std::size_t m = container.size();
+    if (m == 0 || m % des_block != 0 || m > max_des_container)
+        return std::nullopt;
+    des_ecb(container, fold_des_key(password), DesDirection::decipher);
+    const std::int64_t c = load_length_field(container.data());
+    const auto total = static_cast<std::int64_t>(m);
+    // The fill after the c plaintext bytes must be 0 to 7 bytes long.
+    if (c <= 0 || c > total - 4 || total >= c + 12)
+        return std::nullopt;
+    return container.subspan(length_field, static_cast<std::size_t>(c));
+}
+
+} // namespace vaultrix
