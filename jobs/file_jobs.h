@@ -1,0 +1,28 @@
+// The encrypt and decrypt jobs behind the two action buttons: they check the password, read the
+// source file, run it through the cipher and write the output file beside the others, reporting
+// every step in message boxes of the host. Texts are UTF-8.
+#pragma once
+
+#include "cipher/password_cipher.h"
+#include "host/host.h"
+
+#include <string_view>
+
+namespace vaultrix {
+
+// Encrypts the file at `source_path` into output_folder + "/加密过的" + its name.
+// Shows "两次密码不一致，请重新输入！" and stops when password and confirmation differ byte for
+// byte, and "密码中含有无法使用的字符，请重新输入！" when the password holds a character the
+// cipher's code page (CP936) cannot hold; otherwise "加密开始！", then "加密数据成功！" or
+// "加密数据失败！" (with a second line saying why). On failure nothing is written and an
+// existing output file keeps its contents.
+void encrypt_file_job(host::Host& host, std::string_view source_path, std::string_view output_folder,
+                      std::string_view password, std::string_view confirmation, CipherAlgorithm algorithm);
+
+// Decrypts the file at `source_path` into output_folder + "/解密过的" + its name, with the
+// messages of encrypt_file_job ("解密开始！", "解密数据成功！", "解密数据失败！") and no
+// confirmation. A DES file that does not open under the password is a failure.
+void decrypt_file_job(host::Host& host, std::string_view source_path, std::string_view output_folder,
+                      std::string_view password, CipherAlgorithm algorithm);
+
+} // namespace vaultrix
