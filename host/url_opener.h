@@ -1,0 +1,18 @@
+// The desktop's opener for web addresses, behind QtHost::open_url.
+#pragma once
+
+#include <string_view>
+
+namespace vaultrix::host {
+
+// True when `address` names an "http" or "https" resource (the scheme compared without
+// regard to case), the only addresses the program hands to the desktop.
+bool is_web_address(std::string_view address);
+
+// Hands `address` unchanged to the desktop's handler for web addresses (the user's default
+// web browser) when is_web_address holds; any other address (file:, javascript:, data:,
+// mailto:, a custom scheme, empty text) is dropped, so a page can never make the desktop open
+// a local file or start another program. Returns at once and reports nothing.
+void open_in_browser(std::string_view address);
+
+} // namespace vaultrix::host
