@@ -1,0 +1,60 @@
+// The job's two file operations: reading a whole source file into one buffer laid out for the
+// cipher, and replacing an output file whole or not at all. Failures are JobOutcome values.
+#pragma once
+
+#include "cipher/password_cipher.h"
+#include "jobs/job_types.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string_view>
+
+namespace vaultrix {
+
+// A file's contents in one allocation, with room for a header before them and a tail after.
+class FileBuffer {
+public:
+    FileBuffer() = default;
+    // Room for `total` bytes (left uninitialised) with the contents' place at [front, front + size);
+    // an empty buffer when the memory is not available. Needs front + size <= total.
+    static FileBuffer allocate(std::size_t front, std::size_t size, std::size_t total);
+
+    bool allocated() const { return storage_ != nullptr || total_ == 0; }
+    std::span<std::uint8_t> whole() { return {storage_.get(), total_}; }
+    std::span<std::uint8_t> contents() { return whole().subspan(front_, size_); }
+
+private:
+    std::unique_ptr<std::uint8_t[]> storage_;
+    std::size_t front_ = 0;
+    std::size_t size_ = 0;
+    std::size_t total_ = 0;
+};
+
+// How the source's contents sit in their buffer: alone, or at offset 4 of a DES container's
+// room (length field in front, fill behind), ready for seal_des_container.
+enum class BufferLayout { plain, des_container };
+
+struct SourceFile {
+    JobOutcome outcome = JobOutcome::success;
+    FileBuffer buffer; // holds the contents when outcome is success
+};
+
+// Reads the whole regular file at `path`, at most `max_size` bytes (larger files are
+// source_too_large before anything is allocated). Never blocks: a FIFO, device, socket or
+// folder is source_not_a_file. Loops until the size fstat gave has arrived; a file that
+// shrinks or grows meanwhile is source_changed.
+SourceFile read_source_file(std::string_view path, BufferLayout layout, std::size_t max_size,
+                            const ProgressReport& progress = {});
+
+// Writes `data` to `path` whole or not at all: into a new file beside it (mode 0666 less the
+// umask), flushed to the disk, closed and renamed over `path`. On failure the new file is
+// removed and a file already at `path` keeps its contents.
+JobOutcome replace_file(std::string_view path, ByteView data, const ProgressReport& progress = {});
+
+// Writes all of `data` to the open file `fd`, going on after short writes and interruptions.
+// Reports JobStage::writing progress.
+JobOutcome write_all(int fd, ByteView data, const ProgressReport& progress = {});
+
+} // namespace vaultrix

@@ -1,0 +1,43 @@
+#include "jobs/file_jobs.h"
+
+#include "jobs/file_transform.h"
+#include "jobs/job_messages.h"
+#include "jobs/output_naming.h"
+#include "jobs/password_bytes.h"
+
+namespace vaultrix {
+namespace {
+
+void run_file_job(host::Host& host, JobDirection direction, std::string_view source_path,
+                  std::string_view output_folder, std::string_view password, CipherAlgorithm algorithm)
+{
+    const auto key = password_bytes(password);
+    if (!key) {
+        host.show_message(unusable_password_message);
+        return;
+    }
+    host.show_message(job_start_message(direction));
+    const auto output_path = output_file_path(direction, output_folder, source_path);
+    const auto outcome = transform_file(direction, source_path, output_path, *key, algorithm);
+    host.show_message(job_outcome_message(direction, outcome));
+}
+
+} // namespace
+
+void encrypt_file_job(host::Host& host, std::string_view source_path, std::string_view output_folder,
+                      std::string_view password, std::string_view confirmation, CipherAlgorithm algorithm)
+{
+    if (password != confirmation) {
+        host.show_message(password_mismatch_message);
+        return;
+    }
+    run_file_job(host, JobDirection::encrypt, source_path, output_folder, password, algorithm);
+}
+
+void decrypt_file_job(host::Host& host, std::string_view source_path, std::string_view output_folder,
+                      std::string_view password, CipherAlgorithm algorithm)
+{
+    run_file_job(host, JobDirection::decrypt, source_path, output_folder, password, algorithm);
+}
+
+} // namespace vaultrix

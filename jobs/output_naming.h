@@ -1,0 +1,29 @@
+// Where a job writes its output: the output folder, a separator and a prefix word, then the
+// source file's own name, joined as they stand.
+#pragma once
+
+#include "jobs/job_types.h"
+
+#include <string>
+#include <string_view>
+
+namespace vaultrix {
+
+inline constexpr char path_separator = '/';
+inline constexpr std::string_view encrypted_prefix = "加密过的";
+inline constexpr std::string_view decrypted_prefix = "解密过的";
+
+// The part of `path` after its last separator: the whole path when it has none, empty when it
+// ends in one. No UTF-8 byte of a longer character equals the separator, so a plain search is right.
+std::string_view source_file_name(std::string_view path);
+
+// output_folder + "/加密过的" (or "/解密过的") + source_file_name(source_path). Nothing is added
+// or removed: an empty folder gives a path in the root folder, a folder ending in "/" two
+// separators in a row.
+std::string output_file_path(JobDirection direction, std::string_view output_folder, std::string_view source_path);
+
+// The folder that holds `path`: the part before its last separator, "." when it has none (so
+// "/name" gives "", which output_file_path turns back into the root folder).
+std::string_view source_folder(std::string_view path);
+
+} // namespace vaultrix
