@@ -1,0 +1,67 @@
+// Our cipher against OpenSSL's libcrypto over random lengths, passwords and data.
+#include "cipher/password_cipher.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+namespace vaultrix {
+namespace {
+
+// The container as the format defines it, built here independently of the cipher.
+Bytes plain_container(const Bytes& data)
+{
+    Bytes container((data.size() + 4 + 7) / 8 * 8, 0);
+    for (std::size_t i = 0; i < 4; ++i)
+        container[i] = static_cast<std::uint8_t>(data.size() >> (8 * i));
+    std::copy(data.begin(), data.end(), container.begin() + 4);
+    return container;
+}
+
+std::size_t random_length(std::mt19937_64& random)
+{
+    // Mostly short inputs, where the container's edges are; some long ones.
+    switch (random() % 4) {
+    case 0:
+        return 1 + random() % 16;
+    case 1:
+        return 1 + random() % 600;
+    case 2:
+        return 1 + random() % 5000;
+    default:
+        return 60'000 + random() % 70'000;
+    }
+}
+
+TEST(OpenSslDifferential, DesContainerIsOpenSslEcbUnderMirroredFoldedKey)
+{
+    std::mt19937_64 random(46);
+    for (int round = 0; round < 200; ++round) {
+        const Bytes password = test::random_bytes(random, random() % 40);
+        const Bytes data = test::random_bytes(random, random_length(random));
+        SCOPED_TRACE("password length " + std::to_string(password.size()) + ", data length "
+            + std::to_string(data.size()));
+        const DesKey standard_key = test::mirrored(fold_des_key(password));
+
+        const Bytes ours = encrypt_data(data, password);
+        ASSERT_EQ(ours, test::openssl_des_ecb(plain_container(data), standard_key, DesDirection::encipher));
+        EXPECT_EQ(test::openssl_des_ecb(ours, standard_key, DesDirection::decipher), plain_container(data));
+        EXPECT_EQ(decrypt_data(ours, password), data);
+    }
+}
+
+TEST(OpenSslDifferential, Rc4IsOpenSslRc4KeyedByThePassword)
+{
+    std::mt19937_64 random(4);
+    for (int round = 0; round < 200; ++round) {
+        const Bytes password = test::random_bytes(random, 1 + random() % 300);
+        const Bytes data = test::random_bytes(random, random_length(random));
+        SCOPED_TRACE("password length " + std::to_string(password.size()) + ", data length "
+            + std::to_string(data.size()));
+        const Bytes expected = test::openssl_rc4(data, password);
+        ASSERT_EQ(encrypt_data(data, password, rc4_algorithm), expected);
+        EXPECT_EQ(decrypt_data(data, password, rc4_algorithm), expected);
+    }
+}
+
+} // namespace
+} // namespace vaultrix
