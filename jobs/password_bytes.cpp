@@ -29,6 +29,8 @@ std::optional<Bytes> password_bytes(std::string_view text)
 {
     if (text.find('\0') != std::string_view::npos)
         return std::nullopt;
+    if (text.empty())
+        return Bytes{};
     Converter converter("CP936", "UTF-8");
     if (!converter.valid())
         return std::nullopt;
