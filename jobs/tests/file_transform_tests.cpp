@@ -31,6 +31,8 @@ constexpr CipherAlgorithm rc4 = 2;
 
 bool running_as_root() { return ::geteuid() == 0; }
 
+const ByteVector old_output = bytes_of("earlier output");
+
 class FileTransform : public test_support::TestFolder {
 protected:
     void SetUp() override
@@ -136,6 +138,7 @@ TEST_F(FileTransform, FailuresWriteNothingAndKeepAnExistingOutput)
         {"output folder read-only", encrypt, des,
          [&](auto& dir, auto& dest) {
              auto path = plain_file(dir, 10);
+             write_bytes(dest / "加密过的plain.bin", old_output);
              fs::permissions(dest, fs::perms::owner_read | fs::perms::owner_exec);
              return path;
          },
@@ -148,7 +151,6 @@ TEST_F(FileTransform, FailuresWriteNothingAndKeepAnExistingOutput)
          },
          JobOutcome::output_not_writable},
     };
-    const ByteVector old_output = bytes_of("earlier output");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.needs_non_root && running_as_root())
@@ -160,8 +162,8 @@ TEST_F(FileTransform, FailuresWriteNothingAndKeepAnExistingOutput)
         const auto prefix = c.direction == JobDirection::encrypt ? encrypted_prefix : decrypted_prefix;
         const auto source = c.prepare(root, out);
         const auto existing = out / (std::string(prefix) + std::string(source_file_name(source)));
-        const bool keep_check = fs::is_directory(out) && !fs::exists(existing);
-        if (keep_check)
+        const bool keep_check = fs::is_directory(out) && !fs::is_directory(existing);
+        if (keep_check && !fs::exists(existing))
             write_bytes(existing, old_output);
 
         EXPECT_EQ(run(c.direction, source, c.algorithm), c.expected);
