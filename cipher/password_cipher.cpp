@@ -1,5 +1,7 @@
 #include "cipher/password_cipher.h"
 
+#include "cipher/des_bitslice.h"
+#include "cipher/des_key_schedule.h"
 #include "cipher/des_table.h"
 
 #include <algorithm>
@@ -106,7 +108,11 @@ DesKey fold_des_key(ByteView password)
 
 void des_ecb(std::span<std::uint8_t> buffer, const DesKey& key, DesDirection direction)
 {
-    des_ecb_table(buffer, key, direction);
+    // Long buffers go through the bitsliced path; the table path takes what it leaves.
+    std::size_t done = 0;
+    if (buffer.size() >= des_portable_pass_bytes)
+        done = des_ecb_bitsliced(buffer, des_subkeys(key), direction);
+    des_ecb_table(buffer.subspan(done), key, direction);
 }
 
 std::optional<std::size_t> des_container_size(std::size_t plaintext_size)
