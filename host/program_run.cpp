@@ -7,6 +7,8 @@
 #include <QMessageBox>
 
 #include <cstdlib>
+#include <memory>
+#include <utility>
 
 namespace vaultrix::host {
 namespace {
@@ -50,7 +52,7 @@ void fatal_error(std::string_view reason) {
     std::exit(-1);
 }
 
-int run_program(const ProgramHooks& hooks, const MainWindowBuilder& build_main_window) {
+int run_program(const ProgramHooks& hooks, const LayoutSource& layouts, std::string_view main_window) {
     QDir::setCurrent(QCoreApplication::applicationDirPath());
     if (hooks.start) {
         hooks.start();
@@ -60,9 +62,18 @@ int run_program(const ProgramHooks& hooks, const MainWindowBuilder& build_main_w
     (void)registered;
 
     QtHost host;
-    if (!build_main_window(host)) {
+    std::vector<WindowLayout> windows = layouts(host);
+    if (windows.empty()) {
+        fatal_error(layout_load_failed);
+    }
+    for (WindowLayout& layout : windows) {
+        host.add_layout(std::move(layout));
+    }
+    const std::unique_ptr<QWidget> window = host.build_window(main_window);
+    if (window == nullptr) {
         fatal_error(main_window_failed);
     }
+    window->show();
     const int code = QApplication::exec();
     run_end_hook_once();
     return code;

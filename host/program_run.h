@@ -2,28 +2,32 @@
 // window, the event loop, and the fatal-error box.
 #pragma once
 
+#include "host/layout.h"
+
 #include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vaultrix::host {
 
-class QtHost;
+class Host;
 
 struct ProgramHooks {
     std::function<void()> start; // runs once, before the main window is built
     std::function<void()> end;   // runs once, however the program ends
 };
 
-// Builds the main window on `host`; returns false when it could not be built.
-using MainWindowBuilder = std::function<bool(QtHost& host)>;
+// The program's window layouts; their handlers may keep the host they are given.
+using LayoutSource = std::function<std::vector<WindowLayout>(Host& host)>;
 
 // Makes the program's folder the working directory, runs the start hook, registers the end
-// hook, builds the main window and runs the event loop until the last window is gone.
-// Needs a QApplication. Returns the exit code: 0 at the normal end; a failed build of the
-// main window ends the program through `fatal_error`.
-int run_program(const ProgramHooks& hooks, const MainWindowBuilder& build_main_window);
+// hook, builds the window `main_window` from `layouts`, shows it and runs the event loop
+// until the last window is gone. Needs a QApplication. Returns 0 at the normal end; without
+// layouts ("载入窗口模板数据段出错!") or without the main window's ("载入启动窗口失败") it
+// ends the program through `fatal_error`.
+int run_program(const ProgramHooks& hooks, const LayoutSource& layouts, std::string_view main_window);
 
 // Runs the registered end hook unless it has already run.
 void run_end_hook_once();

@@ -1,16 +1,25 @@
 #include "host/qt_host.h"
 
 #include "host/program_run.h"
+#include "host/widgets.h"
+#include "host/window_builder.h"
 
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QTabWidget>
+#include <QStandardPaths>
 
 #include <cstdlib>
+
+#include "host/url_opener.h"
+#include "host/web_view.h"
 
 namespace vaultrix::host {
 namespace {
@@ -19,90 +28,122 @@ QString to_qt(std::string_view text) { return QString::fromUtf8(text.data(), sta
 
 Text from_qt(const QString& text) { return text.toStdString(); }
 
+Text caption_of(QObject* object) {
+    if (auto* button = qobject_cast<QAbstractButton*>(object)) {
+        return from_qt(button->text());
+    }
+    if (auto* label = qobject_cast<QLabel*>(object)) {
+        return from_qt(label->text());
+    }
+    if (auto* action = qobject_cast<QAction*>(object)) {
+        return from_qt(action->text());
+    }
+    return {};
+}
+
+void set_caption(QObject* object, const QString& caption) {
+    if (auto* button = qobject_cast<QAbstractButton*>(object)) {
+        button->setText(caption);
+    } else if (auto* label = qobject_cast<QLabel*>(object)) {
+        label->setText(caption);
+    } else if (auto* action = qobject_cast<QAction*>(object)) {
+        // The shortcut is the action's own and stays beside whatever caption it gets.
+        action->setText(caption);
+    }
+}
+
+// A folder's path as the file system names it: native separators, none at the end but on the root.
+Text folder_path(const QString& folder) {
+    QString path = QDir::toNativeSeparators(QDir::cleanPath(folder));
+    return from_qt(path);
+}
+
 } // namespace
 
-QtHost::QtHost() = default;
+QtHost::QtHost() { QApplication::setStyle(new StarPasswordStyle); }
+
 QtHost::~QtHost() = default;
 
-void QtHost::register_window(std::string_view name, QWidget* window) { windows_[std::string(name)] = window; }
+void QtHost::add_layout(WindowLayout layout) {
+    std::string name(layout.name);
+    layouts_.insert_or_assign(std::move(name), std::move(layout));
+}
+
+bool QtHost::has_layout(std::string_view window) const { return layouts_.find(window) != layouts_.end(); }
+
+std::unique_ptr<QWidget> QtHost::build_window(std::string_view window_name, QWidget* parent) {
+    const auto layout = layouts_.find(window_name);
+    if (layout == layouts_.end()) {
+        return nullptr;
+    }
+    std::unique_ptr<QWidget> built = build_layout_window(layout->second, parent);
+    windows_.insert_or_assign(layout->first, QPointer<QWidget>(built.get()));
+    return built;
+}
 
 QWidget* QtHost::window(std::string_view name) const {
     const auto found = windows_.find(name);
     return found == windows_.end() ? nullptr : found->second.data();
 }
 
-Text QtHost::read_property(Control control, Property property) {
+QObject* QtHost::find_control(Control control) const {
     QWidget* owner = window(control.window);
     if (owner == nullptr) {
-        return {};
+        return nullptr;
     }
-    QObject* object = owner->findChild<QObject*>(to_qt(control.name));
-    if (object == nullptr && owner->objectName() == to_qt(control.name)) {
-        object = owner;
-    }
-    if (object == nullptr) {
-        return {};
-    }
+    return owner->findChild<QObject*>(to_qt(control.name));
+}
+
+Text QtHost::read_property(Control control, Property property) {
+    QObject* object = find_control(control);
     switch (property) {
     case Property::caption:
-        if (auto* button = qobject_cast<QAbstractButton*>(object)) {
-            return from_qt(button->text());
-        }
-        if (auto* label = qobject_cast<QLabel*>(object)) {
-            return from_qt(label->text());
-        }
-        if (auto* action = qobject_cast<QAction*>(object)) {
-            return from_qt(action->text());
-        }
-        return {};
+        return caption_of(object);
     case Property::text:
-        if (auto* edit = qobject_cast<QLineEdit*>(object)) {
-            return from_qt(edit->text());
+        if (auto* box = qobject_cast<QLineEdit*>(object)) {
+            return from_qt(box->text());
         }
         return {};
     case Property::current_page:
-        if (auto* tabs = qobject_cast<QTabWidget*>(object)) {
-            return std::to_string(tabs->currentIndex());
+        if (auto* tabs = qobject_cast<TabControl*>(object)) {
+            return std::to_string(tabs->current_page());
         }
         return {};
     case Property::address:
+        if (auto* view = qobject_cast<WebView*>(object)) {
+            return view->address();
+        }
+        return {};
     case Property::chosen_file:
+        if (auto* component = qobject_cast<FileDialogComponent*>(object)) {
+            return from_qt(component->chosen_file);
+        }
         return {};
     }
     return {};
 }
 
 void QtHost::write_property(Control control, Property property, std::string_view value) {
-    QWidget* owner = window(control.window);
-    if (owner == nullptr) {
-        return;
-    }
-    QObject* object = owner->findChild<QObject*>(to_qt(control.name));
-    if (object == nullptr) {
-        return;
-    }
-    const QString text = to_qt(value);
+    QObject* object = find_control(control);
     switch (property) {
     case Property::caption:
-        if (auto* button = qobject_cast<QAbstractButton*>(object)) {
-            button->setText(text);
-        } else if (auto* label = qobject_cast<QLabel*>(object)) {
-            label->setText(text);
-        } else if (auto* action = qobject_cast<QAction*>(object)) {
-            action->setText(text);
-        }
+        set_caption(object, to_qt(value));
         return;
     case Property::text:
-        if (auto* edit = qobject_cast<QLineEdit*>(object)) {
-            edit->setText(text);
+        if (auto* box = qobject_cast<QLineEdit*>(object)) {
+            box->setText(to_qt(value));
         }
         return;
     case Property::current_page:
-        if (auto* tabs = qobject_cast<QTabWidget*>(object)) {
-            tabs->setCurrentIndex(text.toInt());
+        if (auto* tabs = qobject_cast<TabControl*>(object)) {
+            tabs->set_current_page(to_qt(value).toInt());
         }
         return;
     case Property::address:
+        if (auto* view = qobject_cast<WebView*>(object)) {
+            view->set_address(value);
+        }
+        return;
     case Property::chosen_file:
         return;
     }
@@ -114,22 +155,67 @@ void QtHost::show_message(std::string_view text) {
     box.exec();
 }
 
-bool QtHost::choose_file(Control) { return false; }
-
-Text QtHost::browse_for_folder(std::string_view) { return {}; }
-
-void QtHost::show_window_modal(std::string_view) {}
-
-void QtHost::set_tab_caption(Control tab_control, int page, std::string_view caption) {
-    QWidget* owner = window(tab_control.window);
-    auto* tabs = owner == nullptr ? nullptr : owner->findChild<QTabWidget*>(to_qt(tab_control.name));
-    if (tabs == nullptr || page < 1 || page > tabs->count()) {
-        return;
+bool QtHost::choose_file(Control component_control) {
+    auto* component = qobject_cast<FileDialogComponent*>(find_control(component_control));
+    if (component == nullptr) {
+        return false;
     }
-    tabs->setTabText(page - 1, to_qt(caption));
+    QFileDialog dialog(QApplication::activeWindow());
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setWindowModality(Qt::ApplicationModal);
+    if (!component->chosen_file.isEmpty()) {
+        dialog.selectFile(component->chosen_file);
+    }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return false;
+    }
+    const QString file = dialog.selectedFiles().front();
+    component->chosen_file = QDir::toNativeSeparators(file);
+    QDir::setCurrent(QFileInfo(file).absolutePath());
+    return true;
 }
 
-void QtHost::open_url(std::string_view) {}
+Text QtHost::browse_for_folder(std::string_view title) {
+    QFileDialog dialog(QApplication::activeWindow(), to_qt(title),
+                       QStandardPaths::writableLocation(QStandardPaths::DesktopLocation));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setWindowModality(Qt::ApplicationModal);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return {};
+    }
+    const QFileInfo folder(dialog.selectedFiles().front());
+    if (!folder.isDir()) {
+        return {};
+    }
+    return folder_path(folder.absoluteFilePath());
+}
+
+void QtHost::show_window_modal(std::string_view window_name) {
+    std::unique_ptr<QWidget> window = build_window(window_name, QApplication::activeWindow());
+    auto* modal = qobject_cast<LayoutWindow*>(window.get());
+    if (modal == nullptr) {
+        return;
+    }
+    QEventLoop loop;
+    QObject::connect(modal, &LayoutWindow::closed, &loop, &QEventLoop::quit);
+    modal->setWindowModality(Qt::ApplicationModal);
+    modal->show();
+    loop.exec();
+}
+
+void QtHost::set_tab_caption(Control tab_control, int page, std::string_view caption) {
+    auto* tabs = qobject_cast<TabControl*>(find_control(tab_control));
+    if (tabs == nullptr || page < 1 || page > tabs->page_count()) {
+        return;
+    }
+    tabs->set_page_name(page - 1, to_qt(caption));
+}
+
+void QtHost::open_url(std::string_view address) { open_in_browser(address); }
 
 void QtHost::end_program(int code) {
     run_end_hook_once();

@@ -3,40 +3,64 @@
 #pragma once
 
 #include "host/host.h"
+#include "host/layout.h"
 
 #include <QPointer>
 #include <QWidget>
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace vaultrix::host {
 
 class QtHost final : public Host {
 public:
-    // Needs a QApplication that outlives the host.
+    // Needs a QApplication that outlives the host. Makes password boxes show "*".
     QtHost();
     ~QtHost() override;
     QtHost(const QtHost&) = delete;
     QtHost& operator=(const QtHost&) = delete;
 
+    // Caption of a button, label or menu item (with its "&" marks); text of an edit box;
+    // current page of a tab control; address of a web view; chosen file of a file-open dialog
+    // component. Empty for a control or property that is not there.
     Text read_property(Control control, Property property) override;
+    // The same properties, except the chosen file; a menu item keeps its shortcut.
     void write_property(Control control, Property property, std::string_view value) override;
+    // Message box without owner, captioned "信息：", one OK button, modal to every window.
     void show_message(std::string_view text) override;
+    // The component's file-open dialog, modal to every window: lists every file, starts at the
+    // component's chosen file, accepts only an existing file. On a choice the file becomes the
+    // component's chosen file and its folder the working directory.
     bool choose_file(Control component) override;
+    // A folder chooser starting at the desktop, with a field for typing a folder, modal to
+    // every window. The folder's path (no trailing separator but on the root), or empty.
     Text browse_for_folder(std::string_view title) override;
+    // Builds the window from the layout added under that name, centred, as a dialog of the
+    // active window, disables every other window and returns once it has closed. The window
+    // is destroyed then; the next call builds it anew.
     void show_window_modal(std::string_view window) override;
     void set_tab_caption(Control tab_control, int page, std::string_view caption) override;
     void open_url(std::string_view address) override;
+    // Runs the end hook and ends the process with `code` at once.
     [[noreturn]] void end_program(int code) override;
 
-    // Makes `window` reachable under `name` for as long as it lives.
-    void register_window(std::string_view name, QWidget* window);
-    // The registered window called `name`, or null.
+    // Keeps `layout` to build the window named by it; replaces an earlier one of that name.
+    void add_layout(WindowLayout layout);
+    bool has_layout(std::string_view window) const;
+    // Builds the window of the layout added under `window` (not yet shown) and makes it
+    // reachable by that name while it lives; null when there is no such layout.
+    std::unique_ptr<QWidget> build_window(std::string_view window, QWidget* parent = nullptr);
+    // The live window called `name`, or null.
     QWidget* window(std::string_view name) const;
 
 private:
+    QObject* find_control(Control control) const;
+
+    std::map<std::string, WindowLayout, std::less<>> layouts_;
     std::map<std::string, QPointer<QWidget>, std::less<>> windows_;
 };
 

@@ -1,0 +1,227 @@
+#include "host/widgets.h"
+
+#include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPainter>
+#include <QScreen>
+#include <QStyleOptionTabWidgetFrame>
+#include <QTabBar>
+#include <QTimer>
+#include <QUrl>
+
+namespace vaultrix::host {
+
+LayoutWindow::LayoutWindow(QSize outer_size, Qt::WindowFlags flags, QWidget* parent)
+    : QMainWindow(parent, flags), outer_size_(outer_size) {
+    setFixedSize(outer_size_);
+}
+
+void LayoutWindow::centre_on_screen() {
+    const QRect screen_area = screen()->geometry();
+    move(screen_area.left() + (screen_area.width() - outer_size_.width()) / 2,
+         screen_area.top() + (screen_area.height() - outer_size_.height()) / 2);
+}
+
+void LayoutWindow::fit_frame() {
+    const QSize frame = frameGeometry().size() - geometry().size();
+    const QSize inner = outer_size_ - frame;
+    if (inner != size()) {
+        setFixedSize(inner);
+        centre_on_screen();
+    }
+}
+
+void LayoutWindow::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
+}
+
+void LayoutWindow::closeEvent(QCloseEvent* event) {
+    QMainWindow::closeEvent(event);
+    if (event->isAccepted()) {
+        emit closed();
+    }
+}
+
+void LayoutWindow::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    fit_frame();
+}
+
+bool LayoutWindow::event(QEvent* event) {
+    // The window manager tells the frame's size only once the window is on screen.
+    if (event->type() == QEvent::WindowActivate || event->type() == QEvent::Move) {
+        QTimer::singleShot(0, this, &LayoutWindow::fit_frame);
+    }
+    return QMainWindow::event(event);
+}
+
+TabControl::TabControl(const std::vector<QString>& page_names, QWidget* parent)
+    : QWidget(parent), tab_bar_(new QTabBar(this)), pages_(page_names.size()) {
+    tab_bar_->setObjectName(QStringLiteral("tab_strip"));
+    tab_bar_->setDrawBase(false);
+    tab_bar_->setFocusPolicy(Qt::NoFocus);
+    for (const QString& name : page_names) {
+        tab_bar_->addTab(name);
+    }
+    tab_bar_->move(2, 0);
+    tab_bar_->resize(tab_bar_->sizeHint());
+    connect(tab_bar_, &QTabBar::currentChanged, this, &TabControl::show_page);
+    setAcceptDrops(true);
+}
+
+int TabControl::page_count() const { return tab_bar_->count(); }
+
+int TabControl::current_page() const { return tab_bar_->currentIndex(); }
+
+void TabControl::set_current_page(int page) {
+    if (page >= 0 && page < page_count()) {
+        tab_bar_->setCurrentIndex(page);
+    }
+}
+
+void TabControl::set_page_name(int page, const QString& name) {
+    tab_bar_->setTabText(page, name);
+    tab_bar_->resize(tab_bar_->sizeHint());
+}
+
+QString TabControl::page_name(int page) const { return tab_bar_->tabText(page); }
+
+void TabControl::add_to_page(QWidget* control, int page) {
+    if (page < 0 || page >= static_cast<int>(pages_.size())) {
+        return;
+    }
+    pages_[page].push_back(control);
+    control->setVisible(page == current_page());
+    if (qobject_cast<QLineEdit*>(control) != nullptr) {
+        control->installEventFilter(this);
+    }
+}
+
+int TabControl::page_of(const QWidget* control) const {
+    for (std::size_t page = 0; page < pages_.size(); ++page) {
+        for (const QWidget* member : pages_[page]) {
+            if (member == control) {
+                return static_cast<int>(page);
+            }
+        }
+    }
+    return -1;
+}
+
+void TabControl::show_page(int page) {
+    for (std::size_t other = 0; other < pages_.size(); ++other) {
+        if (static_cast<int>(other) != page) {
+            for (QWidget* control : pages_[other]) {
+                control->hide();
+            }
+        }
+    }
+    if (page < 0 || page >= static_cast<int>(pages_.size())) {
+        return;
+    }
+    for (QWidget* control : pages_[page]) {
+        control->show();
+    }
+    for (QWidget* control : pages_[page]) {
+        if (control->focusPolicy() & Qt::TabFocus) {
+            control->setFocus(Qt::OtherFocusReason);
+            break;
+        }
+    }
+}
+
+void TabControl::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    QStyleOptionTabWidgetFrame frame;
+    frame.initFrom(this);
+    frame.rect = rect().adjusted(0, tab_bar_->height() - 1, 0, 0);
+    frame.tabBarSize = tab_bar_->size();
+    frame.shape = QTabBar::RoundedNorth;
+    frame.tabBarRect = tab_bar_->geometry();
+    style()->drawPrimitive(QStyle::PE_FrameTabWidget, &frame, &painter, this);
+}
+
+QLineEdit* TabControl::drop_target(int page) const {
+    if (page < 0 || page >= static_cast<int>(pages_.size())) {
+        return nullptr;
+    }
+    for (QWidget* control : pages_[page]) {
+        if (auto* box = qobject_cast<QLineEdit*>(control); box != nullptr && box->property(file_drop_property).toBool()) {
+            return box;
+        }
+    }
+    return nullptr;
+}
+
+bool TabControl::take_file_drag(QEvent* event) {
+    auto* drag = static_cast<QDropEvent*>(event);
+    const QString file = dragged_local_file(drag->mimeData());
+    QLineEdit* target = drop_target(current_page());
+    if (file.isEmpty() || target == nullptr) {
+        return false;
+    }
+    drag->acceptProposedAction();
+    if (event->type() == QEvent::Drop) {
+        target->setText(file);
+    }
+    return true;
+}
+
+void TabControl::dragEnterEvent(QDragEnterEvent* event) {
+    if (!take_file_drag(event)) {
+        event->ignore();
+    }
+}
+
+void TabControl::dragMoveEvent(QDragMoveEvent* event) {
+    if (!take_file_drag(event)) {
+        event->ignore();
+    }
+}
+
+void TabControl::dropEvent(QDropEvent* event) {
+    if (!take_file_drag(event)) {
+        event->ignore();
+    }
+}
+
+bool TabControl::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+        // Text drops stay the box's own business; only a file goes to the source box.
+        return take_file_drag(event);
+    default:
+        return QWidget::eventFilter(watched, event);
+    }
+}
+
+int StarPasswordStyle::styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                                 QStyleHintReturn* returned) const {
+    if (hint == QStyle::SH_LineEdit_PasswordCharacter) {
+        return '*';
+    }
+    return QProxyStyle::styleHint(hint, option, widget, returned);
+}
+
+QString dragged_local_file(const QMimeData* data) {
+    if (data == nullptr || !data->hasUrls()) {
+        return {};
+    }
+    const QList<QUrl> urls = data->urls();
+    if (urls.isEmpty() || !urls.front().isLocalFile()) {
+        return {};
+    }
+    return urls.front().toLocalFile();
+}
+
+} // namespace vaultrix::host

@@ -1,0 +1,107 @@
+// The Qt widgets behind the layout's control kinds that Qt has no exact match for.
+#pragma once
+
+#include <QMainWindow>
+#include <QProxyStyle>
+#include <QString>
+#include <QWidget>
+
+#include <vector>
+
+class QLineEdit;
+class QMimeData;
+class QTabBar;
+
+namespace vaultrix::host {
+
+// A window built from a layout: fixed outer size (frame and title bar included), centred on
+// its screen when shown first, closed by Esc when the focused control leaves the key alone.
+class LayoutWindow final : public QMainWindow {
+    Q_OBJECT
+public:
+    LayoutWindow(QSize outer_size, Qt::WindowFlags flags, QWidget* parent = nullptr);
+
+    // Centres the outer frame on the window's screen: (screen - outer size) / 2, rounded toward zero.
+    void centre_on_screen();
+
+signals:
+    void closed();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    // Shrinks the window so that window and frame together keep the outer size.
+    void fit_frame();
+
+    QSize outer_size_;
+};
+
+// A tab control whose pages share its own area: the tab strip along the top, and every page's
+// controls placed in the control's coordinates (strip included) and shown only while their
+// page is in front.
+class TabControl final : public QWidget {
+    Q_OBJECT
+public:
+    TabControl(const std::vector<QString>& page_names, QWidget* parent);
+
+    int page_count() const;
+    int current_page() const;
+    // Brings `page` to the front; a page outside the control changes nothing.
+    void set_current_page(int page);
+    void set_page_name(int page, const QString& name);
+    QString page_name(int page) const;
+
+    // Puts `control` on `page`; it is shown only while that page is in front.
+    void add_to_page(QWidget* control, int page);
+    // The page a control sits on, or -1.
+    int page_of(const QWidget* control) const;
+
+    QTabBar* tab_bar() const { return tab_bar_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    // A file dragged over an edit box of a page goes to the page's source box as well.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void show_page(int page);
+    // The edit box on `page` that takes dropped files, or null.
+    QLineEdit* drop_target(int page) const;
+    // Accepts a drag carrying a local file; on a drop, writes the file into the source box of
+    // the page in front.
+    bool take_file_drag(QEvent* event);
+
+    QTabBar* tab_bar_;
+    std::vector<std::vector<QWidget*>> pages_;
+};
+
+// The non-visual file-open dialog component: remembers the file chosen last with it.
+class FileDialogComponent final : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    QString chosen_file;
+};
+
+// Shows "*" for each character of a password box.
+class StarPasswordStyle final : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returned) const override;
+};
+
+// The local file a drag carries, or empty when it carries none.
+QString dragged_local_file(const QMimeData* data);
+
+// Marks the edit box of a page that takes dropped files (a bool dynamic property).
+inline constexpr const char* file_drop_property = "vaultrix_file_drop_target";
+
+} // namespace vaultrix::host

@@ -1,0 +1,230 @@
+#include "host/window_builder.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QButtonGroup>
+#include <QKeySequence>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPixmap>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include <map>
+
+#include "host/web_view.h"
+
+namespace vaultrix::host {
+namespace {
+
+QString to_qt(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+// Labels break lines at CR LF; Qt breaks them at LF.
+QString label_text(std::string_view text) { return to_qt(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")); }
+
+void set_menu(QMenu* menu, const std::vector<MenuItemLayout>& items) {
+    for (const MenuItemLayout& item : items) {
+        if (item.caption == menu_separator && item.items.empty()) {
+            menu->addSeparator();
+            continue;
+        }
+        if (!item.items.empty()) {
+            QMenu* popup = menu->addMenu(to_qt(item.caption));
+            popup->menuAction()->setObjectName(to_qt(item.caption));
+            set_menu(popup, item.items);
+            continue;
+        }
+        QAction* action = menu->addAction(to_qt(item.caption));
+        action->setObjectName(to_qt(item.caption));
+        if (!item.shortcut.empty()) {
+            action->setShortcut(QKeySequence::fromString(to_qt(item.shortcut), QKeySequence::PortableText));
+            // Looked up before the focused control sees the key, in every control of the program.
+            action->setShortcutContext(Qt::ApplicationShortcut);
+        }
+        if (item.on_select) {
+            QObject::connect(action, &QAction::triggered, action, [handler = item.on_select] { handler(); });
+        }
+    }
+}
+
+void set_menu_bar(LayoutWindow& window, const std::vector<MenuItemLayout>& menu) {
+    QMenuBar* bar = window.menuBar();
+    for (const MenuItemLayout& item : menu) {
+        QMenu* popup = bar->addMenu(to_qt(item.caption));
+        popup->menuAction()->setObjectName(to_qt(item.caption));
+        set_menu(popup, item.items);
+    }
+    // The bar keeps the height it has at start whatever script the captions later use, so the
+    // client area and every place in it stay put.
+    bar->setFixedHeight(bar->sizeHint().height());
+}
+
+void set_white_background(QWidget& widget) {
+    QPalette palette = widget.palette();
+    palette.setColor(QPalette::Window, Qt::white);
+    palette.setColor(QPalette::WindowText, Qt::black);
+    widget.setPalette(palette);
+    widget.setAutoFillBackground(true);
+}
+
+void bind_click(QAbstractButton& button, const Handler& handler) {
+    if (handler) {
+        QObject::connect(&button, &QAbstractButton::clicked, &button, [handler] { handler(); });
+    }
+}
+
+// Creates one control as a child of `parent`, or null for a kind that has no widget.
+QWidget* create_control(const ControlLayout& control, QWidget* parent, QObject* window) {
+    switch (control.kind) {
+    case ControlKind::label: {
+        auto* label = new QLabel(label_text(control.text), parent);
+        label->setTextFormat(Qt::PlainText);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        set_white_background(*label);
+        return label;
+    }
+    case ControlKind::transparent_label: {
+        auto* label = new QLabel(label_text(control.text), parent);
+        label->setTextFormat(Qt::PlainText);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        label->setWordWrap(true);
+        label->setAttribute(Qt::WA_TranslucentBackground);
+        label->setAutoFillBackground(false);
+        return label;
+    }
+    case ControlKind::edit_box: {
+        auto* box = new QLineEdit(to_qt(control.text), parent);
+        if (control.password) {
+            box->setEchoMode(QLineEdit::Password);
+        }
+        box->setProperty(file_drop_property, control.file_drop_target);
+        return box;
+    }
+    case ControlKind::push_button: {
+        auto* button = new QPushButton(to_qt(control.text), parent);
+        button->setAutoDefault(false);
+        button->setDefault(false);
+        bind_click(*button, control.on_event);
+        return button;
+    }
+    case ControlKind::radio_button: {
+        auto* button = new QRadioButton(to_qt(control.text), parent);
+        button->setAutoExclusive(false);
+        button->setChecked(control.checked);
+        bind_click(*button, control.on_event);
+        return button;
+    }
+    case ControlKind::picture_box: {
+        auto* picture = new QLabel(parent);
+        picture->setPixmap(QPixmap(to_qt(control.text)));
+        picture->setScaledContents(true);
+        return picture;
+    }
+    case ControlKind::web_view: {
+        WebViewSettings settings;
+        settings.address = std::string(control.text);
+        auto* view = new WebView(settings, parent);
+        if (control.on_event) {
+            view->set_before_navigate(control.on_event);
+        }
+        return view;
+    }
+    case ControlKind::file_open_dialog: {
+        auto* component = new FileDialogComponent(window);
+        component->setObjectName(to_qt(control.name));
+        return nullptr;
+    }
+    case ControlKind::tab_control:
+        return nullptr;
+    }
+    return nullptr;
+}
+
+void set_accessibility(QWidget& widget, const ControlLayout& control) {
+    if (!control.role.empty()) {
+        widget.setAccessibleDescription(to_qt(control.role));
+    }
+    const bool has_caption = control.kind == ControlKind::label || control.kind == ControlKind::push_button ||
+                             control.kind == ControlKind::radio_button;
+    // Buttons and labels are named by their caption, which follows the language; the others by their role.
+    if (!has_caption && !control.role.empty()) {
+        widget.setAccessibleName(to_qt(control.role));
+    }
+}
+
+} // namespace
+
+QString without_mnemonic(const QString& caption) {
+    QString plain;
+    for (qsizetype i = 0; i < caption.size(); ++i) {
+        if (caption[i] == QLatin1Char('&') && i + 1 < caption.size()) {
+            ++i;
+        }
+        plain.append(caption[i]);
+    }
+    return plain;
+}
+
+std::unique_ptr<LayoutWindow> build_layout_window(const WindowLayout& layout, QWidget* parent) {
+    const Qt::WindowFlags flags = (parent != nullptr ? Qt::Dialog : Qt::Window) | Qt::CustomizeWindowHint |
+                                  Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    auto window = std::make_unique<LayoutWindow>(QSize(layout.outer_size.width, layout.outer_size.height), flags, parent);
+    window->setObjectName(to_qt(layout.name));
+    window->setWindowTitle(to_qt(layout.title));
+    if (!layout.icon.empty()) {
+        window->setWindowIcon(QIcon(to_qt(layout.icon)));
+    }
+    if (!layout.menu.empty()) {
+        set_menu_bar(*window, layout.menu);
+    }
+
+    auto* client = new QWidget(window.get());
+    client->setObjectName(QStringLiteral("client_area"));
+    window->setCentralWidget(client);
+
+    TabControl* tabs = nullptr;
+    std::map<int, QButtonGroup*> radio_pairs;
+    for (const ControlLayout& control : layout.controls) {
+        QWidget* widget = nullptr;
+        if (control.kind == ControlKind::tab_control) {
+            std::vector<QString> names;
+            for (std::string_view name : control.pages) {
+                names.push_back(to_qt(name));
+            }
+            tabs = new TabControl(names, client);
+            widget = tabs;
+        } else {
+            QWidget* parent_widget = control.page != no_page && tabs != nullptr ? static_cast<QWidget*>(tabs) : client;
+            widget = create_control(control, parent_widget, window.get());
+        }
+        if (widget == nullptr) {
+            continue;
+        }
+        widget->setObjectName(to_qt(control.name));
+        widget->setGeometry(control.place.left, control.place.top, control.size.width, control.size.height);
+        if (!control.tab_stop) {
+            widget->setFocusPolicy(Qt::NoFocus);
+        }
+        set_accessibility(*widget, control);
+        if (control.page != no_page && tabs != nullptr) {
+            if (auto* radio = qobject_cast<QRadioButton*>(widget)) {
+                QButtonGroup*& pair = radio_pairs[control.page];
+                if (pair == nullptr) {
+                    pair = new QButtonGroup(tabs);
+                    pair->setExclusive(true);
+                }
+                pair->addButton(radio);
+            }
+            tabs->add_to_page(widget, control.page);
+        }
+    }
+    window->centre_on_screen();
+    if (layout.on_created) {
+        layout.on_created();
+    }
+    return window;
+}
+
+} // namespace vaultrix::host

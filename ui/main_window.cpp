@@ -1,0 +1,57 @@
+#include "ui/main_window.h"
+
+#include "jobs/file_jobs.h"
+
+#include <algorithm>
+#include <string>
+
+namespace vaultrix::ui {
+namespace {
+
+constexpr int last_page = 1;
+
+std::string box_text(host::Host& host, std::string_view box) {
+    return host.read_property(main_control(box), host::Property::text);
+}
+
+} // namespace
+
+void choose_source_file(host::Host& host, std::string_view dialog, std::string_view box) {
+    if (!host.choose_file(main_control(dialog))) {
+        return;
+    }
+    const std::string chosen = host.read_property(main_control(dialog), host::Property::chosen_file);
+    host.write_property(main_control(box), host::Property::text, chosen);
+}
+
+void choose_output_folder(host::Host& host, std::string_view box) {
+    const std::string folder = host.browse_for_folder(output_folder_prompt);
+    host.write_property(main_control(box), host::Property::text, folder);
+}
+
+void clear_page_boxes(host::Host& host, std::initializer_list<std::string_view> boxes) {
+    for (std::string_view box : boxes) {
+        host.write_property(main_control(box), host::Property::text, "");
+    }
+}
+
+void choose_algorithm(CipherAlgorithm& variable, CipherAlgorithm value) { variable = value; }
+
+void show_tab_page(host::Host& host, int page) {
+    const int clamped = std::clamp(page, 0, last_page);
+    host.write_property(main_control(tab_control_name), host::Property::current_page, std::to_string(clamped));
+}
+
+void quit_program(host::Host& host) { host.end_program(0); }
+
+void run_encrypt_job(host::Host& host, const ProgramState& state) {
+    encrypt_file_job(host, box_text(host, "编辑框1"), box_text(host, "编辑框2"), box_text(host, "编辑框3"),
+                     box_text(host, "编辑框4"), state.encrypt_algorithm);
+}
+
+void run_decrypt_job(host::Host& host, const ProgramState& state) {
+    decrypt_file_job(host, box_text(host, "编辑框5"), box_text(host, "编辑框6"), box_text(host, "编辑框7"),
+                     state.decrypt_algorithm);
+}
+
+} // namespace vaultrix::ui
