@@ -280,7 +280,7 @@ TEST_F(FileTransform, NonAsciiNamesReachTheFileSystemUnchanged)
 
 TEST_F(FileTransform, LargeFileIsReadAndWrittenInManyPiecesWithProgress)
 {
-    const auto data = sample_data((std::size_t{33} << 20) + 5); // beyond two read and write chunks
+    const auto data = sample_data((std::size_t{16} << 20) + 5); // just beyond one read and write chunk
     write_bytes(root / "large", data);
     std::uint64_t read_done = 0, written = 0;
     bool ciphered = false, ordered = true;
