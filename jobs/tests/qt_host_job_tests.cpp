@@ -1,0 +1,121 @@
+// The jobs' messages as the user sees them: real modal message boxes of QtHost, each answered
+// by the test as a user would, with its caption, text and buttons recorded.
+#include "host/qt_host.h"
+#include "jobs/file_jobs.h"
+#include "test_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
+
+#include <string>
+#include <vector>
+
+namespace vaultrix {
+namespace {
+
+using test_support::read_bytes;
+using test_support::sample_data;
+using test_support::write_bytes;
+namespace fs = std::filesystem;
+
+struct ShownBox {
+    std::string caption;
+    std::string text;
+    int buttons = 0;
+    bool modal = false;
+};
+
+// Watches for the application's modal message box, records it and clicks its OK button.
+class MessageBoxAnswerer {
+public:
+    MessageBoxAnswerer()
+    {
+        QObject::connect(&timer_, &QTimer::timeout, [this] { answer(); });
+        timer_.start(10);
+    }
+
+    std::vector<ShownBox> boxes;
+
+private:
+    void answer()
+    {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr || !box->isVisible())
+            return;
+        boxes.push_back({box->windowTitle().toStdString(), box->text().toStdString(),
+                         static_cast<int>(box->buttons().size()), box->isModal()});
+        if (auto* ok = box->button(QMessageBox::Ok))
+            ok->click();
+    }
+
+    QTimer timer_;
+};
+
+std::vector<std::string> texts(const std::vector<ShownBox>& boxes)
+{
+    std::vector<std::string> result;
+    for (const auto& box : boxes) {
+        EXPECT_EQ(box.caption, "信息：");
+        EXPECT_EQ(box.buttons, 1);
+        EXPECT_TRUE(box.modal);
+        result.push_back(box.text);
+    }
+    return result;
+}
+
+using Texts = std::vector<std::string>;
+
+class QtHostJobs : public test_support::TestFolder {
+protected:
+    void SetUp() override
+    {
+        TestFolder::SetUp();
+        fs::create_directory(root / "out");
+        write_bytes(root / "报告.doc", data);
+    }
+    std::string source() const { return (root / "报告.doc").string(); }
+    std::string folder() const { return (root / "out").string(); }
+
+    const test_support::ByteVector data = sample_data(1000);
+    host::QtHost host;
+    MessageBoxAnswerer answerer;
+};
+
+TEST_F(QtHostJobs, MismatchShowsOnlyTheMismatchMessage)
+{
+    encrypt_file_job(host, source(), folder(), "abc", "ABC", 1);
+    EXPECT_EQ(texts(answerer.boxes), Texts{"两次密码不一致，请重新输入！"});
+    EXPECT_TRUE(test_support::folder_entries(root / "out").empty());
+}
+
+TEST_F(QtHostJobs, SuccessShowsStartThenSuccess)
+{
+    encrypt_file_job(host, source(), folder(), "中文密码", "中文密码", 2);
+    const auto sealed = root / "out" / "加密过的报告.doc";
+    decrypt_file_job(host, sealed.string(), folder(), "中文密码", 2);
+    EXPECT_EQ(texts(answerer.boxes), (Texts{"加密开始！", "加密数据成功！", "解密开始！", "解密数据成功！"}));
+    EXPECT_EQ(read_bytes(root / "out" / "解密过的加密过的报告.doc"), data);
+}
+
+TEST_F(QtHostJobs, FailureShowsStartThenFailureWithItsReason)
+{
+    encrypt_file_job(host, source(), (root / "absent").string(), "pw", "pw", 1);
+    decrypt_file_job(host, source(), folder(), "pw", 1); // no DES container
+    EXPECT_EQ(texts(answerer.boxes), (Texts{"加密开始！", "加密数据失败！\n输出文件夹不存在。", "解密开始！",
+                                            "解密数据失败！\n密码错误，或者不是本工具加密的文件。"}));
+    EXPECT_TRUE(test_support::folder_entries(root / "out").empty());
+}
+
+} // namespace
+} // namespace vaultrix
+
+int main(int argc, char** argv)
+{
+    QApplication application(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
