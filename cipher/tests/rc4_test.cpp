@@ -1,4 +1,5 @@
 #include "cipher/password_cipher.h"
+#include "cipher/rc4_stream.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -78,6 +79,22 @@ TEST(Rc4Crypt, OnlyTheFirst256PasswordBytesMatter)
     rc4_crypt(a, key);
     rc4_crypt(b, longer);
     EXPECT_EQ(a, b);
+}
+
+// x86-64 builds run an assembly block loop; the portable one must give the same stream.
+TEST(Rc4Crypt, PortableBlockLoopGivesTheSameStream)
+{
+    std::mt19937_64 random(11);
+    for (std::size_t size : {0u, 1u, 31u, 32u, 33u, 63u, 64u, 100u, 4096u, 10'007u}) {
+        const Bytes key = test::random_bytes(random, 1 + random() % 40);
+        const Bytes data = test::random_bytes(random, size);
+        Bytes expected = data;
+        rc4_crypt(expected, key);
+        Bytes portable = data;
+        Rc4State state = rc4_schedule(key);
+        rc4_crypt_with(state, portable, rc4_crypt_blocks_portable);
+        EXPECT_EQ(portable, expected) << size;
+    }
 }
 
 } // namespace
