@@ -9,6 +9,7 @@
 #include <string>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -111,6 +112,19 @@ TemporaryFile create_temporary_beside(std::string_view path)
     return {-1, {}, JobOutcome::write_failed};
 }
 
+// Filling a large buffer page by page costs a fault per 4 KiB; transparent huge pages cut
+// that to one per 2 MiB. Only advice: the whole 2 MiB pages inside the block are marked.
+void ask_for_huge_pages(std::uint8_t* block, std::size_t size)
+{
+    constexpr std::uintptr_t huge_page = std::uintptr_t{2} << 20;
+    if (size < 2 * huge_page)
+        return;
+    const auto begin = (reinterpret_cast<std::uintptr_t>(block) + huge_page - 1) & ~(huge_page - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(block) + size) & ~(huge_page - 1);
+    if (end > begin)
+        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
 } // namespace
 
 FileBuffer FileBuffer::allocate(std::size_t front, std::size_t size, std::size_t total)
@@ -121,6 +135,7 @@ FileBuffer FileBuffer::allocate(std::size_t front, std::size_t size, std::size_t
         buffer.storage_.reset(new (std::nothrow) std::uint8_t[total]);
         if (!buffer.storage_)
             return buffer;
+        ask_for_huge_pages(buffer.storage_.get(), total);
     }
     buffer.front_ = front;
     buffer.size_ = size;
