@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
     QApplication::setWindowIcon(QIcon(QString::fromUtf8(vaultrix::ui::program_icon.data())));
 
     vaultrix::ui::ProgramState state;
-    const vaultrix::host::ProgramHooks hooks{.start = [] {}, .end = [] {}};
+    const vaultrix::host::ProgramHooks hooks { .start = [] {}, .end = [] {} };
     return vaultrix::host::run_program(
         hooks, [&state](vaultrix::host::Host& host) { return vaultrix::ui::program_layouts(host, state); },
         vaultrix::ui::main_window_name);

@@ -18,15 +18,15 @@ namespace vaultrix::host {
 using Handler = std::function<void()>;
 
 enum class ControlKind {
-    tab_control,       // pages named by `ControlLayout::pages`; the controls of a page name it in `page`
-    label,             // black on white, one line, centred vertically
+    tab_control, // pages named by `ControlLayout::pages`; the controls of a page name it in `page`
+    label, // black on white, one line, centred vertically
     transparent_label, // text only over the window's background, left and top, word wrap
-    edit_box,          // one line
+    edit_box, // one line
     push_button,
-    radio_button,      // exclusive with the other radio buttons of the same page
-    picture_box,       // `text` is the picture's resource path; drawn stretched over the box
-    file_open_dialog,  // not shown; runs with Host::choose_file and keeps its chosen file
-    web_view,          // `text` is the start address
+    radio_button, // exclusive with the other radio buttons of the same page
+    picture_box, // `text` is the picture's resource path; drawn stretched over the box
+    file_open_dialog, // not shown; runs with Host::choose_file and keeps its chosen file
+    web_view, // `text` is the start address
 };
 
 struct Place {
@@ -44,27 +44,27 @@ inline constexpr int no_page = -1;
 struct ControlLayout {
     std::string_view name; // the object name by which the logic reaches the control
     ControlKind kind = ControlKind::label;
-    int page = no_page;    // page of the window's tab control, or no_page for the window itself
-    Place place{};
-    Size size{};
-    std::string_view text{}; // caption, initial text, picture or start address
-    std::string_view role{}; // what a screen reader says for a control without a caption
+    int page = no_page; // page of the window's tab control, or no_page for the window itself
+    Place place {};
+    Size size {};
+    std::string_view text {}; // caption, initial text, picture or start address
+    std::string_view role {}; // what a screen reader says for a control without a caption
 
-    bool password = false;        // edit box: shows every character as "*"
-    bool checked = false;         // radio button: checked at start
+    bool password = false; // edit box: shows every character as "*"
+    bool checked = false; // radio button: checked at start
     bool file_drop_target = false; // edit box: a file dropped on it or on its page fills it
     bool tab_stop = true;
 
-    Handler on_event{}; // click, or the web view's before-navigate event
-    std::vector<std::string_view> pages{}; // tab control: page names, first page in front at start
+    Handler on_event {}; // click, or the web view's before-navigate event
+    std::vector<std::string_view> pages {}; // tab control: page names, first page in front at start
 };
 
 // A menu item goes by its caption at start. An item with `items` opens a popup; "-" is a separator.
 struct MenuItemLayout {
     std::string_view caption;
-    std::string_view shortcut{}; // "Ctrl+Q": acts wherever the focus is, shown beside the caption
-    Handler on_select{};
-    std::vector<MenuItemLayout> items{};
+    std::string_view shortcut {}; // "Ctrl+Q": acts wherever the focus is, shown beside the caption
+    Handler on_select {};
+    std::vector<MenuItemLayout> items {};
 };
 
 inline constexpr std::string_view menu_separator = "-";
@@ -72,11 +72,11 @@ inline constexpr std::string_view menu_separator = "-";
 struct WindowLayout {
     std::string_view name;
     std::string_view title;
-    Size outer_size{}; // frame, title bar and menu bar included; fixed
-    std::string_view icon{}; // resource path of the window's icon, or empty for the program's own
-    std::vector<MenuItemLayout> menu{};
-    std::vector<ControlLayout> controls{};
-    Handler on_created{};
+    Size outer_size {}; // frame, title bar and menu bar included; fixed
+    std::string_view icon {}; // resource path of the window's icon, or empty for the program's own
+    std::vector<MenuItemLayout> menu {};
+    std::vector<ControlLayout> controls {};
+    Handler on_created {};
 };
 
 } // namespace vaultrix::host

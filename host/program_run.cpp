@@ -40,12 +40,14 @@ std::string fatal_error_text(std::string_view reason) {
     return std::string("运行时出错!\n\n错误信息：").append(reason);
 }
 
-std::string allocation_failed_reason(std::size_t size) { return "分配 " + std::to_string(size) + " 字节内存失败!"; }
+std::string allocation_failed_reason(std::size_t size) {
+    return "分配 " + std::to_string(size) + " 字节内存失败!";
+}
 
 void fatal_error(std::string_view reason) {
     const std::string text = fatal_error_text(reason);
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("错误"), QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())),
-                    QMessageBox::Ok);
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("错误"),
+        QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())), QMessageBox::Ok);
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
     run_end_hook_once();

@@ -16,7 +16,7 @@ class Host;
 
 struct ProgramHooks {
     std::function<void()> start; // runs once, before the main window is built
-    std::function<void()> end;   // runs once, however the program ends
+    std::function<void()> end; // runs once, however the program ends
 };
 
 // The program's window layouts; their handlers may keep the host they are given.

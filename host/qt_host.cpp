@@ -24,9 +24,13 @@
 namespace vaultrix::host {
 namespace {
 
-QString to_qt(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+QString to_qt(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
-Text from_qt(const QString& text) { return text.toStdString(); }
+Text from_qt(const QString& text) {
+    return text.toStdString();
+}
 
 Text caption_of(QObject* object) {
     if (auto* button = qobject_cast<QAbstractButton*>(object)) {
@@ -60,7 +64,9 @@ Text folder_path(const QString& folder) {
 
 } // namespace
 
-QtHost::QtHost() { QApplication::setStyle(new StarPasswordStyle); }
+QtHost::QtHost() {
+    QApplication::setStyle(new StarPasswordStyle);
+}
 
 QtHost::~QtHost() = default;
 
@@ -69,7 +75,9 @@ void QtHost::add_layout(WindowLayout layout) {
     layouts_.insert_or_assign(std::move(name), std::move(layout));
 }
 
-bool QtHost::has_layout(std::string_view window) const { return layouts_.find(window) != layouts_.end(); }
+bool QtHost::has_layout(std::string_view window) const {
+    return layouts_.find(window) != layouts_.end();
+}
 
 std::unique_ptr<QWidget> QtHost::build_window(std::string_view window_name, QWidget* parent) {
     const auto layout = layouts_.find(window_name);
@@ -178,8 +186,8 @@ bool QtHost::choose_file(Control component_control) {
 }
 
 Text QtHost::browse_for_folder(std::string_view title) {
-    QFileDialog dialog(QApplication::activeWindow(), to_qt(title),
-                       QStandardPaths::writableLocation(QStandardPaths::DesktopLocation));
+    QFileDialog dialog(
+        QApplication::activeWindow(), to_qt(title), QStandardPaths::writableLocation(QStandardPaths::DesktopLocation));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setOption(QFileDialog::ShowDirsOnly);
     dialog.setFileMode(QFileDialog::Directory);
@@ -215,7 +223,9 @@ void QtHost::set_tab_caption(Control tab_control, int page, std::string_view cap
     tabs->set_page_name(page - 1, to_qt(caption));
 }
 
-void QtHost::open_url(std::string_view address) { open_in_browser(address); }
+void QtHost::open_url(std::string_view address) {
+    open_in_browser(address);
+}
 
 void QtHost::end_program(int code) {
     run_end_hook_once();

@@ -1,5 +1,6 @@
 #include "host/widgets.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -13,17 +14,20 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <utility>
+
 namespace vaultrix::host {
 
 LayoutWindow::LayoutWindow(QSize outer_size, Qt::WindowFlags flags, QWidget* parent)
-    : QMainWindow(parent, flags), outer_size_(outer_size) {
+    : QMainWindow(parent, flags)
+    , outer_size_(outer_size) {
     setFixedSize(outer_size_);
 }
 
 void LayoutWindow::centre_on_screen() {
     const QRect screen_area = screen()->geometry();
     move(screen_area.left() + (screen_area.width() - outer_size_.width()) / 2,
-         screen_area.top() + (screen_area.height() - outer_size_.height()) / 2);
+        screen_area.top() + (screen_area.height() - outer_size_.height()) / 2);
 }
 
 void LayoutWindow::fit_frame() {
@@ -63,8 +67,35 @@ bool LayoutWindow::event(QEvent* event) {
     return QMainWindow::event(event);
 }
 
+MenuShortcutKeeper::MenuShortcutKeeper(QWidget* window, std::vector<QKeySequence> shortcuts)
+    : QObject(window)
+    , window_(window)
+    , shortcuts_(std::move(shortcuts)) {
+    qApp->installEventFilter(this);
+}
+
+bool MenuShortcutKeeper::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::ShortcutOverride || !watched->isWidgetType()) {
+        return false;
+    }
+    auto* widget = static_cast<QWidget*>(watched);
+    if (widget->window() != window_) {
+        return false;
+    }
+    const QKeySequence pressed(static_cast<QKeyEvent*>(event)->keyCombination());
+    for (const QKeySequence& shortcut : shortcuts_) {
+        if (shortcut.matches(pressed) == QKeySequence::ExactMatch) {
+            event->ignore();
+            return true;
+        }
+    }
+    return false;
+}
+
 TabControl::TabControl(const std::vector<QString>& page_names, QWidget* parent)
-    : QWidget(parent), tab_bar_(new QTabBar(this)), pages_(page_names.size()) {
+    : QWidget(parent)
+    , tab_bar_(new QTabBar(this))
+    , pages_(page_names.size()) {
     tab_bar_->setObjectName(QStringLiteral("tab_strip"));
     tab_bar_->setDrawBase(false);
     tab_bar_->setFocusPolicy(Qt::NoFocus);
@@ -77,9 +108,13 @@ TabControl::TabControl(const std::vector<QString>& page_names, QWidget* parent)
     setAcceptDrops(true);
 }
 
-int TabControl::page_count() const { return tab_bar_->count(); }
+int TabControl::page_count() const {
+    return tab_bar_->count();
+}
 
-int TabControl::current_page() const { return tab_bar_->currentIndex(); }
+int TabControl::current_page() const {
+    return tab_bar_->currentIndex();
+}
 
 void TabControl::set_current_page(int page) {
     if (page >= 0 && page < page_count()) {
@@ -92,7 +127,9 @@ void TabControl::set_page_name(int page, const QString& name) {
     tab_bar_->resize(tab_bar_->sizeHint());
 }
 
-QString TabControl::page_name(int page) const { return tab_bar_->tabText(page); }
+QString TabControl::page_name(int page) const {
+    return tab_bar_->tabText(page);
+}
 
 void TabControl::add_to_page(QWidget* control, int page) {
     if (page < 0 || page >= static_cast<int>(pages_.size())) {
@@ -154,7 +191,8 @@ QLineEdit* TabControl::drop_target(int page) const {
         return nullptr;
     }
     for (QWidget* control : pages_[page]) {
-        if (auto* box = qobject_cast<QLineEdit*>(control); box != nullptr && box->property(file_drop_property).toBool()) {
+        if (auto* box = qobject_cast<QLineEdit*>(control);
+            box != nullptr && box->property(file_drop_property).toBool()) {
             return box;
         }
     }
@@ -205,8 +243,8 @@ bool TabControl::eventFilter(QObject* watched, QEvent* event) {
     }
 }
 
-int StarPasswordStyle::styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
-                                 QStyleHintReturn* returned) const {
+int StarPasswordStyle::styleHint(
+    StyleHint hint, const QStyleOption* option, const QWidget* widget, QStyleHintReturn* returned) const {
     if (hint == QStyle::SH_LineEdit_PasswordCharacter) {
         return '*';
     }

@@ -1,6 +1,7 @@
 // The Qt widgets behind the layout's control kinds that Qt has no exact match for.
 #pragma once
 
+#include <QKeySequence>
 #include <QMainWindow>
 #include <QProxyStyle>
 #include <QString>
@@ -38,6 +39,21 @@ private:
     void fit_frame();
 
     QSize outer_size_;
+};
+
+// Gives a window's menu shortcuts precedence over the focused control: a control of the window
+// that would take such a key for itself (an edit box takes Ctrl+U, the web view most keys) does
+// not see it, so the shortcut acts.
+class MenuShortcutKeeper final : public QObject {
+public:
+    MenuShortcutKeeper(QWidget* window, std::vector<QKeySequence> shortcuts);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QWidget* window_;
+    std::vector<QKeySequence> shortcuts_;
 };
 
 // A tab control whose pages share its own area: the tab strip along the top, and every page's
@@ -94,8 +110,8 @@ public:
 class StarPasswordStyle final : public QProxyStyle {
 public:
     using QProxyStyle::QProxyStyle;
-    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
-                  QStyleHintReturn* returned) const override;
+    int styleHint(
+        StyleHint hint, const QStyleOption* option, const QWidget* widget, QStyleHintReturn* returned) const override;
 };
 
 // The local file a drag carries, or empty when it carries none.

@@ -19,12 +19,16 @@
 namespace vaultrix::host {
 namespace {
 
-QString to_qt(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+QString to_qt(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 // Labels break lines at CR LF; Qt breaks them at LF.
-QString label_text(std::string_view text) { return to_qt(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")); }
+QString label_text(std::string_view text) {
+    return to_qt(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+}
 
-void set_menu(QMenu* menu, const std::vector<MenuItemLayout>& items) {
+void set_menu(QMenu* menu, const std::vector<MenuItemLayout>& items, std::vector<QKeySequence>& shortcuts) {
     for (const MenuItemLayout& item : items) {
         if (item.caption == menu_separator && item.items.empty()) {
             menu->addSeparator();
@@ -33,13 +37,14 @@ void set_menu(QMenu* menu, const std::vector<MenuItemLayout>& items) {
         if (!item.items.empty()) {
             QMenu* popup = menu->addMenu(to_qt(item.caption));
             popup->menuAction()->setObjectName(to_qt(item.caption));
-            set_menu(popup, item.items);
+            set_menu(popup, item.items, shortcuts);
             continue;
         }
         QAction* action = menu->addAction(to_qt(item.caption));
         action->setObjectName(to_qt(item.caption));
         if (!item.shortcut.empty()) {
             action->setShortcut(QKeySequence::fromString(to_qt(item.shortcut), QKeySequence::PortableText));
+            shortcuts.push_back(action->shortcut());
             // Looked up before the focused control sees the key, in every control of the program.
             action->setShortcutContext(Qt::ApplicationShortcut);
         }
@@ -51,11 +56,13 @@ void set_menu(QMenu* menu, const std::vector<MenuItemLayout>& items) {
 
 void set_menu_bar(LayoutWindow& window, const std::vector<MenuItemLayout>& menu) {
     QMenuBar* bar = window.menuBar();
+    std::vector<QKeySequence> shortcuts;
     for (const MenuItemLayout& item : menu) {
         QMenu* popup = bar->addMenu(to_qt(item.caption));
         popup->menuAction()->setObjectName(to_qt(item.caption));
-        set_menu(popup, item.items);
+        set_menu(popup, item.items, shortcuts);
     }
+    new MenuShortcutKeeper(&window, std::move(shortcuts));
     // The bar keeps the height it has at start whatever script the captions later use, so the
     // client area and every place in it stay put.
     bar->setFixedHeight(bar->sizeHint().height());
@@ -146,8 +153,8 @@ void set_accessibility(QWidget& widget, const ControlLayout& control) {
     if (!control.role.empty()) {
         widget.setAccessibleDescription(to_qt(control.role));
     }
-    const bool has_caption = control.kind == ControlKind::label || control.kind == ControlKind::push_button ||
-                             control.kind == ControlKind::radio_button;
+    const bool has_caption = control.kind == ControlKind::label || control.kind == ControlKind::push_button
+        || control.kind == ControlKind::radio_button;
     // Buttons and labels are named by their caption, which follows the language; the others by their role.
     if (!has_caption && !control.role.empty()) {
         widget.setAccessibleName(to_qt(control.role));
@@ -168,9 +175,10 @@ QString without_mnemonic(const QString& caption) {
 }
 
 std::unique_ptr<LayoutWindow> build_layout_window(const WindowLayout& layout, QWidget* parent) {
-    const Qt::WindowFlags flags = (parent != nullptr ? Qt::Dialog : Qt::Window) | Qt::CustomizeWindowHint |
-                                  Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
-    auto window = std::make_unique<LayoutWindow>(QSize(layout.outer_size.width, layout.outer_size.height), flags, parent);
+    const Qt::WindowFlags flags = (parent != nullptr ? Qt::Dialog : Qt::Window) | Qt::CustomizeWindowHint
+        | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    auto window
+        = std::make_unique<LayoutWindow>(QSize(layout.outer_size.width, layout.outer_size.height), flags, parent);
     window->setObjectName(to_qt(layout.name));
     window->setWindowTitle(to_qt(layout.title));
     if (!layout.icon.empty()) {

@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     bool saved = true;
-    const char* const names[] = {"zh_CN", "zh_TW", "en"};
+    const char* const names[] = { "zh_CN", "zh_TW", "en" };
     for (int step = 0; step < vaultrix::ui::language_count; ++step) {
         const QString language = QString::fromLatin1(names[state.language_index]);
         vaultrix::ui::show_tab_page(host, 0);

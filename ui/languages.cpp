@@ -22,7 +22,7 @@ void switch_language(host::Host& host, ProgramState& state) {
     }
     apply_language_captions(host, state.language_index);
     host.write_property(main_control(language_button_name), host::Property::caption,
-                        language_names[static_cast<std::size_t>(state.language_index)]);
+        language_names[static_cast<std::size_t>(state.language_index)]);
 }
 
 } // namespace vaultrix::ui

@@ -16,7 +16,7 @@ inline constexpr int language_count = 3;
 // name of a page of the tab control (pages counted from 1).
 struct CaptionTarget {
     std::string_view control; // control or menu item (by its caption at start); empty for a page
-    int page = 0;             // page of the tab control, when `control` is empty
+    int page = 0; // page of the tab control, when `control` is empty
 };
 
 struct CaptionRow {
@@ -26,43 +26,43 @@ struct CaptionRow {
 
 // Rows 1 to 31, in the order they are written. The Simplified set differs from the captions
 // the window starts with on the decrypt page's four buttons, which it writes without mnemonics.
-inline constexpr std::array<CaptionRow, 31> caption_rows{{
-    {{"标签1"}, {"原文件：", "原文件：", "From:"}},
-    {{"标签2"}, {"加密到：", "加密到：", "To"}},
-    {{"标签3"}, {"密码：", "密碼：", "Password:"}},
-    {{"标签4"}, {"确认密码：", "確認密碼：", "Affirm password:"}},
-    {{"标签8"}, {"格式：", "格式：", "form:"}},
-    {{"按钮1"}, {"打开(&O)", "打開(&O)", "&Open"}},
-    {{"按钮2"}, {"浏览(&S)", "流覽(&S)", "&Skim"}},
-    {{"按钮3"}, {"加密(&G)", "加密(&G)", "&Go"}},
-    {{"按钮4"}, {"重置(&B)", "重置(&B)", "&Blank"}},
-    {{"标签5"}, {"原文件：", "原文件：", "Form:"}},
-    {{"标签6"}, {"解密到：", "解密到：", "To:"}},
-    {{"标签7"}, {"密码：", "密碼：", "Password:"}},
-    {{"标签9"}, {"格式：", "格式：", "form:"}},
-    {{"按钮8"}, {"打开", "打開(&O)", "&Open"}},
-    {{"按钮7"}, {"浏览", "流覽(&S)", "&Skim"}},
-    {{"按钮5"}, {"解密", "解密(&G)", "&Go"}},
-    {{"按钮6"}, {"重置", "重置(&B)", "&Blank"}},
-    {{"", 1}, {"加密文件", "加密檔", "Encrypt File"}},
-    {{"", 2}, {"解密文件", "解密檔", "Deciphering File"}},
-    {{"程序(&P)"}, {"程序(&P)", "程式(&P)", "&Program"}},
-    {{"加密文件"}, {"加密文件", "加密檔", "Encrypt File"}},
-    {{"解密文件"}, {"解密文件", "解密檔", "Deciphering File"}},
-    {{"升级"}, {"升级", "升級", "Upset"}},
-    {{"广告"}, {"广告", "廣告", "AD."}},
-    {{"屏蔽广告"}, {"屏蔽广告", "遮罩廣告", "Close AD."}},
-    {{"投放广告"}, {"投放广告", "投放廣告", "Buy AD."}},
-    {{"退出"}, {"退出", "退出", "Exit"}},
-    {{"帮助(&H)"}, {"帮助(&H)", "幫助(&H)", "&Help"}},
-    {{"说明书"}, {"说明书", "說明書", "Directions"}},
-    {{"官方网站"}, {"官方网站", "官方網站", "Website"}},
-    {{"关于"}, {"关于", "關於", "About"}},
-}};
+inline constexpr std::array<CaptionRow, 31> caption_rows { {
+    { { "标签1" }, { "原文件：", "原文件：", "From:" } },
+    { { "标签2" }, { "加密到：", "加密到：", "To" } },
+    { { "标签3" }, { "密码：", "密碼：", "Password:" } },
+    { { "标签4" }, { "确认密码：", "確認密碼：", "Affirm password:" } },
+    { { "标签8" }, { "格式：", "格式：", "form:" } },
+    { { "按钮1" }, { "打开(&O)", "打開(&O)", "&Open" } },
+    { { "按钮2" }, { "浏览(&S)", "流覽(&S)", "&Skim" } },
+    { { "按钮3" }, { "加密(&G)", "加密(&G)", "&Go" } },
+    { { "按钮4" }, { "重置(&B)", "重置(&B)", "&Blank" } },
+    { { "标签5" }, { "原文件：", "原文件：", "Form:" } },
+    { { "标签6" }, { "解密到：", "解密到：", "To:" } },
+    { { "标签7" }, { "密码：", "密碼：", "Password:" } },
+    { { "标签9" }, { "格式：", "格式：", "form:" } },
+    { { "按钮8" }, { "打开", "打開(&O)", "&Open" } },
+    { { "按钮7" }, { "浏览", "流覽(&S)", "&Skim" } },
+    { { "按钮5" }, { "解密", "解密(&G)", "&Go" } },
+    { { "按钮6" }, { "重置", "重置(&B)", "&Blank" } },
+    { { "", 1 }, { "加密文件", "加密檔", "Encrypt File" } },
+    { { "", 2 }, { "解密文件", "解密檔", "Deciphering File" } },
+    { { "程序(&P)" }, { "程序(&P)", "程式(&P)", "&Program" } },
+    { { "加密文件" }, { "加密文件", "加密檔", "Encrypt File" } },
+    { { "解密文件" }, { "解密文件", "解密檔", "Deciphering File" } },
+    { { "升级" }, { "升级", "升級", "Upset" } },
+    { { "广告" }, { "广告", "廣告", "AD." } },
+    { { "屏蔽广告" }, { "屏蔽广告", "遮罩廣告", "Close AD." } },
+    { { "投放广告" }, { "投放广告", "投放廣告", "Buy AD." } },
+    { { "退出" }, { "退出", "退出", "Exit" } },
+    { { "帮助(&H)" }, { "帮助(&H)", "幫助(&H)", "&Help" } },
+    { { "说明书" }, { "说明书", "說明書", "Directions" } },
+    { { "官方网站" }, { "官方网站", "官方網站", "Website" } },
+    { { "关于" }, { "关于", "關於", "About" } },
+} };
 
 inline constexpr std::string_view language_button_name = "语言切换";
 // Row 32: the language button names the language in force.
-inline constexpr std::array<std::string_view, language_count> language_names{"简体中文", "繁體中文", "English"};
+inline constexpr std::array<std::string_view, language_count> language_names { "简体中文", "繁體中文", "English" };
 
 // Writes rows 1 to 31 of `language` (0, 1 or 2) to the main window, in order.
 void apply_language_captions(host::Host& host, int language);

@@ -184,7 +184,7 @@ host::WindowLayout main_window_layout(host::Host& host, ProgramState& state) {
     return {
         .name = main_window_name,
         .title = "Vaultrix",
-        .outer_size = {600, 422},
+        .outer_size = { 600, 422 },
         .menu = std::move(menu),
         .controls = std::move(controls),
         .on_created = [] {},
@@ -192,17 +192,20 @@ host::WindowLayout main_window_layout(host::Host& host, ProgramState& state) {
 }
 
 host::WindowLayout about_window_layout() {
-    ControlLayout english{"透明标签2", ControlKind::transparent_label, no_page, {0, 77}, {288, 59}, about_english_text()};
-    ControlLayout chinese{"透明标签1", ControlKind::transparent_label, no_page, {4, 2}, {208, 126}, about_chinese_text()};
-    ControlLayout picture{"图片框1", ControlKind::picture_box, no_page, {216, 3}, {64, 72}, key_picture, "钥匙图片"};
-    for (ControlLayout* control : {&english, &chinese, &picture}) {
+    ControlLayout english { "透明标签2", ControlKind::transparent_label, no_page, { 0, 77 }, { 288, 59 },
+        about_english_text() };
+    ControlLayout chinese { "透明标签1", ControlKind::transparent_label, no_page, { 4, 2 }, { 208, 126 },
+        about_chinese_text() };
+    ControlLayout picture { "图片框1", ControlKind::picture_box, no_page, { 216, 3 }, { 64, 72 }, key_picture,
+        "钥匙图片" };
+    for (ControlLayout* control : { &english, &chinese, &picture }) {
         control->tab_stop = false;
     }
     return {
         .name = about_window_name,
         .title = "关于",
-        .outer_size = {294, 159},
-        .controls = {english, chinese, picture},
+        .outer_size = { 294, 159 },
+        .controls = { english, chinese, picture },
     };
 }
 

@@ -35,23 +35,27 @@ void clear_page_boxes(host::Host& host, std::initializer_list<std::string_view> 
     }
 }
 
-void choose_algorithm(CipherAlgorithm& variable, CipherAlgorithm value) { variable = value; }
+void choose_algorithm(CipherAlgorithm& variable, CipherAlgorithm value) {
+    variable = value;
+}
 
 void show_tab_page(host::Host& host, int page) {
     const int clamped = std::clamp(page, 0, last_page);
     host.write_property(main_control(tab_control_name), host::Property::current_page, std::to_string(clamped));
 }
 
-void quit_program(host::Host& host) { host.end_program(0); }
+void quit_program(host::Host& host) {
+    host.end_program(0);
+}
 
 void run_encrypt_job(host::Host& host, const ProgramState& state) {
     encrypt_file_job(host, box_text(host, "编辑框1"), box_text(host, "编辑框2"), box_text(host, "编辑框3"),
-                     box_text(host, "编辑框4"), state.encrypt_algorithm);
+        box_text(host, "编辑框4"), state.encrypt_algorithm);
 }
 
 void run_decrypt_job(host::Host& host, const ProgramState& state) {
-    decrypt_file_job(host, box_text(host, "编辑框5"), box_text(host, "编辑框6"), box_text(host, "编辑框7"),
-                     state.decrypt_algorithm);
+    decrypt_file_job(
+        host, box_text(host, "编辑框5"), box_text(host, "编辑框6"), box_text(host, "编辑框7"), state.decrypt_algorithm);
 }
 
 } // namespace vaultrix::ui

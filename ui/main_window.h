@@ -16,7 +16,9 @@ inline constexpr std::string_view tab_control_name = "选择夹1";
 inline constexpr std::string_view output_folder_prompt = "请选择输出目录：";
 
 // The main window's control called `name`.
-constexpr host::Control main_control(std::string_view name) { return {main_window_name, name}; }
+constexpr host::Control main_control(std::string_view name) {
+    return { main_window_name, name };
+}
 
 // Runs the file-open dialog of `dialog`; on a choice writes its chosen file into `box`,
 // on cancel leaves the box as it is.

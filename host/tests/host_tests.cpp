@@ -45,7 +45,7 @@ void HostTest::message_box_is_modal_with_caption_and_one_ok() {
 
 void HostTest::fatal_error_text_has_reason_after_empty_line() {
     QCOMPARE(vaultrix::host::fatal_error_text(vaultrix::host::main_window_failed),
-             std::string("运行时出错!\n\n错误信息：载入启动窗口失败"));
+        std::string("运行时出错!\n\n错误信息：载入启动窗口失败"));
     QCOMPARE(vaultrix::host::allocation_failed_reason(4096), std::string("分配 4096 字节内存失败!"));
 }
 

@@ -1,0 +1,112 @@
+// The About window: modal over the main window, centred at every opening, closed by Esc,
+// fixed in size, with its two texts and the key picture stretched over its box.
+#include "ui/languages.h"
+#include "window_test_support.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QScreen>
+
+using vaultrix::ui::testing::BrowserCatcher;
+using vaultrix::ui::testing::ProgramUnderTest;
+namespace ui = vaultrix::ui;
+
+class AboutWindowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void opens_modal_and_centred_and_closes_on_escape();
+    void shows_both_texts_and_the_picture_in_every_language();
+};
+
+void AboutWindowTest::opens_modal_and_centred_and_closes_on_escape() {
+    BrowserCatcher browser;
+    ProgramUnderTest program;
+    QAction* about = program.window->findChild<QAction*>(QStringLiteral("关于"));
+    auto* box = program.control<QLineEdit>("编辑框1");
+    box->setText(QStringLiteral("abc"));
+    const QRect screen = program.window->screen()->geometry();
+    const QPoint centred((screen.width() - 294) / 2, (screen.height() - 159) / 2);
+
+    for (int opening = 0; opening < 2; ++opening) {
+        bool checked = false;
+        QTimer::singleShot(0, [&] {
+            QWidget* window = program.host.window(ui::about_window_name);
+            QVERIFY(window != nullptr);
+            QTRY_VERIFY(window->isVisible());
+            QCOMPARE(QApplication::activeModalWidget(), window);
+            QCOMPARE(window->windowModality(), Qt::ApplicationModal);
+            QCOMPARE(window->windowTitle(), QStringLiteral("关于"));
+            QCOMPARE(window->frameGeometry().size(), QSize(294, 159));
+            QCOMPARE(window->minimumSize(), window->maximumSize());
+            QVERIFY(!(window->windowFlags() & Qt::WindowMinimizeButtonHint));
+            QVERIFY(!(window->windowFlags() & Qt::WindowMaximizeButtonHint));
+            QCOMPARE(window->frameGeometry().topLeft(), centred);
+            // The main window takes no input meanwhile: its shortcuts do nothing.
+            QTest::keyClick(box, Qt::Key_H, Qt::ControlModifier);
+            QVERIFY(browser.opened.isEmpty());
+            window->move(10, 10); // the next opening is centred again
+            QTest::keyClick(window, Qt::Key_Escape);
+            checked = true;
+        });
+        about->trigger(); // returns once the window has closed
+        QVERIFY(checked);
+        QCOMPARE(program.host.window(ui::about_window_name), nullptr);
+        QVERIFY(program.window->isVisible());
+    }
+    // Closed, it leaves the main window taking keys again.
+    program.window->activateWindow();
+    QTRY_COMPARE(QApplication::activeWindow(), program.window.get());
+    QTest::keyClick(box, Qt::Key_H, Qt::ControlModifier);
+    QCOMPARE(browser.opened.size(), 1);
+}
+
+void AboutWindowTest::shows_both_texts_and_the_picture_in_every_language() {
+    ProgramUnderTest program;
+    QAction* about = program.window->findChild<QAction*>(QStringLiteral("关于"));
+    for (int language = 0; language < ui::language_count; ++language) {
+        QStringList texts;
+        QSize picture_size;
+        bool picture_stretched = false;
+        QTimer::singleShot(0, [&] {
+            QWidget* window = program.host.window(ui::about_window_name);
+            QVERIFY(window != nullptr);
+            for (const char* name : { "透明标签1", "透明标签2" }) {
+                auto* label = window->findChild<QLabel*>(QString::fromUtf8(name));
+                QVERIFY(label != nullptr);
+                QVERIFY(label->wordWrap());
+                QVERIFY(!label->autoFillBackground());
+                texts << label->text();
+            }
+            auto* picture = window->findChild<QLabel*>(QStringLiteral("图片框1"));
+            picture_size = picture->size();
+            picture_stretched = picture->hasScaledContents() && picture->pixmap().size() == QSize(48, 48);
+            window->close();
+        });
+        about->trigger();
+        QCOMPARE(texts.size(), 2);
+        const QStringList chinese = texts[0].split(QLatin1Char('\n'));
+        const QStringList english = texts[1].split(QLatin1Char('\n'));
+        QCOMPARE(chinese.size(), 4);
+        QCOMPARE(english.size(), 4);
+        QVERIFY(chinese[0].startsWith(QStringLiteral("开发者：")) && chinese[0].contains(QStringLiteral("；")));
+        QCOMPARE(chinese[1], QStringLiteral("版本：5.00"));
+        QCOMPARE(chinese[2], QStringLiteral("官网：www.vaultrix.example"));
+        QVERIFY(chinese[3].startsWith(QStringLiteral("邮箱：")));
+        QVERIFY(english[0].startsWith(QStringLiteral("Programer:")) && english[0].contains(QLatin1Char(';')));
+        QCOMPARE(english[1], QStringLiteral("Ver:5.00"));
+        QCOMPARE(english[2], QStringLiteral("Website:www.vaultrix.example"));
+        QCOMPARE(english[3].mid(7), chinese[3].mid(3)); // the same e-mail address
+        QCOMPARE(picture_size, QSize(64, 72));
+        QVERIFY(picture_stretched);
+        ui::switch_language(program.host, program.state);
+    }
+    // The stored texts join their lines with CR LF, without one after the last.
+    QCOMPARE(QString::fromUtf8(ui::about_chinese_text().data()).count(QStringLiteral("\r\n")), 3);
+    QVERIFY(!ui::about_english_text().ends_with("\r\n"));
+}
+
+QTEST_MAIN(AboutWindowTest)
+#include "about_window_tests.moc"

@@ -1,0 +1,142 @@
+// The language button over its whole cycle: every caption target read back from the widgets
+// after each click, against the texts a user sees in each language.
+#include "ui/languages.h"
+#include "window_test_support.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabBar>
+
+using vaultrix::ui::testing::ProgramUnderTest;
+namespace ui = vaultrix::ui;
+
+namespace {
+
+// What the window shows for each target: by control name, "page 1"/"page 2" for the page
+// names, and "menu:" + the item's caption at start for the menu.
+struct Expected {
+    const char* target;
+    const char* simplified;
+    const char* traditional;
+    const char* english;
+};
+
+// Written out again here from the product's caption sets, so that a slip in the table the
+// program uses shows up as a difference.
+const Expected expected_captions[] = {
+    { "标签1", "原文件：", "原文件：", "From:" },
+    { "标签2", "加密到：", "加密到：", "To" },
+    { "标签3", "密码：", "密碼：", "Password:" },
+    { "标签4", "确认密码：", "確認密碼：", "Affirm password:" },
+    { "标签8", "格式：", "格式：", "form:" },
+    { "按钮1", "打开(&O)", "打開(&O)", "&Open" },
+    { "按钮2", "浏览(&S)", "流覽(&S)", "&Skim" },
+    { "按钮3", "加密(&G)", "加密(&G)", "&Go" },
+    { "按钮4", "重置(&B)", "重置(&B)", "&Blank" },
+    { "标签5", "原文件：", "原文件：", "Form:" },
+    { "标签6", "解密到：", "解密到：", "To:" },
+    { "标签7", "密码：", "密碼：", "Password:" },
+    { "标签9", "格式：", "格式：", "form:" },
+    { "按钮8", "打开", "打開(&O)", "&Open" },
+    { "按钮7", "浏览", "流覽(&S)", "&Skim" },
+    { "按钮5", "解密", "解密(&G)", "&Go" },
+    { "按钮6", "重置", "重置(&B)", "&Blank" },
+    { "page 1", "加密文件", "加密檔", "Encrypt File" },
+    { "page 2", "解密文件", "解密檔", "Deciphering File" },
+    { "menu:程序(&P)", "程序(&P)", "程式(&P)", "&Program" },
+    { "menu:加密文件", "加密文件", "加密檔", "Encrypt File" },
+    { "menu:解密文件", "解密文件", "解密檔", "Deciphering File" },
+    { "menu:升级", "升级", "升級", "Upset" },
+    { "menu:广告", "广告", "廣告", "AD." },
+    { "menu:屏蔽广告", "屏蔽广告", "遮罩廣告", "Close AD." },
+    { "menu:投放广告", "投放广告", "投放廣告", "Buy AD." },
+    { "menu:退出", "退出", "退出", "Exit" },
+    { "menu:帮助(&H)", "帮助(&H)", "幫助(&H)", "&Help" },
+    { "menu:说明书", "说明书", "說明書", "Directions" },
+    { "menu:官方网站", "官方网站", "官方網站", "Website" },
+    { "menu:关于", "关于", "關於", "About" },
+    { "语言切换", "简体中文", "繁體中文", "English" },
+};
+
+QString shown_caption(const ProgramUnderTest& program, const QString& target) {
+    if (target.startsWith(QStringLiteral("page "))) {
+        const int page = target.mid(5).toInt();
+        return program.control("选择夹1")->findChild<QTabBar*>()->tabText(page - 1);
+    }
+    if (target.startsWith(QStringLiteral("menu:"))) {
+        auto* action = program.window->findChild<QAction*>(target.mid(5));
+        return action == nullptr ? QStringLiteral("<missing>") : action->text();
+    }
+    QWidget* widget = program.window->findChild<QWidget*>(target);
+    if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+        return button->text();
+    }
+    if (auto* label = qobject_cast<QLabel*>(widget)) {
+        return label->text();
+    }
+    return QStringLiteral("<missing>");
+}
+
+} // namespace
+
+class LanguageTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void every_target_follows_the_cycle();
+    void every_target_follows_the_cycle_data();
+    void switching_touches_nothing_else();
+};
+
+void LanguageTest::every_target_follows_the_cycle_data() {
+    QTest::addColumn<int>("clicks");
+    QTest::addColumn<int>("language");
+    QTest::newRow("first click: Traditional Chinese") << 1 << 1;
+    QTest::newRow("second click: English") << 2 << 2;
+    QTest::newRow("third click: Simplified Chinese") << 3 << 0;
+    QTest::newRow("fourth click: Traditional Chinese again") << 4 << 1;
+}
+
+void LanguageTest::every_target_follows_the_cycle() {
+    QFETCH(int, clicks);
+    QFETCH(int, language);
+    ProgramUnderTest program;
+    auto* button = program.control<QPushButton>("语言切换");
+    for (int click = 0; click < clicks; ++click) {
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+    QCOMPARE(program.state.language_index, language);
+    for (const Expected& row : expected_captions) {
+        const char* texts[] = { row.simplified, row.traditional, row.english };
+        QCOMPARE(shown_caption(program, QString::fromUtf8(row.target)), QString::fromUtf8(texts[language]));
+    }
+    // The window title and the radio captions keep their texts.
+    QCOMPARE(program.window->windowTitle(), QStringLiteral("Vaultrix"));
+    QCOMPARE(program.control<QRadioButton>("单选框2")->text(), QStringLiteral("RC4"));
+    QCOMPARE(program.control<QRadioButton>("单选框3")->text(), QStringLiteral("DES"));
+}
+
+void LanguageTest::switching_touches_nothing_else() {
+    ProgramUnderTest program;
+    program.control<QLineEdit>("编辑框1")->setText(QStringLiteral("/tmp/a"));
+    program.control<QLineEdit>("编辑框7")->setText(QStringLiteral("secret"));
+    QTest::mouseClick(program.control("单选框2"), Qt::LeftButton);
+    for (int click = 0; click < 3; ++click) {
+        QTest::mouseClick(program.control("语言切换"), Qt::LeftButton);
+        QCOMPARE(program.control<QLineEdit>("编辑框1")->text(), QStringLiteral("/tmp/a"));
+        QCOMPARE(program.control<QLineEdit>("编辑框7")->text(), QStringLiteral("secret"));
+        QCOMPARE(program.state.encrypt_algorithm, 2);
+        QCOMPARE(program.state.decrypt_algorithm, 0);
+        QVERIFY(program.control<QRadioButton>("单选框2")->isChecked());
+        QCOMPARE(program.host.read_property(ui::main_control("选择夹1"), vaultrix::host::Property::current_page), "0");
+        auto* quit = program.window->findChild<QAction*>(QStringLiteral("退出"));
+        QCOMPARE(quit->shortcut(), QKeySequence(QStringLiteral("Ctrl+Q")));
+    }
+}
+
+QTEST_MAIN(LanguageTest)
+#include "language_tests.moc"
