@@ -229,6 +229,9 @@ public:
 
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
+            // With --benchmark_repetitions the median, reported after the single runs, wins.
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median")
+                continue;
             const auto rate = run.counters.find("bytes_per_second");
             if (!run.error_occurred && rate != run.counters.end())
                 rates[run.run_name.function_name] = rate->second.value;
@@ -322,7 +325,7 @@ void print_summary(const std::map<std::string, double>& rates, const std::string
     }
     print_group(rates, "RC4", { "vaultrix" }, rc4_peers);
     if (const auto ours = rate_of(rates, "RC4/vaultrix"); ours && openssl_default)
-        std::printf("  %-34s %9s       %6.2f x openssl in this process\n", "vaultrix", "", *ours / *openssl_default);
+        std::printf("  %-34s %9s       %6.2f x openssl in this process\n", "", "", *ours / *openssl_default);
 }
 
 } // namespace
