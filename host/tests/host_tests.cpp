@@ -1,20 +1,109 @@
-// The host's message box and fatal-error text, driven headless.
+// The host's message box and its start and end: working directory, hooks, the event loop's
+// exit code and the fatal-error box. Runs that end the process run in a child run of this test.
 #include "host/program_run.h"
 #include "host/qt_host.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
+#include <cstdio>
+#include <cstdlib>
+
 using vaultrix::host::QtHost;
+namespace host = vaultrix::host;
+
+namespace {
+
+constexpr const char* child_variable = "VAULTRIX_HOST_CHILD";
+
+// A window that can be built, with one button whose click ends the program with code 3.
+host::WindowLayout small_window(host::Host& program_host) {
+    host::ControlLayout button { "按钮1", host::ControlKind::push_button, host::no_page, { 10, 10 }, { 80, 24 },
+        "结束" };
+    button.on_event = [&program_host] { program_host.end_program(3); };
+    return { .name = "启动窗口", .title = "test", .outer_size = { 200, 100 }, .controls = { button } };
+}
+
+// Answers the first message box with OK after printing its caption and text (line breaks as "\n").
+void answer_next_box() {
+    auto* timer = new QTimer(qApp);
+    QObject::connect(timer, &QTimer::timeout, [timer] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            std::printf("box:%s|%s\n", qPrintable(box->windowTitle()),
+                qPrintable(box->text().replace(QLatin1Char('\n'), QStringLiteral("\\n"))));
+            std::fflush(stdout);
+            timer->stop();
+            box->button(QMessageBox::Ok)->click();
+        }
+    });
+    timer->start(10);
+}
+
+// The child runs: what they print tells the parent what happened.
+int run_child(const QByteArray& how) {
+    const host::ProgramHooks hooks { .start = [] { std::printf("start\n"); },
+        .end =
+            [] {
+                std::printf("end\n");
+                std::fflush(stdout);
+            } };
+    host::LayoutSource layouts = [&how](host::Host& program_host) {
+        std::printf("cwd:%s\n", qPrintable(QDir::currentPath()));
+        std::vector<host::WindowLayout> windows;
+        if (how != "no layouts") {
+            windows.push_back(small_window(program_host));
+        }
+        return windows;
+    };
+    const std::string_view main_window = how == "no main window" ? "其他窗口" : "启动窗口";
+    if (how == "no layouts" || how == "no main window") {
+        answer_next_box();
+    } else if (how == "close") {
+        QTimer::singleShot(50, [] { QApplication::topLevelWidgets().front()->window()->close(); });
+    } else if (how == "end program") {
+        QTimer::singleShot(50, [] {
+            for (QWidget* widget : QApplication::allWidgets()) {
+                if (widget->objectName() == QStringLiteral("按钮1")) {
+                    static_cast<QPushButton*>(widget)->click();
+                }
+            }
+        });
+    }
+    return host::run_program(hooks, layouts, main_window);
+}
+
+struct ChildRun {
+    int exit_code = -100;
+    QStringList lines;
+};
+
+ChildRun run_in_child(const char* how) {
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(child_variable), QString::fromUtf8(how));
+    child.setProcessEnvironment(environment);
+    child.setWorkingDirectory(QDir::rootPath());
+    child.start(QCoreApplication::applicationFilePath(), {});
+    if (!child.waitForFinished(30000) || child.exitStatus() != QProcess::NormalExit) {
+        return {};
+    }
+    return { child.exitCode(), QString::fromUtf8(child.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts) };
+}
+
+} // namespace
 
 class HostTest : public QObject {
     Q_OBJECT
 
 private slots:
     void message_box_is_modal_with_caption_and_one_ok();
+    void start_sequence_ends_as_the_program_does();
+    void start_sequence_ends_as_the_program_does_data();
     void fatal_error_text_has_reason_after_empty_line();
 };
 
@@ -43,11 +132,47 @@ void HostTest::message_box_is_modal_with_caption_and_one_ok() {
     QCOMPARE(parent, nullptr);
 }
 
-void HostTest::fatal_error_text_has_reason_after_empty_line() {
-    QCOMPARE(vaultrix::host::fatal_error_text(vaultrix::host::main_window_failed),
-        std::string("运行时出错!\n\n错误信息：载入启动窗口失败"));
-    QCOMPARE(vaultrix::host::allocation_failed_reason(4096), std::string("分配 4096 字节内存失败!"));
+void HostTest::start_sequence_ends_as_the_program_does_data() {
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<int>("exit_code");
+    QTest::addColumn<QString>("box");
+    QTest::newRow("window closed") << "close" << 0 << QString();
+    QTest::newRow("end_program from a handler") << "end program" << 3 << QString();
+    QTest::newRow("no layouts") << "no layouts" << 255 << "box:错误|运行时出错!\\n\\n错误信息：载入窗口模板数据段出错!";
+    QTest::newRow("no main window") << "no main window" << 255
+                                    << "box:错误|运行时出错!\\n\\n错误信息：载入启动窗口失败";
 }
 
-QTEST_MAIN(HostTest)
+void HostTest::start_sequence_ends_as_the_program_does() {
+    QFETCH(QString, how);
+    QFETCH(int, exit_code);
+    QFETCH(QString, box);
+    const ChildRun run = run_in_child(how.toUtf8().constData());
+    QCOMPARE(run.exit_code, exit_code);
+    const QString joined = run.lines.join('\n');
+    // Started in the file system's root, the program works in its own folder.
+    QVERIFY2(run.lines.value(0) == QStringLiteral("start"), qPrintable(joined));
+    QCOMPARE(run.lines.value(1), QStringLiteral("cwd:") + QCoreApplication::applicationDirPath());
+    if (!box.isEmpty()) {
+        QVERIFY2(joined.contains(box), qPrintable(joined));
+    }
+    QCOMPARE(run.lines.count(QStringLiteral("end")), 1); // the end hook, exactly once
+    QCOMPARE(run.lines.back(), QStringLiteral("end"));
+}
+
+void HostTest::fatal_error_text_has_reason_after_empty_line() {
+    QCOMPARE(
+        host::fatal_error_text(host::main_window_failed), std::string("运行时出错!\n\n错误信息：载入启动窗口失败"));
+    QCOMPARE(host::allocation_failed_reason(4096), std::string("分配 4096 字节内存失败!"));
+}
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    if (const QByteArray how = qgetenv(child_variable); !how.isEmpty()) {
+        return run_child(how);
+    }
+    HostTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "host_tests.moc"
