@@ -5,6 +5,13 @@
 
 #include <bit>
 
+// The AVX2 file is part of the build on x86 only (see CMakeLists.txt).
+#if defined(VAULTRIX_DES_AVX2) && (defined(__x86_64__) || defined(__i386__))
+#define VAULTRIX_DES_AVX2_BUILT 1
+#else
+#define VAULTRIX_DES_AVX2_BUILT 0
+#endif
+
 namespace vaultrix {
 namespace {
 
@@ -26,12 +33,6 @@ RoundKeyWords round_key_words_for(const DesSubkeys& subkeys, DesDirection direct
 // The sliced layout assumes blocks load as little-endian words.
 constexpr bool layout_supported = std::endian::native == std::endian::little;
 
-#if defined(VAULTRIX_DES_AVX2) && (defined(__x86_64__) || defined(__i386__))
-constexpr bool avx2_built = true;
-#else
-constexpr bool avx2_built = false;
-#endif
-
 std::size_t run_portable(std::span<std::uint8_t> buffer, const RoundKeyWords& keys) {
     const std::size_t passes = buffer.size() / des_portable_pass_bytes;
     des_bitslice::run_batches<std::uint64_t>(buffer.data(), passes, keys.data());
@@ -40,7 +41,7 @@ std::size_t run_portable(std::span<std::uint8_t> buffer, const RoundKeyWords& ke
 
 std::size_t run_avx2(std::span<std::uint8_t> buffer, const RoundKeyWords& keys) {
     const std::size_t passes = buffer.size() / des_avx2_pass_bytes;
-    if constexpr (avx2_built)
+    if constexpr (VAULTRIX_DES_AVX2_BUILT)
         des_bitslice::run_avx2_passes(buffer.data(), passes, keys.data());
     return passes * des_avx2_pass_bytes;
 }
@@ -48,7 +49,7 @@ std::size_t run_avx2(std::span<std::uint8_t> buffer, const RoundKeyWords& keys) 
 } // namespace
 
 bool des_bitslice_avx2_supported() {
-#if defined(VAULTRIX_DES_AVX2) && (defined(__x86_64__) || defined(__i386__))
+#if VAULTRIX_DES_AVX2_BUILT
     static const bool supported = layout_supported && __builtin_cpu_supports("avx2");
     return supported;
 #else
