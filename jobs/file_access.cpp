@@ -127,14 +127,14 @@ void ask_for_huge_pages(std::uint8_t* block, std::size_t size)
 
 } // namespace
 
-FileBuffer FileBuffer::allocate(std::size_t front, std::size_t size, std::size_t total)
+std::optional<FileBuffer> FileBuffer::allocate(std::size_t front, std::size_t size, std::size_t total)
 {
     FileBuffer buffer;
     if (total > 0) {
         // Not value-initialised: the file's bytes are about to overwrite it.
         buffer.storage_.reset(new (std::nothrow) std::uint8_t[total]);
         if (!buffer.storage_)
-            return buffer;
+            return std::nullopt;
         ask_for_huge_pages(buffer.storage_.get(), total);
     }
     buffer.front_ = front;
@@ -171,9 +171,10 @@ SourceFile read_source_file(std::string_view path, BufferLayout layout, std::siz
         front = des_length_field;
         total = *container;
     }
-    SourceFile source{JobOutcome::success, FileBuffer::allocate(front, size, total)};
-    if (!source.buffer.allocated())
+    auto buffer = FileBuffer::allocate(front, size, total);
+    if (!buffer)
         return {JobOutcome::out_of_memory, {}};
+    SourceFile source{JobOutcome::success, std::move(*buffer)};
 
     const auto contents = source.buffer.contents();
     std::size_t done = 0;

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -18,10 +19,9 @@ class FileBuffer {
 public:
     FileBuffer() = default;
     // Room for `total` bytes (left uninitialised) with the contents' place at [front, front + size);
-    // an empty buffer when the memory is not available. Needs front + size <= total.
-    static FileBuffer allocate(std::size_t front, std::size_t size, std::size_t total);
+    // nullopt when the memory is not available. Needs front + size <= total.
+    static std::optional<FileBuffer> allocate(std::size_t front, std::size_t size, std::size_t total);
 
-    bool allocated() const { return storage_ != nullptr || total_ == 0; }
     std::span<std::uint8_t> whole() { return {storage_.get(), total_}; }
     std::span<std::uint8_t> contents() { return whole().subspan(front_, size_); }
 

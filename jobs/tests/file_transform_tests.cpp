@@ -11,7 +11,9 @@
 #include <fcntl.h>
 #include <functional>
 #include <future>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace vaultrix {
@@ -191,6 +193,28 @@ TEST_F(FileTransform, FifoSourceDoesNotBlock)
     EXPECT_EQ(job.get(), JobOutcome::source_not_a_file);
     EXPECT_TRUE(folder_entries(out).empty());
 }
+
+// The sanitizers reserve more address space than the limit leaves, so this runs in plain builds only.
+#ifndef __SANITIZE_ADDRESS__
+TEST_F(FileTransform, NoMemoryForTheFileIsAFailure)
+{
+    std::ofstream(root / "large").close();
+    fs::resize_file(root / "large", std::uintmax_t{1} << 30);
+    // In a child whose address space cannot hold the file's buffer.
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const rlim_t bytes = rlim_t{256} << 20;
+        const rlimit limit{bytes, bytes};
+        ::setrlimit(RLIMIT_AS, &limit);
+        ::_exit(static_cast<int>(run(JobDirection::encrypt, root / "large", rc4)));
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(static_cast<JobOutcome>(WEXITSTATUS(status)), JobOutcome::out_of_memory);
+    EXPECT_TRUE(folder_entries(out).empty());
+}
+#endif
 
 TEST_F(FileTransform, WriteThroughFullDeviceIsDiskFull)
 {
