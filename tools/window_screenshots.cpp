@@ -9,6 +9,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QIcon>
+#include <QMenu>
+#include <QMenuBar>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
@@ -49,6 +51,13 @@ int main(int argc, char** argv) {
         vaultrix::ui::show_tab_page(host, 1);
         saved = save_screen(folder, QStringLiteral("main_%1_decrypt").arg(language)) && saved;
         vaultrix::ui::show_tab_page(host, 0);
+        // The program menu, open, with its shortcuts beside the captions.
+        if (auto* bar = window->findChild<QMenuBar*>()) {
+            QMenu* menu = bar->actions().front()->menu();
+            menu->popup(window->mapToGlobal(QPoint(0, bar->height())));
+            saved = save_screen(folder, QStringLiteral("menu_%1").arg(language)) && saved;
+            menu->hide();
+        }
         vaultrix::ui::switch_language(host, state);
     }
     QTimer::singleShot(0, [&] {
