@@ -6,6 +6,7 @@
 #include <QPalette>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QWebEngineNewWindowRequest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
@@ -35,30 +36,6 @@ bool is_inert_document(const QUrl& url) {
 
 bool may_load_in_page(const QUrl& url) { return is_web_address(encoded(url)) || url.scheme() == QLatin1String("about"); }
 
-// Catches the first navigation of a window the page asked for, hands its address on and
-// goes away; the window is never shown.
-class NewWindowCatcher final : public QWebEnginePage {
-public:
-    NewWindowCatcher(QWebEngineProfile* profile, QObject* parent, std::function<void(std::string_view)> opener)
-        : QWebEnginePage(profile, parent), opener_(std::move(opener)) {
-        settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
-    }
-
-protected:
-    bool acceptNavigationRequest(const QUrl& url, NavigationType, bool) override {
-        if (!done_) {
-            done_ = true;
-            opener_(encoded(url));
-            deleteLater();
-        }
-        return false;
-    }
-
-private:
-    std::function<void(std::string_view)> opener_;
-    bool done_ = false;
-};
-
 } // namespace
 
 // The page behind the view. Navigations of the page itself raise the view's before-navigate
@@ -75,6 +52,11 @@ public:
         // custom protocols) to the desktop itself, past the program's own opener.
         settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
         setBackgroundColor(Qt::white);
+        // Left alone, the engine drops a link with target="_blank" without a trace: the view
+        // has no windows to give it. Its address goes to the opener instead, and the request
+        // stays unanswered, so no window is made.
+        connect(this, &QWebEnginePage::newWindowRequested, this,
+                [this](QWebEngineNewWindowRequest& request) { open_in_browser(encoded(request.requestedUrl())); });
     }
 
 protected:
@@ -84,10 +66,6 @@ protected:
         }
         const bool replaced = view_.raise_before_navigate(encoded(url));
         return !replaced && may_load_in_page(url);
-    }
-
-    QWebEnginePage* createWindow(WebWindowType) override {
-        return new NewWindowCatcher(profile(), this, [this](std::string_view address) { view_.open_new_window(address); });
     }
 
     void javaScriptAlert(const QUrl& origin, const QString& message) override {
@@ -137,10 +115,6 @@ WebView::~WebView() = default;
 
 void WebView::set_before_navigate(std::function<void()> handler) { before_navigate_ = std::move(handler); }
 
-void WebView::set_new_window_opener(std::function<void(std::string_view)> opener) {
-    new_window_opener_ = std::move(opener);
-}
-
 std::string WebView::address() const { return announced_.empty() ? encoded(page_->url()) : announced_.back(); }
 
 void WebView::set_address(std::string_view address) {
@@ -156,12 +130,6 @@ bool WebView::raise_before_navigate(const std::string& address) {
     }
     announced_.pop_back();
     return writes_ != writes_before;
-}
-
-void WebView::open_new_window(std::string_view address) const {
-    if (new_window_opener_) {
-        new_window_opener_(address);
-    }
 }
 
 } // namespace vaultrix::host

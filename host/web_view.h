@@ -40,19 +40,16 @@ public:
     // itself (not of its frames, see WebPage) starts. While it runs, address() gives that
     // navigation's address. The handler gives no result; the navigation goes on unless the
     // handler wrote the address meanwhile (that new navigation replaces it) or its scheme is
-    // not http(s).
+    // not http(s). A new window the page asks for (a link with target="_blank", window.open)
+    // is not made: its address goes to open_in_browser, and the view stays where it is.
     void set_before_navigate(std::function<void()> handler);
-    // Receives the address of each new window the page asks for (a link with
-    // target="_blank", window.open); the view itself stays where it is.
-    void set_new_window_opener(std::function<void(std::string_view)> opener);
-
     // Inside the before-navigate event the address of that navigation (the innermost one
     // when events nest); otherwise the address of the page the engine shows. Fully encoded,
     // as the engine reports it ("%20" stays "%20"); empty when there is none.
     std::string address() const;
-    // Starts a navigation to it at once, also when it is the address
-    // shown; an empty address navigates to the empty page. May raise the before-navigate
-    // event before it returns.
+    // Starts a navigation to `address` at once, also when it is the address shown; an empty
+    // address navigates to the empty page. The engine may raise the before-navigate event for
+    // it before this returns.
     void set_address(std::string_view address);
 
     // The engine's browser inside the view.
@@ -63,12 +60,10 @@ private:
     // Raises the before-navigate event for `address`; true when the handler wrote the
     // address while it ran.
     bool raise_before_navigate(const std::string& address);
-    void open_new_window(std::string_view address) const;
 
     QWebEngineView* browser_ = nullptr;
     WebPage* page_ = nullptr;
     std::function<void()> before_navigate_;
-    std::function<void(std::string_view)> new_window_opener_;
     std::vector<std::string> announced_; // addresses of the navigations being announced
     unsigned writes_ = 0;                // address writes so far, to tell one inside the event
 };

@@ -1,0 +1,77 @@
+// A tiny HTTP server on the loopback interface for the web view's tests: serves fixed pages
+// by path and counts the requests for each.
+#pragma once
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QMap>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+// A socket listening on a free loopback port, made before the application exists so that its
+// port can go into the engine's command line; -1 when none could be made.
+inline int listen_on_loopback(quint16& port) {
+    const int socket_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (socket_fd < 0 || ::bind(socket_fd, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        ::listen(socket_fd, 16) != 0 || ::getsockname(socket_fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        if (socket_fd >= 0) {
+            ::close(socket_fd);
+        }
+        return -1;
+    }
+    port = ntohs(address.sin_port);
+    return socket_fd;
+}
+
+class LoopbackServer final : public QObject {
+public:
+    // Serves on `listening_socket` (from listen_on_loopback), which it takes over.
+    explicit LoopbackServer(int listening_socket) {
+        connect(&server_, &QTcpServer::newConnection, this, &LoopbackServer::accept_connections);
+        server_.setSocketDescriptor(listening_socket);
+    }
+
+    quint16 port() const { return server_.serverPort(); }
+    // `path` as it appears in the request line, percent-encoding included.
+    void serve(const QByteArray& path, const QByteArray& html) { pages_[path] = html; }
+    int requests(const QByteArray& path) const { return requests_.value(path); }
+
+private:
+    void accept_connections() {
+        while (QTcpSocket* socket = server_.nextPendingConnection()) {
+            connect(socket, &QTcpSocket::readyRead, this, [this, socket] { answer(*socket); });
+            connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        }
+    }
+
+    void answer(QTcpSocket& socket) {
+        QByteArray& request = pending_[&socket];
+        request += socket.readAll();
+        if (!request.contains("\r\n\r\n")) {
+            return;
+        }
+        const QByteArray path = request.split(' ').value(1);
+        pending_.remove(&socket);
+        ++requests_[path];
+        const bool found = pages_.contains(path);
+        const QByteArray body = found ? pages_.value(path) : QByteArray("not found");
+        socket.write((found ? "HTTP/1.1 200 OK\r\n" : "HTTP/1.1 404 Not Found\r\n") +
+                     QByteArray("Content-Type: text/html; charset=utf-8\r\nCache-Control: no-store\r\n") +
+                     "Connection: close\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+        socket.disconnectFromHost();
+    }
+
+    QTcpServer server_;
+    QMap<QByteArray, QByteArray> pages_;
+    QMap<QByteArray, int> requests_;
+    QMap<QTcpSocket*, QByteArray> pending_;
+};
