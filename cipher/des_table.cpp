@@ -130,14 +130,17 @@ RoundKeys round_keys(const DesKey& key, DesDirection direction)
     return keys;
 }
 
-// P(S(E(r) ^ K)) for r and the result in rotated form.
+// P(S(E(r) ^ K)) for r and the result in rotated form. The eight lookups are ORed as a tree,
+// not a chain, to keep the iteration's latency short.
 inline std::uint32_t feistel(std::uint32_t r, const RoundKey& key)
 {
     const std::uint32_t odd = rotate_right(r, 4) ^ key.odd_groups;
     const std::uint32_t even = r ^ key.even_groups;
-    return sp_tables[0][(odd >> 24) & 0x3f] | sp_tables[2][(odd >> 16) & 0x3f] | sp_tables[4][(odd >> 8) & 0x3f]
-        | sp_tables[6][odd & 0x3f] | sp_tables[1][(even >> 24) & 0x3f] | sp_tables[3][(even >> 16) & 0x3f]
-        | sp_tables[5][(even >> 8) & 0x3f] | sp_tables[7][even & 0x3f];
+    const std::uint32_t s1_s2 = sp_tables[0][(odd >> 24) & 0x3f] | sp_tables[1][(even >> 24) & 0x3f];
+    const std::uint32_t s3_s4 = sp_tables[2][(odd >> 16) & 0x3f] | sp_tables[3][(even >> 16) & 0x3f];
+    const std::uint32_t s5_s6 = sp_tables[4][(odd >> 8) & 0x3f] | sp_tables[5][(even >> 8) & 0x3f];
+    const std::uint32_t s7_s8 = sp_tables[6][odd & 0x3f] | sp_tables[7][even & 0x3f];
+    return (s1_s2 | s3_s4) | (s5_s6 | s7_s8);
 }
 
 // Exchanges the bits of `a` selected by mask << shift with the bits of `b` selected by mask.
@@ -148,8 +151,11 @@ inline void swap_bits(std::uint32_t& a, std::uint32_t& b, int shift, std::uint32
     a ^= t << shift;
 }
 
-// IP as five exchanges between the block's halves; each exchange is its own inverse, so FP
-// is the same five in reverse order.
+// IP as published (output bit k is input bit ip[k-1]):
+//   58 50 42 34 26 18 10  2   60 52 44 36 28 20 12  4   62 54 46 38 30 22 14  6   64 56 48 40 32 24 16  8
+//   57 49 41 33 25 17  9  1   59 51 43 35 27 19 11  3   61 53 45 37 29 21 13  5   63 55 47 39 31 23 15  7
+// done as five exchanges between the block's halves (a transposition of the 8 x 8 bit matrix of
+// the block). Each exchange is its own inverse, so FP is the same five in reverse order.
 inline void initial_permutation(std::uint32_t& left, std::uint32_t& right)
 {
     swap_bits(left, right, 4, 0x0f0f'0f0fu);
@@ -181,25 +187,39 @@ inline void store_big_endian(std::uint8_t* p, std::uint32_t word)
     p[3] = static_cast<std::uint8_t>(word);
 }
 
-inline void crypt_block(std::uint8_t* block, const RoundKeys& keys)
+// Enciphers (or, with reversed keys, deciphers) `lanes` consecutive blocks at once: the
+// iterations of one block form a long dependency chain, and interleaving independent blocks
+// lets the processor overlap them.
+template <std::size_t lanes>
+inline void crypt_blocks(std::uint8_t* blocks, const RoundKeys& keys)
 {
-    std::uint32_t left = load_big_endian(block);
-    std::uint32_t right = load_big_endian(block + 4);
-    initial_permutation(left, right);
-    left = rotate_left(left, 1);
-    right = rotate_left(right, 1);
-    for (std::size_t i = 0; i < keys.size(); i += 2) {
-        left ^= feistel(right, keys[i]);
-        right ^= feistel(left, keys[i + 1]);
+    std::uint32_t left[lanes];
+    std::uint32_t right[lanes];
+    for (std::size_t lane = 0; lane < lanes; ++lane) {
+        left[lane] = load_big_endian(blocks + 8 * lane);
+        right[lane] = load_big_endian(blocks + 8 * lane + 4);
+        initial_permutation(left[lane], right[lane]);
+        left[lane] = rotate_left(left[lane], 1);
+        right[lane] = rotate_left(right[lane], 1);
     }
-    // After an even number of iterations without swapping, `left` holds L16 and `right` R16;
-    // FP takes R16 L16.
-    std::uint32_t out_left = rotate_right(right, 1);
-    std::uint32_t out_right = rotate_right(left, 1);
-    final_permutation(out_left, out_right);
-    store_big_endian(block, out_left);
-    store_big_endian(block + 4, out_right);
+    for (std::size_t i = 0; i < keys.size(); i += 2) {
+        for (std::size_t lane = 0; lane < lanes; ++lane)
+            left[lane] ^= feistel(right[lane], keys[i]);
+        for (std::size_t lane = 0; lane < lanes; ++lane)
+            right[lane] ^= feistel(left[lane], keys[i + 1]);
+    }
+    for (std::size_t lane = 0; lane < lanes; ++lane) {
+        // After an even number of iterations without swapping, `left` holds L16 and `right`
+        // R16; FP takes R16 L16.
+        std::uint32_t out_left = rotate_right(right[lane], 1);
+        std::uint32_t out_right = rotate_right(left[lane], 1);
+        final_permutation(out_left, out_right);
+        store_big_endian(blocks + 8 * lane, out_left);
+        store_big_endian(blocks + 8 * lane + 4, out_right);
+    }
 }
+
+constexpr std::size_t interleaved_blocks = 8;
 
 } // namespace
 
@@ -207,8 +227,11 @@ void des_ecb_table(std::span<std::uint8_t> buffer, const DesKey& key, DesDirecti
 {
     const RoundKeys keys = round_keys(key, direction);
     const std::size_t whole_blocks = buffer.size() / 8;
-    for (std::size_t block = 0; block < whole_blocks; ++block)
-        crypt_block(buffer.data() + 8 * block, keys);
+    std::size_t block = 0;
+    for (; block + interleaved_blocks <= whole_blocks; block += interleaved_blocks)
+        crypt_blocks<interleaved_blocks>(buffer.data() + 8 * block, keys);
+    for (; block < whole_blocks; ++block)
+        crypt_blocks<1>(buffer.data() + 8 * block, keys);
 }
 
 } // namespace vaultrix

@@ -1,4 +1,5 @@
 // Our cipher against OpenSSL's libcrypto over random lengths, passwords and data.
+#include "cipher/des_table.h"
 #include "cipher/password_cipher.h"
 #include "test_support.h"
 
@@ -46,6 +47,23 @@ TEST(OpenSslDifferential, DesContainerIsOpenSslEcbUnderMirroredFoldedKey)
         ASSERT_EQ(ours, test::openssl_des_ecb(plain_container(data), standard_key, DesDirection::encipher));
         EXPECT_EQ(test::openssl_des_ecb(ours, standard_key, DesDirection::decipher), plain_container(data));
         EXPECT_EQ(decrypt_data(ours, password), data);
+    }
+}
+
+// des_ecb hands long buffers to the bitsliced path; the table path is checked here on its own,
+// both directions, across its eight-block interleaving and single-block tail.
+TEST(OpenSslDifferential, DesTablePathIsOpenSslEcb)
+{
+    std::mt19937_64 random(56);
+    for (int round = 0; round < 100; ++round) {
+        const DesKey key = fold_des_key(test::random_bytes(random, 1 + random() % 20));
+        const Bytes data = test::random_bytes(random, 8 * (random() % 300));
+        for (DesDirection direction : {DesDirection::encipher, DesDirection::decipher}) {
+            Bytes ours = data;
+            des_ecb_table(ours, key, direction);
+            ASSERT_EQ(ours, test::openssl_des_ecb(data, test::mirrored(key), direction))
+                << data.size() << " bytes, " << (direction == DesDirection::encipher ? "encipher" : "decipher");
+        }
     }
 }
 
