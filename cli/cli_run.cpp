@@ -69,7 +69,8 @@ public:
     {
         if (total < progress_threshold)
             return;
-        const int percent = static_cast<int>(done * 100 / total);
+        // The cipher runs in one piece: its stage is shown without a share.
+        const int percent = stage == JobStage::ciphering ? 0 : static_cast<int>(done * 100 / total);
         if (shown_ && stage == stage_ && percent == percent_)
             return;
         shown_ = true;
