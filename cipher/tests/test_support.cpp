@@ -22,12 +22,33 @@ int hex_digit(char c)
 }
 
 // DES and RC4 live in OpenSSL's legacy provider; loading it replaces the implicit default one.
-bool load_providers()
-{
-    static const bool loaded = OSSL_PROVIDER_load(nullptr, "legacy") != nullptr
-        && OSSL_PROVIDER_load(nullptr, "default") != nullptr;
-    return loaded;
-}
+// Loaded once for the whole test run and unloaded at its end, so nothing is left allocated.
+class OpenSslProviders : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        legacy = OSSL_PROVIDER_load(nullptr, "legacy");
+        fallback = OSSL_PROVIDER_load(nullptr, "default");
+    }
+    void TearDown() override
+    {
+        if (legacy)
+            OSSL_PROVIDER_unload(legacy);
+        if (fallback)
+            OSSL_PROVIDER_unload(fallback);
+        legacy = fallback = nullptr;
+    }
+    bool loaded() const { return legacy && fallback; }
+
+private:
+    OSSL_PROVIDER* legacy = nullptr;
+    OSSL_PROVIDER* fallback = nullptr;
+};
+
+OpenSslProviders* const providers
+    = static_cast<OpenSslProviders*>(::testing::AddGlobalTestEnvironment(new OpenSslProviders));
+
+bool load_providers() { return providers->loaded(); }
 
 struct CipherDeleter {
     void operator()(EVP_CIPHER* cipher) const { EVP_CIPHER_free(cipher); }
