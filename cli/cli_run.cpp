@@ -14,7 +14,7 @@ namespace {
 
 constexpr std::string_view program = "vaultrix-cli";
 // Smaller files take well under a second: no progress for them.
-constexpr std::uint64_t progress_threshold = std::uint64_t{64} << 20;
+constexpr std::uint64_t progress_threshold = std::uint64_t { 64 } << 20;
 
 struct Password {
     std::optional<std::string> text;
@@ -22,51 +22,48 @@ struct Password {
     std::string error;
 };
 
-Password obtain_password(const CliJob& job)
-{
+Password obtain_password(const CliJob& job) {
     switch (job.password_source) {
     case PasswordSource::standard_input:
         if (auto line = read_first_line(STDIN_FILENO))
-            return {std::move(line), exit_success, {}};
-        return {std::nullopt, exit_failure, "cannot read the password from standard input"};
+            return { std::move(line), exit_success, {} };
+        return { std::nullopt, exit_failure, "cannot read the password from standard input" };
     case PasswordSource::file:
         if (auto line = read_password_file(job.password_file))
-            return {std::move(line), exit_success, {}};
-        return {std::nullopt, exit_failure, "cannot read the password file '" + job.password_file + "'"};
+            return { std::move(line), exit_success, {} };
+        return { std::nullopt, exit_failure, "cannot read the password file '" + job.password_file + "'" };
     case PasswordSource::terminal:
         break;
     }
     auto password = ask_on_terminal("Password: ");
     if (!password)
-        return {std::nullopt, exit_usage_error,
-                "no terminal to ask for the password on; use --password-stdin or --password-file"};
+        return { std::nullopt, exit_usage_error,
+            "no terminal to ask for the password on; use --password-stdin or --password-file" };
     if (job.direction == JobDirection::encrypt) {
         const auto repeated = ask_on_terminal("Repeat the password: ");
         if (!repeated)
-            return {std::nullopt, exit_failure, "no password repeated"};
+            return { std::nullopt, exit_failure, "no password repeated" };
         if (*repeated != *password)
-            return {std::nullopt, exit_failure, "the passwords do not match"};
+            return { std::nullopt, exit_failure, "the passwords do not match" };
     }
-    return {std::move(password), exit_success, {}};
+    return { std::move(password), exit_success, {} };
 }
 
 // One line on the terminal, rewritten as a job goes on.
 class ProgressLine {
 public:
     ProgressLine(std::ostream& err, std::string_view source, JobDirection direction)
-        : err_(err), source_(source), direction_(direction)
-    {
-    }
-    ~ProgressLine()
-    {
+        : err_(err)
+        , source_(source)
+        , direction_(direction) { }
+    ~ProgressLine() {
         if (shown_)
             err_ << "\r\x1b[K" << std::flush;
     }
     ProgressLine(const ProgressLine&) = delete;
     ProgressLine& operator=(const ProgressLine&) = delete;
 
-    void update(JobStage stage, std::uint64_t done, std::uint64_t total)
-    {
+    void update(JobStage stage, std::uint64_t done, std::uint64_t total) {
         if (total < progress_threshold)
             return;
         // The cipher runs in one piece: its stage is shown without a share.
@@ -83,8 +80,7 @@ public:
     }
 
 private:
-    std::string_view stage_word(JobStage stage) const
-    {
+    std::string_view stage_word(JobStage stage) const {
         switch (stage) {
         case JobStage::reading:
             return "reading";
@@ -104,8 +100,7 @@ private:
     int percent_ = -1;
 };
 
-bool run_one(const CliJob& job, const std::string& source, ByteView key, std::ostream& err, bool show_progress)
-{
+bool run_one(const CliJob& job, const std::string& source, ByteView key, std::ostream& err, bool show_progress) {
     const auto folder = job.output_folder ? std::string_view(*job.output_folder) : source_folder(source);
     const auto output = output_file_path(job.direction, folder, source);
     JobOutcome outcome;
@@ -113,9 +108,8 @@ bool run_one(const CliJob& job, const std::string& source, ByteView key, std::os
         ProgressLine line(err, source, job.direction);
         ProgressReport progress;
         if (show_progress)
-            progress = [&line](JobStage stage, std::uint64_t done, std::uint64_t total) {
-                line.update(stage, done, total);
-            };
+            progress
+                = [&line](JobStage stage, std::uint64_t done, std::uint64_t total) { line.update(stage, done, total); };
         outcome = transform_file(job.direction, source, output, key, job.algorithm, progress);
     }
     const bool encrypt = job.direction == JobDirection::encrypt;
@@ -128,8 +122,7 @@ bool run_one(const CliJob& job, const std::string& source, ByteView key, std::os
 
 } // namespace
 
-std::string_view outcome_reason(JobOutcome outcome)
-{
+std::string_view outcome_reason(JobOutcome outcome) {
     switch (outcome) {
     case JobOutcome::success:
         break;
@@ -157,8 +150,7 @@ std::string_view outcome_reason(JobOutcome outcome)
     return {};
 }
 
-int run_command_line(const CommandLine& line, std::ostream& out, std::ostream& err, bool show_progress)
-{
+int run_command_line(const CommandLine& line, std::ostream& out, std::ostream& err, bool show_progress) {
     switch (line.action) {
     case CliAction::show_help:
         out << help_text();

@@ -9,8 +9,8 @@
 
 namespace vaultrix::cli {
 
-inline constexpr int exit_success = 0;     // every file succeeded
-inline constexpr int exit_failure = 1;     // some file (or the password) failed
+inline constexpr int exit_success = 0; // every file succeeded
+inline constexpr int exit_failure = 1; // some file (or the password) failed
 inline constexpr int exit_usage_error = 2; // the command line was wrong
 
 // Why a job failed, in a few English words; empty for success.

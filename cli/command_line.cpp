@@ -3,23 +3,20 @@
 namespace vaultrix::cli {
 namespace {
 
-CommandLine usage_error(std::string message)
-{
+CommandLine usage_error(std::string message) {
     CommandLine line;
     line.action = CliAction::usage_error;
     line.error = std::move(message);
     return line;
 }
 
-CommandLine just(CliAction action)
-{
+CommandLine just(CliAction action) {
     CommandLine line;
     line.action = action;
     return line;
 }
 
-std::optional<CipherAlgorithm> algorithm_named(std::string_view name)
-{
+std::optional<CipherAlgorithm> algorithm_named(std::string_view name) {
     if (name == "des" || name == "DES")
         return 1;
     if (name == "rc4" || name == "RC4")
@@ -29,8 +26,7 @@ std::optional<CipherAlgorithm> algorithm_named(std::string_view name)
 
 } // namespace
 
-CommandLine parse_command_line(std::span<const std::string_view> arguments)
-{
+CommandLine parse_command_line(std::span<const std::string_view> arguments) {
     if (arguments.empty())
         return usage_error("no command given (encrypt or decrypt)");
     for (const auto argument : arguments) {
@@ -105,8 +101,7 @@ CommandLine parse_command_line(std::span<const std::string_view> arguments)
     return line;
 }
 
-std::string_view help_text()
-{
+std::string_view help_text() {
     return R"(Usage: vaultrix-cli encrypt [OPTION]... SOURCE...
        vaultrix-cli decrypt [OPTION]... SOURCE...
 

@@ -27,7 +27,7 @@ enum class CliAction { run_job, show_help, show_version, usage_error };
 
 struct CommandLine {
     CliAction action = CliAction::usage_error;
-    CliJob job;        // for run_job
+    CliJob job; // for run_job
     std::string error; // for usage_error, one English sentence
 };
 

@@ -6,8 +6,7 @@
 #include <unistd.h>
 #include <vector>
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     const std::vector<std::string_view> arguments(argv + 1, argv + argc);
     const auto line = vaultrix::cli::parse_command_line(arguments);
     return vaultrix::cli::run_command_line(line, std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1);

@@ -9,8 +9,7 @@
 namespace vaultrix::cli {
 namespace {
 
-void write_text(int fd, std::string_view text)
-{
+void write_text(int fd, std::string_view text) {
     while (!text.empty()) {
         const auto written = ::write(fd, text.data(), text.size());
         if (written < 0 && errno == EINTR)
@@ -23,8 +22,7 @@ void write_text(int fd, std::string_view text)
 
 } // namespace
 
-std::string_view first_line(std::string_view text)
-{
+std::string_view first_line(std::string_view text) {
     const auto end = text.find('\n');
     if (end == std::string_view::npos)
         return text;
@@ -34,8 +32,7 @@ std::string_view first_line(std::string_view text)
     return line;
 }
 
-std::optional<std::string> read_first_line(int fd)
-{
+std::optional<std::string> read_first_line(int fd) {
     // Byte by byte, so nothing after the line is taken from a shared input.
     std::string text;
     char byte = 0;
@@ -54,8 +51,7 @@ std::optional<std::string> read_first_line(int fd)
     return std::string(first_line(text));
 }
 
-std::optional<std::string> read_password_file(const std::string& path)
-{
+std::optional<std::string> read_password_file(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
         return std::nullopt;
@@ -64,12 +60,11 @@ std::optional<std::string> read_password_file(const std::string& path)
     return line;
 }
 
-std::optional<std::string> ask_on_terminal(std::string_view prompt)
-{
+std::optional<std::string> ask_on_terminal(std::string_view prompt) {
     const int terminal = ::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
     if (terminal < 0)
         return std::nullopt;
-    termios saved{};
+    termios saved {};
     if (::tcgetattr(terminal, &saved) != 0) {
         ::close(terminal);
         return std::nullopt;

@@ -17,16 +17,16 @@ namespace vaultrix {
 namespace {
 
 // Large enough that system calls cost nothing beside the copying, small enough for smooth progress.
-constexpr std::size_t io_chunk = std::size_t{16} << 20;
+constexpr std::size_t io_chunk = std::size_t { 16 } << 20;
 constexpr std::size_t des_length_field = 4;
 constexpr int temporary_name_attempts = 64;
 
 // Closes the descriptor it holds when it goes out of scope.
 class FileDescriptor {
 public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor()
-    {
+    explicit FileDescriptor(int fd)
+        : fd_(fd) { }
+    ~FileDescriptor() {
         if (fd_ >= 0)
             ::close(fd_);
     }
@@ -35,8 +35,7 @@ public:
 
     int get() const { return fd_; }
     // Closes now and tells whether the close succeeded.
-    bool close()
-    {
+    bool close() {
         const int result = ::close(fd_);
         fd_ = -1;
         return result == 0;
@@ -47,21 +46,18 @@ private:
 };
 
 // `path` as a zero-terminated string, or nullopt when it holds a zero byte and so names no file.
-std::optional<std::string> system_path(std::string_view path)
-{
+std::optional<std::string> system_path(std::string_view path) {
     if (path.find('\0') != std::string_view::npos)
         return std::nullopt;
     return std::string(path);
 }
 
-void report(const ProgressReport& progress, JobStage stage, std::uint64_t done, std::uint64_t total)
-{
+void report(const ProgressReport& progress, JobStage stage, std::uint64_t done, std::uint64_t total) {
     if (progress)
         progress(stage, done, total);
 }
 
-JobOutcome output_failure(int error)
-{
+JobOutcome output_failure(int error) {
     switch (error) {
     case ENOENT:
     case ENOTDIR:
@@ -81,11 +77,10 @@ JobOutcome output_failure(int error)
 
 // The place of a not yet existing file in the folder of `path`: its folder part (up to and with
 // the last separator) and a short random name, so even a name at the length limit leaves room.
-std::string temporary_path_beside(std::string_view path, std::mt19937_64& random)
-{
+std::string temporary_path_beside(std::string_view path, std::mt19937_64& random) {
     const auto separator = path.rfind('/');
     const auto folder = separator == std::string_view::npos ? std::string_view() : path.substr(0, separator + 1);
-    std::array<char, 40> name{};
+    std::array<char, 40> name {};
     std::snprintf(name.data(), name.size(), ".vaultrix-%016llx.tmp", static_cast<unsigned long long>(random()));
     return std::string(folder).append(name.data());
 }
@@ -96,10 +91,9 @@ struct TemporaryFile {
     JobOutcome outcome = JobOutcome::success;
 };
 
-TemporaryFile create_temporary_beside(std::string_view path)
-{
+TemporaryFile create_temporary_beside(std::string_view path) {
     std::random_device seed;
-    std::mt19937_64 random((std::uint64_t{seed()} << 32) ^ seed() ^ static_cast<std::uint64_t>(::getpid()));
+    std::mt19937_64 random((std::uint64_t { seed() } << 32) ^ seed() ^ static_cast<std::uint64_t>(::getpid()));
     for (int attempt = 0; attempt < temporary_name_attempts; ++attempt) {
         TemporaryFile file;
         file.path = temporary_path_beside(path, random);
@@ -107,16 +101,15 @@ TemporaryFile create_temporary_beside(std::string_view path)
         if (file.fd >= 0)
             return file;
         if (errno != EEXIST)
-            return {-1, {}, output_failure(errno)};
+            return { -1, {}, output_failure(errno) };
     }
-    return {-1, {}, JobOutcome::write_failed};
+    return { -1, {}, JobOutcome::write_failed };
 }
 
 // Filling a large buffer page by page costs a fault per 4 KiB; transparent huge pages cut
 // that to one per 2 MiB. Only advice: the whole 2 MiB pages inside the block are marked.
-void ask_for_huge_pages(std::uint8_t* block, std::size_t size)
-{
-    constexpr std::uintptr_t huge_page = std::uintptr_t{2} << 20;
+void ask_for_huge_pages(std::uint8_t* block, std::size_t size) {
+    constexpr std::uintptr_t huge_page = std::uintptr_t { 2 } << 20;
     if (size < 2 * huge_page)
         return;
     const auto begin = (reinterpret_cast<std::uintptr_t>(block) + huge_page - 1) & ~(huge_page - 1);
@@ -127,8 +120,7 @@ void ask_for_huge_pages(std::uint8_t* block, std::size_t size)
 
 } // namespace
 
-std::optional<FileBuffer> FileBuffer::allocate(std::size_t front, std::size_t size, std::size_t total)
-{
+std::optional<FileBuffer> FileBuffer::allocate(std::size_t front, std::size_t size, std::size_t total) {
     FileBuffer buffer;
     if (total > 0) {
         // Not value-initialised: the file's bytes are about to overwrite it.
@@ -143,23 +135,22 @@ std::optional<FileBuffer> FileBuffer::allocate(std::size_t front, std::size_t si
     return buffer;
 }
 
-SourceFile read_source_file(std::string_view path, BufferLayout layout, std::size_t max_size,
-                            const ProgressReport& progress)
-{
+SourceFile read_source_file(
+    std::string_view path, BufferLayout layout, std::size_t max_size, const ProgressReport& progress) {
     const auto name = system_path(path);
     if (!name)
-        return {JobOutcome::source_unreadable, {}};
+        return { JobOutcome::source_unreadable, {} };
     // O_NONBLOCK keeps the open itself from waiting on a FIFO without a writer.
     FileDescriptor file(::open(name->c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (file.get() < 0)
-        return {errno == EISDIR ? JobOutcome::source_not_a_file : JobOutcome::source_unreadable, {}};
-    struct stat status {};
+        return { errno == EISDIR ? JobOutcome::source_not_a_file : JobOutcome::source_unreadable, {} };
+    struct stat status { };
     if (::fstat(file.get(), &status) != 0)
-        return {JobOutcome::source_unreadable, {}};
+        return { JobOutcome::source_unreadable, {} };
     if (!S_ISREG(status.st_mode))
-        return {JobOutcome::source_not_a_file, {}};
+        return { JobOutcome::source_not_a_file, {} };
     if (status.st_size < 0 || static_cast<std::uint64_t>(status.st_size) > max_size)
-        return {JobOutcome::source_too_large, {}};
+        return { JobOutcome::source_too_large, {} };
 
     const auto size = static_cast<std::size_t>(status.st_size);
     std::size_t front = 0;
@@ -167,14 +158,14 @@ SourceFile read_source_file(std::string_view path, BufferLayout layout, std::siz
     if (layout == BufferLayout::des_container && size > 0) {
         const auto container = des_container_size(size);
         if (!container)
-            return {JobOutcome::source_too_large, {}};
+            return { JobOutcome::source_too_large, {} };
         front = des_length_field;
         total = *container;
     }
     auto buffer = FileBuffer::allocate(front, size, total);
     if (!buffer)
-        return {JobOutcome::out_of_memory, {}};
-    SourceFile source{JobOutcome::success, std::move(*buffer)};
+        return { JobOutcome::out_of_memory, {} };
+    SourceFile source { JobOutcome::success, std::move(*buffer) };
 
     const auto contents = source.buffer.contents();
     std::size_t done = 0;
@@ -185,9 +176,9 @@ SourceFile read_source_file(std::string_view path, BufferLayout layout, std::siz
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
-            return {JobOutcome::source_unreadable, {}};
+            return { JobOutcome::source_unreadable, {} };
         if (got == 0)
-            return {JobOutcome::source_changed, {}};
+            return { JobOutcome::source_changed, {} };
         done += static_cast<std::size_t>(got);
         report(progress, JobStage::reading, done, size);
     }
@@ -198,12 +189,11 @@ SourceFile read_source_file(std::string_view path, BufferLayout layout, std::siz
         extra = ::read(file.get(), &probe, 1);
     while (extra < 0 && errno == EINTR);
     if (extra != 0)
-        return {extra > 0 ? JobOutcome::source_changed : JobOutcome::source_unreadable, {}};
+        return { extra > 0 ? JobOutcome::source_changed : JobOutcome::source_unreadable, {} };
     return source;
 }
 
-JobOutcome write_all(int fd, ByteView data, const ProgressReport& progress)
-{
+JobOutcome write_all(int fd, ByteView data, const ProgressReport& progress) {
     std::size_t done = 0;
     report(progress, JobStage::writing, 0, data.size());
     while (done < data.size()) {
@@ -221,8 +211,7 @@ JobOutcome write_all(int fd, ByteView data, const ProgressReport& progress)
     return JobOutcome::success;
 }
 
-JobOutcome replace_file(std::string_view path, ByteView data, const ProgressReport& progress)
-{
+JobOutcome replace_file(std::string_view path, ByteView data, const ProgressReport& progress) {
     const auto target = system_path(path);
     if (!target)
         return JobOutcome::write_failed;

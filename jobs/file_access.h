@@ -22,7 +22,7 @@ public:
     // nullopt when the memory is not available. Needs front + size <= total.
     static std::optional<FileBuffer> allocate(std::size_t front, std::size_t size, std::size_t total);
 
-    std::span<std::uint8_t> whole() { return {storage_.get(), total_}; }
+    std::span<std::uint8_t> whole() { return { storage_.get(), total_ }; }
     std::span<std::uint8_t> contents() { return whole().subspan(front_, size_); }
 
 private:
@@ -45,8 +45,8 @@ struct SourceFile {
 // source_too_large before anything is allocated). Never blocks: a FIFO, device, socket or
 // folder is source_not_a_file. Loops until the size fstat gave has arrived; a file that
 // shrinks or grows meanwhile is source_changed.
-SourceFile read_source_file(std::string_view path, BufferLayout layout, std::size_t max_size,
-                            const ProgressReport& progress = {});
+SourceFile read_source_file(
+    std::string_view path, BufferLayout layout, std::size_t max_size, const ProgressReport& progress = {});
 
 // Writes `data` to `path` whole or not at all: into a new file beside it (mode 0666 less the
 // umask), flushed to the disk, closed and renamed over `path`. On failure the new file is

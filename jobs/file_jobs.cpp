@@ -9,8 +9,7 @@ namespace vaultrix {
 namespace {
 
 void run_file_job(host::Host& host, JobDirection direction, std::string_view source_path,
-                  std::string_view output_folder, std::string_view password, CipherAlgorithm algorithm)
-{
+    std::string_view output_folder, std::string_view password, CipherAlgorithm algorithm) {
     const auto key = password_bytes(password);
     if (!key) {
         host.show_message(unusable_password_message);
@@ -25,8 +24,7 @@ void run_file_job(host::Host& host, JobDirection direction, std::string_view sou
 } // namespace
 
 void encrypt_file_job(host::Host& host, std::string_view source_path, std::string_view output_folder,
-                      std::string_view password, std::string_view confirmation, CipherAlgorithm algorithm)
-{
+    std::string_view password, std::string_view confirmation, CipherAlgorithm algorithm) {
     if (password != confirmation) {
         host.show_message(password_mismatch_message);
         return;
@@ -35,8 +33,7 @@ void encrypt_file_job(host::Host& host, std::string_view source_path, std::strin
 }
 
 void decrypt_file_job(host::Host& host, std::string_view source_path, std::string_view output_folder,
-                      std::string_view password, CipherAlgorithm algorithm)
-{
+    std::string_view password, CipherAlgorithm algorithm) {
     run_file_job(host, JobDirection::decrypt, source_path, output_folder, password, algorithm);
 }
 

@@ -17,12 +17,12 @@ namespace vaultrix {
 // "加密数据失败！" (with a second line saying why). On failure nothing is written and an
 // existing output file keeps its contents.
 void encrypt_file_job(host::Host& host, std::string_view source_path, std::string_view output_folder,
-                      std::string_view password, std::string_view confirmation, CipherAlgorithm algorithm);
+    std::string_view password, std::string_view confirmation, CipherAlgorithm algorithm);
 
 // Decrypts the file at `source_path` into output_folder + "/解密过的" + its name, with the
 // messages of encrypt_file_job ("解密开始！", "解密数据成功！", "解密数据失败！") and no
 // confirmation. A DES file that does not open under the password is a failure.
 void decrypt_file_job(host::Host& host, std::string_view source_path, std::string_view output_folder,
-                      std::string_view password, CipherAlgorithm algorithm);
+    std::string_view password, CipherAlgorithm algorithm);
 
 } // namespace vaultrix

@@ -8,28 +8,25 @@ namespace {
 // The largest DES container an int32 count can describe: that of the largest plaintext.
 constexpr std::size_t max_des_container = (max_des_plaintext + 4 + 7) / 8 * 8;
 
-void report(const ProgressReport& progress, JobStage stage, std::uint64_t done, std::uint64_t total)
-{
+void report(const ProgressReport& progress, JobStage stage, std::uint64_t done, std::uint64_t total) {
     if (progress)
         progress(stage, done, total);
 }
 
 } // namespace
 
-std::size_t max_source_size(JobDirection direction, CipherAlgorithm algorithm)
-{
+std::size_t max_source_size(JobDirection direction, CipherAlgorithm algorithm) {
     if (selects_rc4(algorithm))
         return max_rc4_length;
     return direction == JobDirection::encrypt ? max_des_plaintext : max_des_container;
 }
 
 JobOutcome transform_file(JobDirection direction, std::string_view source_path, std::string_view output_path,
-                          ByteView password, CipherAlgorithm algorithm, const ProgressReport& progress)
-{
+    ByteView password, CipherAlgorithm algorithm, const ProgressReport& progress) {
     const bool rc4 = selects_rc4(algorithm);
     const bool seal = !rc4 && direction == JobDirection::encrypt;
     auto source = read_source_file(source_path, seal ? BufferLayout::des_container : BufferLayout::plain,
-                                   max_source_size(direction, algorithm), progress);
+        max_source_size(direction, algorithm), progress);
     if (source.outcome != JobOutcome::success)
         return source.outcome;
 

@@ -17,6 +17,6 @@ std::size_t max_source_size(JobDirection direction, CipherAlgorithm algorithm);
 // (replace_file). An empty source gives an empty output. `password` is the cipher's key
 // material (password_bytes). Any outcome but success leaves the file system as it was.
 JobOutcome transform_file(JobDirection direction, std::string_view source_path, std::string_view output_path,
-                          ByteView password, CipherAlgorithm algorithm, const ProgressReport& progress = {});
+    ByteView password, CipherAlgorithm algorithm, const ProgressReport& progress = {});
 
 } // namespace vaultrix

@@ -3,8 +3,7 @@
 namespace vaultrix {
 namespace {
 
-std::string_view failure_reason(JobOutcome outcome)
-{
+std::string_view failure_reason(JobOutcome outcome) {
     switch (outcome) {
     case JobOutcome::success:
         break;
@@ -34,13 +33,11 @@ std::string_view failure_reason(JobOutcome outcome)
 
 } // namespace
 
-std::string_view job_start_message(JobDirection direction)
-{
+std::string_view job_start_message(JobDirection direction) {
     return direction == JobDirection::encrypt ? "加密开始！" : "解密开始！";
 }
 
-std::string job_outcome_message(JobDirection direction, JobOutcome outcome)
-{
+std::string job_outcome_message(JobDirection direction, JobOutcome outcome) {
     const bool encrypt = direction == JobDirection::encrypt;
     if (outcome == JobOutcome::success)
         return encrypt ? "加密数据成功！" : "解密数据成功！";

@@ -2,14 +2,12 @@
 
 namespace vaultrix {
 
-std::string_view source_file_name(std::string_view path)
-{
+std::string_view source_file_name(std::string_view path) {
     const auto separator = path.rfind(path_separator);
     return separator == std::string_view::npos ? path : path.substr(separator + 1);
 }
 
-std::string output_file_path(JobDirection direction, std::string_view output_folder, std::string_view source_path)
-{
+std::string output_file_path(JobDirection direction, std::string_view output_folder, std::string_view source_path) {
     const auto prefix = direction == JobDirection::encrypt ? encrypted_prefix : decrypted_prefix;
     const auto name = source_file_name(source_path);
     std::string path;
@@ -18,8 +16,7 @@ std::string output_file_path(JobDirection direction, std::string_view output_fol
     return path;
 }
 
-std::string_view source_folder(std::string_view path)
-{
+std::string_view source_folder(std::string_view path) {
     const auto separator = path.rfind(path_separator);
     return separator == std::string_view::npos ? std::string_view(".") : path.substr(0, separator);
 }

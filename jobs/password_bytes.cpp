@@ -7,9 +7,9 @@ namespace {
 
 class Converter {
 public:
-    Converter(const char* to, const char* from) : handle_(iconv_open(to, from)) {}
-    ~Converter()
-    {
+    Converter(const char* to, const char* from)
+        : handle_(iconv_open(to, from)) { }
+    ~Converter() {
         if (valid())
             iconv_close(handle_);
     }
@@ -25,12 +25,11 @@ private:
 
 } // namespace
 
-std::optional<Bytes> password_bytes(std::string_view text)
-{
+std::optional<Bytes> password_bytes(std::string_view text) {
     if (text.find('\0') != std::string_view::npos)
         return std::nullopt;
     if (text.empty())
-        return Bytes{};
+        return Bytes {};
     Converter converter("CP936", "UTF-8");
     if (!converter.valid())
         return std::nullopt;

@@ -25,23 +25,22 @@ namespace {
 namespace fs = std::filesystem;
 using ByteVector = std::vector<std::uint8_t>;
 
-ByteVector read_bytes(const fs::path& path)
-{
+ByteVector read_bytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
 }
 
-void write_bytes(const fs::path& path, std::string_view data)
-{
+void write_bytes(const fs::path& path, std::string_view data) {
     std::ofstream(path, std::ios::binary) << data;
 }
 
-ByteVector bytes_of(std::string_view text) { return {text.begin(), text.end()}; }
+ByteVector bytes_of(std::string_view text) {
+    return { text.begin(), text.end() };
+}
 
-std::string read_text(const fs::path& path)
-{
+std::string read_text(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
 }
 
 struct ProcessRun {
@@ -52,8 +51,7 @@ struct ProcessRun {
 
 class CliProcess : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         auto pattern = (fs::temp_directory_path() / "vaultrix-cli-XXXXXX").string();
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         root = pattern;
@@ -64,8 +62,7 @@ protected:
     void TearDown() override { fs::remove_all(root); }
 
     // Runs vaultrix-cli in root/work without a controlling terminal, `input` on its standard input.
-    ProcessRun run(std::vector<std::string> arguments, std::string_view input = {})
-    {
+    ProcessRun run(std::vector<std::string> arguments, std::string_view input = {}) {
         write_bytes(root / "stdin", input);
         const pid_t child = ::fork();
         if (child == 0) {
@@ -78,7 +75,7 @@ protected:
             ::dup2(in, STDIN_FILENO);
             ::dup2(out, STDOUT_FILENO);
             ::dup2(err, STDERR_FILENO);
-            std::vector<char*> argv{const_cast<char*>(VAULTRIX_CLI_PATH)};
+            std::vector<char*> argv { const_cast<char*>(VAULTRIX_CLI_PATH) };
             for (auto& argument : arguments)
                 argv.push_back(argument.data());
             argv.push_back(nullptr);
@@ -99,25 +96,21 @@ protected:
     fs::path root;
 };
 
-TEST_F(CliProcess, VersionAndHelp)
-{
-    const auto version = run({"--version"});
+TEST_F(CliProcess, VersionAndHelp) {
+    const auto version = run({ "--version" });
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, "vaultrix-cli 5.0.5.0\n");
-    const auto help = run({"encrypt", "--help"});
+    const auto help = run({ "encrypt", "--help" });
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("Usage: vaultrix-cli encrypt"), std::string::npos);
 }
 
-TEST_F(CliProcess, UsageErrorsExitWithTwoAndWriteNothing)
-{
+TEST_F(CliProcess, UsageErrorsExitWithTwoAndWriteNothing) {
     const std::vector<std::vector<std::string>> cases = {
-        {},
-        {"encrypt"},
-        {"shred", "plain.txt"},
-        {"encrypt", "--algorithm", "3des", "--password-stdin", "plain.txt"},
-        {"encrypt", "--password-stdin", "--password-file", "pw", "plain.txt"},
-        {"decrypt", "plain.txt"}, // no terminal to ask on and no other password source
+        {}, { "encrypt" }, { "shred", "plain.txt" },
+        { "encrypt", "--algorithm", "3des", "--password-stdin", "plain.txt" },
+        { "encrypt", "--password-stdin", "--password-file", "pw", "plain.txt" },
+        { "decrypt", "plain.txt" }, // no terminal to ask on and no other password source
     };
     for (const auto& arguments : cases) {
         const auto result = run(arguments, "pw\n");
@@ -127,64 +120,61 @@ TEST_F(CliProcess, UsageErrorsExitWithTwoAndWriteNothing)
     EXPECT_EQ(std::distance(fs::directory_iterator(root / "work"), fs::directory_iterator()), 2);
 }
 
-TEST_F(CliProcess, SeveralSourcesEachOnItsOwnLine)
-{
-    const auto result = run({"encrypt", "--password-stdin", "plain.txt", "missing.txt", "报告 Отчёт.bin"}, "pw\r\nrest");
+TEST_F(CliProcess, SeveralSourcesEachOnItsOwnLine) {
+    const auto result
+        = run({ "encrypt", "--password-stdin", "plain.txt", "missing.txt", "报告 Отчёт.bin" }, "pw\r\nrest");
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "plain.txt: encrypted to ./加密过的plain.txt\n"
-                          "missing.txt: not encrypted: the source file cannot be read\n"
-                          "报告 Отчёт.bin: encrypted to ./加密过的报告 Отчёт.bin\n");
+    EXPECT_EQ(result.err,
+        "plain.txt: encrypted to ./加密过的plain.txt\n"
+        "missing.txt: not encrypted: the source file cannot be read\n"
+        "报告 Отчёт.bin: encrypted to ./加密过的报告 Отчёт.bin\n");
     EXPECT_FALSE(fs::exists(work("加密过的missing.txt")));
-    for (const auto* name : {"plain.txt", "报告 Отчёт.bin"}) {
+    for (const auto* name : { "plain.txt", "报告 Отчёт.bin" }) {
         const auto sealed = read_bytes(work(std::string("加密过的") + name));
         EXPECT_EQ(decrypt_data(sealed, bytes_of("pw"), 1), read_bytes(work(name))) << name;
     }
 }
 
-TEST_F(CliProcess, PasswordFileRc4AndOutputFolderRoundTrip)
-{
+TEST_F(CliProcess, PasswordFileRc4AndOutputFolderRoundTrip) {
     fs::create_directory(root / "out");
     write_bytes(root / "pw.txt", "中文密码\n");
     const auto password_file = (root / "pw.txt").string();
     const auto out = (root / "out").string();
-    const auto encrypted = run({"encrypt", "--algorithm", "rc4", "--password-file", password_file,
-                                "--output-folder", out, "plain.txt"});
+    const auto encrypted = run(
+        { "encrypt", "--algorithm", "rc4", "--password-file", password_file, "--output-folder", out, "plain.txt" });
     ASSERT_EQ(encrypted.status, 0) << encrypted.err;
     const auto sealed = root / "out" / "加密过的plain.txt";
-    const Bytes key{0xD6, 0xD0, 0xCE, 0xC4, 0xC3, 0xDC, 0xC2, 0xEB}; // the CP936 bytes
+    const Bytes key { 0xD6, 0xD0, 0xCE, 0xC4, 0xC3, 0xDC, 0xC2, 0xEB }; // the CP936 bytes
     EXPECT_EQ(decrypt_data(read_bytes(sealed), key, 2), read_bytes(work("plain.txt")));
 
-    const auto decrypted = run({"decrypt", "--algorithm=rc4", "--password-file=" + password_file,
-                                "--output-folder=" + out, sealed.string()});
+    const auto decrypted = run({ "decrypt", "--algorithm=rc4", "--password-file=" + password_file,
+        "--output-folder=" + out, sealed.string() });
     ASSERT_EQ(decrypted.status, 0) << decrypted.err;
     EXPECT_EQ(read_bytes(root / "out" / "解密过的加密过的plain.txt"), read_bytes(work("plain.txt")));
 }
 
-TEST_F(CliProcess, PasswordFailuresExitWithOneAndWriteNothing)
-{
-    write_bytes(work("sealed"), std::string(reinterpret_cast<const char*>(
-                                                encrypt_data(bytes_of("data"), bytes_of("right"), 1).data()),
-                                            8));
-    const auto wrong = run({"decrypt", "--password-stdin", "sealed"}, "wrong\n");
+TEST_F(CliProcess, PasswordFailuresExitWithOneAndWriteNothing) {
+    write_bytes(work("sealed"),
+        std::string(reinterpret_cast<const char*>(encrypt_data(bytes_of("data"), bytes_of("right"), 1).data()), 8));
+    const auto wrong = run({ "decrypt", "--password-stdin", "sealed" }, "wrong\n");
     EXPECT_EQ(wrong.status, 1);
     EXPECT_EQ(wrong.err, "sealed: not decrypted: wrong password, or not a file of this tool\n");
-    const auto unusable = run({"encrypt", "--password-stdin", "plain.txt"}, "ÿ\n");
+    const auto unusable = run({ "encrypt", "--password-stdin", "plain.txt" }, "ÿ\n");
     EXPECT_EQ(unusable.status, 1);
-    const auto missing_file = run({"encrypt", "--password-file", "absent", "plain.txt"});
+    const auto missing_file = run({ "encrypt", "--password-file", "absent", "plain.txt" });
     EXPECT_EQ(missing_file.status, 1);
     EXPECT_EQ(std::distance(fs::directory_iterator(root / "work"), fs::directory_iterator()), 3);
 
-    const auto right = run({"decrypt", "--password-stdin", "sealed"}, "right");
+    const auto right = run({ "decrypt", "--password-stdin", "sealed" }, "right");
     EXPECT_EQ(right.status, 0) << right.err;
     EXPECT_EQ(read_bytes(work("解密过的sealed")), bytes_of("data"));
 }
 
 // Reads what the terminal shows until `wanted` appears (or the child closes it).
-std::string read_until(int terminal, std::string_view wanted, std::string& seen)
-{
+std::string read_until(int terminal, std::string_view wanted, std::string& seen) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (seen.find(wanted) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-        pollfd ready{terminal, POLLIN, 0};
+        pollfd ready { terminal, POLLIN, 0 };
         if (::poll(&ready, 1, 200) <= 0)
             continue;
         char buffer[256];
@@ -203,14 +193,13 @@ struct TerminalRun {
 
 // Runs vaultrix-cli on a fresh pseudo terminal and types each answer after its prompt.
 TerminalRun run_on_terminal(const fs::path& folder, std::vector<std::string> arguments,
-                            const std::vector<std::pair<std::string, std::string>>& dialogue)
-{
+    const std::vector<std::pair<std::string, std::string>>& dialogue) {
     int terminal = -1;
     const pid_t child = ::forkpty(&terminal, nullptr, nullptr, nullptr);
     if (child == 0) {
         if (::chdir(folder.c_str()) != 0)
             ::_exit(127);
-        std::vector<char*> argv{const_cast<char*>(VAULTRIX_CLI_PATH)};
+        std::vector<char*> argv { const_cast<char*>(VAULTRIX_CLI_PATH) };
         for (auto& argument : arguments)
             argv.push_back(argument.data());
         argv.push_back(nullptr);
@@ -232,17 +221,17 @@ TerminalRun run_on_terminal(const fs::path& folder, std::vector<std::string> arg
     return result;
 }
 
-TEST_F(CliProcess, AsksOnTheTerminalWithoutEcho)
-{
-    const auto typed = run_on_terminal(root / "work", {"encrypt", "plain.txt"},
-                                       {{"Password: ", "s3cret"}, {"Repeat the password: ", "s3cret"}});
+TEST_F(CliProcess, AsksOnTheTerminalWithoutEcho) {
+    const auto typed = run_on_terminal(root / "work", { "encrypt", "plain.txt" },
+        { { "Password: ", "s3cret" }, { "Repeat the password: ", "s3cret" } });
     EXPECT_EQ(typed.status, 0) << typed.shown;
     EXPECT_EQ(typed.shown.find("s3cret"), std::string::npos) << typed.shown;
-    EXPECT_EQ(decrypt_data(read_bytes(work("加密过的plain.txt")), bytes_of("s3cret"), 1), read_bytes(work("plain.txt")));
+    EXPECT_EQ(
+        decrypt_data(read_bytes(work("加密过的plain.txt")), bytes_of("s3cret"), 1), read_bytes(work("plain.txt")));
 
     fs::remove(work("加密过的plain.txt"));
-    const auto differing = run_on_terminal(root / "work", {"encrypt", "plain.txt"},
-                                           {{"Password: ", "s3cret"}, {"Repeat the password: ", "S3cret"}});
+    const auto differing = run_on_terminal(root / "work", { "encrypt", "plain.txt" },
+        { { "Password: ", "s3cret" }, { "Repeat the password: ", "S3cret" } });
     EXPECT_EQ(differing.status, 1);
     EXPECT_NE(differing.shown.find("the passwords do not match"), std::string::npos) << differing.shown;
     EXPECT_FALSE(fs::exists(work("加密过的plain.txt")));

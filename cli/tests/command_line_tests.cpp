@@ -9,48 +9,48 @@
 namespace vaultrix::cli {
 namespace {
 
-CommandLine parse(std::initializer_list<std::string_view> arguments)
-{
+CommandLine parse(std::initializer_list<std::string_view> arguments) {
     return parse_command_line(std::span<const std::string_view>(arguments.begin(), arguments.size()));
 }
 
-TEST(CommandLine, ReadsCommandOptionsAndSources)
-{
-    const auto line = parse({"decrypt", "--algorithm", "rc4", "a.bin", "--output-folder=/out", "--password-file",
-                             "pw.txt", "--", "--b.bin"});
+TEST(CommandLine, ReadsCommandOptionsAndSources) {
+    const auto line = parse({ "decrypt", "--algorithm", "rc4", "a.bin", "--output-folder=/out", "--password-file",
+        "pw.txt", "--", "--b.bin" });
     ASSERT_EQ(line.action, CliAction::run_job) << line.error;
     EXPECT_EQ(line.job.direction, JobDirection::decrypt);
     EXPECT_EQ(line.job.algorithm, rc4_algorithm);
     EXPECT_EQ(line.job.output_folder, "/out");
     EXPECT_EQ(line.job.password_source, PasswordSource::file);
     EXPECT_EQ(line.job.password_file, "pw.txt");
-    EXPECT_EQ(line.job.sources, (std::vector<std::string>{"a.bin", "--b.bin"}));
+    EXPECT_EQ(line.job.sources, (std::vector<std::string> { "a.bin", "--b.bin" }));
 
-    const auto plain = parse({"encrypt", "x"});
+    const auto plain = parse({ "encrypt", "x" });
     ASSERT_EQ(plain.action, CliAction::run_job);
     EXPECT_EQ(plain.job.algorithm, 1); // DES, as the window's DES button
     EXPECT_FALSE(plain.job.output_folder);
     EXPECT_EQ(plain.job.password_source, PasswordSource::terminal);
 
-    EXPECT_EQ(parse({"encrypt", "--algorithm=des", "--password-stdin", "x"}).job.password_source,
-              PasswordSource::standard_input);
-    EXPECT_EQ(parse({"--version"}).action, CliAction::show_version);
-    EXPECT_EQ(parse({"encrypt", "x", "--help"}).action, CliAction::show_help);
-    EXPECT_EQ(parse({"encrypt", "--", "--help"}).action, CliAction::run_job); // a file called --help
+    EXPECT_EQ(parse({ "encrypt", "--algorithm=des", "--password-stdin", "x" }).job.password_source,
+        PasswordSource::standard_input);
+    EXPECT_EQ(parse({ "--version" }).action, CliAction::show_version);
+    EXPECT_EQ(parse({ "encrypt", "x", "--help" }).action, CliAction::show_help);
+    EXPECT_EQ(parse({ "encrypt", "--", "--help" }).action, CliAction::run_job); // a file called --help
 }
 
-TEST(CommandLine, RejectsWhatItCannotRun)
-{
+TEST(CommandLine, RejectsWhatItCannotRun) {
     const std::initializer_list<std::string_view> cases[] = {
         {},
-        {"scramble", "x"},
-        {"encrypt"},
-        {"encrypt", "--algorithm", "aes", "x"},
-        {"encrypt", "x", "--algorithm"},
-        {"encrypt", "--password-stdin", "--password-file", "f", "x"},
-        {"encrypt", "--password-stdin=yes", "x"},
-        {"encrypt", "--password", "secret", "x"}, // never on the command line
-        {"encrypt", "--", },
+        { "scramble", "x" },
+        { "encrypt" },
+        { "encrypt", "--algorithm", "aes", "x" },
+        { "encrypt", "x", "--algorithm" },
+        { "encrypt", "--password-stdin", "--password-file", "f", "x" },
+        { "encrypt", "--password-stdin=yes", "x" },
+        { "encrypt", "--password", "secret", "x" }, // never on the command line
+        {
+            "encrypt",
+            "--",
+        },
     };
     for (const auto& arguments : cases) {
         const auto line = parse(arguments);
@@ -59,8 +59,7 @@ TEST(CommandLine, RejectsWhatItCannotRun)
     }
 }
 
-TEST(PasswordLine, DropsTheLineEndingOnly)
-{
+TEST(PasswordLine, DropsTheLineEndingOnly) {
     EXPECT_EQ(first_line("secret\nnext"), "secret");
     EXPECT_EQ(first_line("secret\r\nnext"), "secret");
     EXPECT_EQ(first_line("secret"), "secret");

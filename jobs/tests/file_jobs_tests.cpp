@@ -24,19 +24,18 @@ public:
     std::vector<std::string> messages;
     std::function<void(std::string_view)> on_message;
 
-    void show_message(std::string_view text) override
-    {
+    void show_message(std::string_view text) override {
         messages.emplace_back(text);
         if (on_message)
             on_message(text);
     }
     host::Text read_property(host::Control, host::Property) override { return {}; }
-    void write_property(host::Control, host::Property, std::string_view) override {}
+    void write_property(host::Control, host::Property, std::string_view) override { }
     bool choose_file(host::Control) override { return false; }
     host::Text browse_for_folder(std::string_view) override { return {}; }
-    void show_window_modal(std::string_view) override {}
-    void set_tab_caption(host::Control, int, std::string_view) override {}
-    void open_url(std::string_view) override {}
+    void show_window_modal(std::string_view) override { }
+    void set_tab_caption(host::Control, int, std::string_view) override { }
+    void open_url(std::string_view) override { }
     [[noreturn]] void end_program(int) override { std::abort(); }
 };
 
@@ -48,8 +47,7 @@ protected:
     std::string folder() const { return (root / "out").string(); }
     fs::path encrypted() const { return root / "out" / "加密过的data.bin"; }
 
-    void SetUp() override
-    {
+    void SetUp() override {
         TestFolder::SetUp();
         fs::create_directory(root / "out");
         write_bytes(source(), data);
@@ -59,47 +57,43 @@ protected:
     RecordingHost host;
 };
 
-TEST_F(FileJobs, ConfirmationMismatchShowsOnlyItsMessage)
-{
+TEST_F(FileJobs, ConfirmationMismatchShowsOnlyItsMessage) {
     struct Case {
         const char* password;
         const char* confirmation;
     };
-    for (const auto& c : {Case{"secret", "Secret"}, Case{"😀", "x"}, Case{"abc", ""}}) {
+    for (const auto& c : { Case { "secret", "Secret" }, Case { "😀", "x" }, Case { "abc", "" } }) {
         host.messages.clear();
         encrypt_file_job(host, source(), folder(), c.password, c.confirmation, 1);
-        EXPECT_EQ(host.messages, Messages{"两次密码不一致，请重新输入！"}) << c.password;
+        EXPECT_EQ(host.messages, Messages { "两次密码不一致，请重新输入！" }) << c.password;
     }
     EXPECT_TRUE(folder_entries(root / "out").empty());
 }
 
-TEST_F(FileJobs, UnusablePasswordStopsBeforeTheStart)
-{
+TEST_F(FileJobs, UnusablePasswordStopsBeforeTheStart) {
     encrypt_file_job(host, source(), folder(), "ÿ", "ÿ", 1);
     decrypt_file_job(host, source(), folder(), "密码😀", 2);
-    EXPECT_EQ(host.messages, (Messages{"密码中含有无法使用的字符，请重新输入！", "密码中含有无法使用的字符，请重新输入！"}));
+    EXPECT_EQ(host.messages,
+        (Messages { "密码中含有无法使用的字符，请重新输入！", "密码中含有无法使用的字符，请重新输入！" }));
     EXPECT_TRUE(folder_entries(root / "out").empty());
 }
 
-TEST_F(FileJobs, EncryptKeysOnTheCp936BytesAndReportsSuccess)
-{
+TEST_F(FileJobs, EncryptKeysOnTheCp936BytesAndReportsSuccess) {
     encrypt_file_job(host, source(), folder(), "中文密码", "中文密码", 0);
-    EXPECT_EQ(host.messages, (Messages{"加密开始！", "加密数据成功！"}));
-    const Bytes key{0xD6, 0xD0, 0xCE, 0xC4, 0xC3, 0xDC, 0xC2, 0xEB};
+    EXPECT_EQ(host.messages, (Messages { "加密开始！", "加密数据成功！" }));
+    const Bytes key { 0xD6, 0xD0, 0xCE, 0xC4, 0xC3, 0xDC, 0xC2, 0xEB };
     EXPECT_EQ(read_bytes(encrypted()), encrypt_data(data, key, 0));
 }
 
-TEST_F(FileJobs, EmptyPasswordsPassTheCheckAndDecryptBack)
-{
+TEST_F(FileJobs, EmptyPasswordsPassTheCheckAndDecryptBack) {
     encrypt_file_job(host, source(), folder(), "", "", 2);
     fs::rename(encrypted(), root / "sealed");
     decrypt_file_job(host, (root / "sealed").string(), folder(), "", 2);
-    EXPECT_EQ(host.messages, (Messages{"加密开始！", "加密数据成功！", "解密开始！", "解密数据成功！"}));
+    EXPECT_EQ(host.messages, (Messages { "加密开始！", "加密数据成功！", "解密开始！", "解密数据成功！" }));
     EXPECT_EQ(read_bytes(root / "out" / "解密过的sealed"), data);
 }
 
-TEST_F(FileJobs, StartMessageComesBeforeTheSourceIsRead)
-{
+TEST_F(FileJobs, StartMessageComesBeforeTheSourceIsRead) {
     fs::remove(source());
     // The source appears only while the start message is up: the job must read it afterwards.
     host.on_message = [&](std::string_view text) {
@@ -107,16 +101,16 @@ TEST_F(FileJobs, StartMessageComesBeforeTheSourceIsRead)
             write_bytes(source(), data);
     };
     encrypt_file_job(host, source(), folder(), "pw", "pw", 1);
-    EXPECT_EQ(host.messages, (Messages{"加密开始！", "加密数据成功！"}));
+    EXPECT_EQ(host.messages, (Messages { "加密开始！", "加密数据成功！" }));
     EXPECT_EQ(read_bytes(encrypted()), encrypt_data(data, bytes_of("pw"), 1));
 }
 
-TEST_F(FileJobs, FailureNamesTheReasonOnTheSecondLine)
-{
+TEST_F(FileJobs, FailureNamesTheReasonOnTheSecondLine) {
     decrypt_file_job(host, source(), folder(), "pw", 1); // plain data, no DES container
     encrypt_file_job(host, (root / "absent").string(), folder(), "pw", "pw", 1);
-    EXPECT_EQ(host.messages, (Messages{"解密开始！", "解密数据失败！\n密码错误，或者不是本工具加密的文件。", "加密开始！",
-                                       "加密数据失败！\n无法读取源文件。"}));
+    EXPECT_EQ(host.messages,
+        (Messages { "解密开始！", "解密数据失败！\n密码错误，或者不是本工具加密的文件。", "加密开始！",
+            "加密数据失败！\n无法读取源文件。" }));
     EXPECT_TRUE(folder_entries(root / "out").empty());
 }
 

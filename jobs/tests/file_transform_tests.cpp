@@ -19,8 +19,8 @@
 namespace vaultrix {
 namespace {
 
-using test_support::ByteVector;
 using test_support::bytes_of;
+using test_support::ByteVector;
 using test_support::folder_entries;
 using test_support::read_bytes;
 using test_support::sample_data;
@@ -31,22 +31,22 @@ const ByteVector password = bytes_of("pass word");
 constexpr CipherAlgorithm des = 1;
 constexpr CipherAlgorithm rc4 = 2;
 
-bool running_as_root() { return ::geteuid() == 0; }
+bool running_as_root() {
+    return ::geteuid() == 0;
+}
 
 const ByteVector old_output = bytes_of("earlier output");
 
 class FileTransform : public test_support::TestFolder {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         TestFolder::SetUp();
         out = root / "out";
         fs::create_directory(out);
     }
 
-    JobOutcome run(JobDirection direction, const fs::path& source, CipherAlgorithm algorithm,
-                   const ByteVector& key = password)
-    {
+    JobOutcome run(
+        JobDirection direction, const fs::path& source, CipherAlgorithm algorithm, const ByteVector& key = password) {
         output = output_file_path(direction, out.string(), source.string());
         return transform_file(direction, source.string(), output.string(), key, algorithm);
     }
@@ -66,8 +66,7 @@ struct FailureCase {
     bool needs_non_root = false; // permissions do not bind root
 };
 
-TEST_F(FileTransform, FailuresWriteNothingAndKeepAnExistingOutput)
-{
+TEST_F(FileTransform, FailuresWriteNothingAndKeepAnExistingOutput) {
     constexpr auto encrypt = JobDirection::encrypt;
     constexpr auto decrypt = JobDirection::decrypt;
     const auto plain_file = [](const fs::path& dir, std::size_t size) {
@@ -75,83 +74,82 @@ TEST_F(FileTransform, FailuresWriteNothingAndKeepAnExistingOutput)
         return (dir / "plain.bin").string();
     };
     const FailureCase cases[] = {
-        {"missing source", encrypt, des, [](auto& dir, auto&) { return (dir / "absent").string(); },
-         JobOutcome::source_unreadable},
-        {"empty path", encrypt, rc4, [](auto&, auto&) { return std::string(); }, JobOutcome::source_unreadable},
-        {"folder", encrypt, des, [](auto&, auto& dest) { return dest.string(); },
-         JobOutcome::source_not_a_file},
-        {"folder path ending in a separator", decrypt, rc4, [](auto& dir, auto&) { return dir.string() + "/"; },
-         JobOutcome::source_not_a_file},
-        {"file path ending in a separator", encrypt, des,
-         [&](auto& dir, auto&) { return plain_file(dir, 10) + "/"; }, JobOutcome::source_unreadable},
-        {"character device", encrypt, rc4, [](auto&, auto&) { return std::string("/dev/zero"); },
-         JobOutcome::source_not_a_file},
-        {"no read permission", encrypt, des,
-         [&](auto& dir, auto&) {
-             auto path = plain_file(dir, 10);
-             fs::permissions(path, fs::perms::none);
-             return path;
-         },
-         JobOutcome::source_unreadable, true},
-        {"grows while read (size 0 on fstat)", encrypt, rc4, [](auto&, auto&) { return std::string("/proc/self/status"); },
-         JobOutcome::source_changed},
-        {"DES too large to encrypt", encrypt, des,
-         [](auto& dir, auto&) {
-             std::ofstream(dir / "huge").close();
-             fs::resize_file(dir / "huge", max_des_plaintext + 1); // sparse: nothing is stored
-             return (dir / "huge").string();
-         },
-         JobOutcome::source_too_large},
-        {"RC4 beyond 2^31 - 1", decrypt, rc4,
-         [](auto& dir, auto&) {
-             std::ofstream(dir / "huge").close();
-             fs::resize_file(dir / "huge", max_rc4_length + 1);
-             return (dir / "huge").string();
-         },
-         JobOutcome::source_too_large},
-        {"DES 5 GiB", decrypt, des,
-         [](auto& dir, auto&) {
-             std::ofstream(dir / "huge").close();
-             fs::resize_file(dir / "huge", std::uintmax_t{5} << 30);
-             return (dir / "huge").string();
-         },
-         JobOutcome::source_too_large},
-        {"DES wrong password", decrypt, des,
-         [](auto& dir, auto&) {
-             write_bytes(dir / "sealed", encrypt_data(sample_data(100), bytes_of("other"), des));
-             return (dir / "sealed").string();
-         },
-         JobOutcome::not_decryptable},
-        {"DES length no multiple of 8", decrypt, des, [&](auto& dir, auto&) { return plain_file(dir, 17); },
-         JobOutcome::not_decryptable},
-        {"output folder missing", encrypt, des,
-         [&](auto& dir, auto& dest) {
-             fs::remove_all(dest);
-             return plain_file(dir, 10);
-         },
-         JobOutcome::output_folder_missing},
-        {"output folder is a file", encrypt, rc4,
-         [&](auto& dir, auto& dest) {
-             fs::remove_all(dest);
-             write_bytes(dest, {1});
-             return plain_file(dir, 10);
-         },
-         JobOutcome::output_folder_missing},
-        {"output folder read-only", encrypt, des,
-         [&](auto& dir, auto& dest) {
-             auto path = plain_file(dir, 10);
-             write_bytes(dest / "加密过的plain.bin", old_output);
-             fs::permissions(dest, fs::perms::owner_read | fs::perms::owner_exec);
-             return path;
-         },
-         JobOutcome::output_not_writable, true},
-        {"a folder in the output's place", encrypt, des,
-         [&](auto& dir, auto& dest) {
-             auto path = plain_file(dir, 10);
-             fs::create_directory(dest / "加密过的plain.bin");
-             return path;
-         },
-         JobOutcome::output_not_writable},
+        { "missing source", encrypt, des, [](auto& dir, auto&) { return (dir / "absent").string(); },
+            JobOutcome::source_unreadable },
+        { "empty path", encrypt, rc4, [](auto&, auto&) { return std::string(); }, JobOutcome::source_unreadable },
+        { "folder", encrypt, des, [](auto&, auto& dest) { return dest.string(); }, JobOutcome::source_not_a_file },
+        { "folder path ending in a separator", decrypt, rc4, [](auto& dir, auto&) { return dir.string() + "/"; },
+            JobOutcome::source_not_a_file },
+        { "file path ending in a separator", encrypt, des, [&](auto& dir, auto&) { return plain_file(dir, 10) + "/"; },
+            JobOutcome::source_unreadable },
+        { "character device", encrypt, rc4, [](auto&, auto&) { return std::string("/dev/zero"); },
+            JobOutcome::source_not_a_file },
+        { "no read permission", encrypt, des,
+            [&](auto& dir, auto&) {
+                auto path = plain_file(dir, 10);
+                fs::permissions(path, fs::perms::none);
+                return path;
+            },
+            JobOutcome::source_unreadable, true },
+        { "grows while read (size 0 on fstat)", encrypt, rc4,
+            [](auto&, auto&) { return std::string("/proc/self/status"); }, JobOutcome::source_changed },
+        { "DES too large to encrypt", encrypt, des,
+            [](auto& dir, auto&) {
+                std::ofstream(dir / "huge").close();
+                fs::resize_file(dir / "huge", max_des_plaintext + 1); // sparse: nothing is stored
+                return (dir / "huge").string();
+            },
+            JobOutcome::source_too_large },
+        { "RC4 beyond 2^31 - 1", decrypt, rc4,
+            [](auto& dir, auto&) {
+                std::ofstream(dir / "huge").close();
+                fs::resize_file(dir / "huge", max_rc4_length + 1);
+                return (dir / "huge").string();
+            },
+            JobOutcome::source_too_large },
+        { "DES 5 GiB", decrypt, des,
+            [](auto& dir, auto&) {
+                std::ofstream(dir / "huge").close();
+                fs::resize_file(dir / "huge", std::uintmax_t { 5 } << 30);
+                return (dir / "huge").string();
+            },
+            JobOutcome::source_too_large },
+        { "DES wrong password", decrypt, des,
+            [](auto& dir, auto&) {
+                write_bytes(dir / "sealed", encrypt_data(sample_data(100), bytes_of("other"), des));
+                return (dir / "sealed").string();
+            },
+            JobOutcome::not_decryptable },
+        { "DES length no multiple of 8", decrypt, des, [&](auto& dir, auto&) { return plain_file(dir, 17); },
+            JobOutcome::not_decryptable },
+        { "output folder missing", encrypt, des,
+            [&](auto& dir, auto& dest) {
+                fs::remove_all(dest);
+                return plain_file(dir, 10);
+            },
+            JobOutcome::output_folder_missing },
+        { "output folder is a file", encrypt, rc4,
+            [&](auto& dir, auto& dest) {
+                fs::remove_all(dest);
+                write_bytes(dest, { 1 });
+                return plain_file(dir, 10);
+            },
+            JobOutcome::output_folder_missing },
+        { "output folder read-only", encrypt, des,
+            [&](auto& dir, auto& dest) {
+                auto path = plain_file(dir, 10);
+                write_bytes(dest / "加密过的plain.bin", old_output);
+                fs::permissions(dest, fs::perms::owner_read | fs::perms::owner_exec);
+                return path;
+            },
+            JobOutcome::output_not_writable, true },
+        { "a folder in the output's place", encrypt, des,
+            [&](auto& dir, auto& dest) {
+                auto path = plain_file(dir, 10);
+                fs::create_directory(dest / "加密过的plain.bin");
+                return path;
+            },
+            JobOutcome::output_not_writable },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -172,7 +170,7 @@ TEST_F(FileTransform, FailuresWriteNothingAndKeepAnExistingOutput)
 
         if (keep_check) {
             EXPECT_EQ(read_bytes(existing), old_output);
-            EXPECT_EQ(folder_entries(out), std::vector<std::string>{existing.filename().string()});
+            EXPECT_EQ(folder_entries(out), std::vector<std::string> { existing.filename().string() });
         } else if (fs::is_directory(out)) {
             EXPECT_EQ(folder_entries(out).size(), 1u); // only the folder in the output's place
         }
@@ -181,8 +179,7 @@ TEST_F(FileTransform, FailuresWriteNothingAndKeepAnExistingOutput)
     }
 }
 
-TEST_F(FileTransform, FifoSourceDoesNotBlock)
-{
+TEST_F(FileTransform, FifoSourceDoesNotBlock) {
     const auto fifo = root / "fifo";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     auto job = std::async(std::launch::async, [&] { return run(JobDirection::encrypt, fifo, des); });
@@ -196,15 +193,14 @@ TEST_F(FileTransform, FifoSourceDoesNotBlock)
 
 // The sanitizers reserve more address space than the limit leaves, so this runs in plain builds only.
 #ifndef __SANITIZE_ADDRESS__
-TEST_F(FileTransform, NoMemoryForTheFileIsAFailure)
-{
+TEST_F(FileTransform, NoMemoryForTheFileIsAFailure) {
     std::ofstream(root / "large").close();
-    fs::resize_file(root / "large", std::uintmax_t{1} << 30);
+    fs::resize_file(root / "large", std::uintmax_t { 1 } << 30);
     // In a child whose address space cannot hold the file's buffer.
     const pid_t child = ::fork();
     if (child == 0) {
-        const rlim_t bytes = rlim_t{256} << 20;
-        const rlimit limit{bytes, bytes};
+        const rlim_t bytes = rlim_t { 256 } << 20;
+        const rlimit limit { bytes, bytes };
         ::setrlimit(RLIMIT_AS, &limit);
         ::_exit(static_cast<int>(run(JobDirection::encrypt, root / "large", rc4)));
     }
@@ -216,18 +212,16 @@ TEST_F(FileTransform, NoMemoryForTheFileIsAFailure)
 }
 #endif
 
-TEST_F(FileTransform, WriteThroughFullDeviceIsDiskFull)
-{
+TEST_F(FileTransform, WriteThroughFullDeviceIsDiskFull) {
     const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
     ASSERT_GE(full, 0);
     EXPECT_EQ(write_all(full, sample_data(4096)), JobOutcome::disk_full);
     ::close(full);
 }
 
-TEST_F(FileTransform, RoundTripsEveryAlgorithmValueAndWritesTheCipherOutput)
-{
-    for (const CipherAlgorithm algorithm : {0, 1, 2, 3, -1}) {
-        for (const std::size_t size : {1u, 4u, 5u, 12u, 13u, 4099u}) {
+TEST_F(FileTransform, RoundTripsEveryAlgorithmValueAndWritesTheCipherOutput) {
+    for (const CipherAlgorithm algorithm : { 0, 1, 2, 3, -1 }) {
+        for (const std::size_t size : { 1u, 4u, 5u, 12u, 13u, 4099u }) {
             SCOPED_TRACE(::testing::Message() << "algorithm " << algorithm << ", " << size << " bytes");
             const auto data = sample_data(size, static_cast<std::uint32_t>(size));
             write_bytes(root / "data.bin", data);
@@ -243,11 +237,10 @@ TEST_F(FileTransform, RoundTripsEveryAlgorithmValueAndWritesTheCipherOutput)
     }
 }
 
-TEST_F(FileTransform, EmptySourceGivesEmptyOutputBothWays)
-{
+TEST_F(FileTransform, EmptySourceGivesEmptyOutputBothWays) {
     write_bytes(root / "empty", {});
-    for (const auto direction : {JobDirection::encrypt, JobDirection::decrypt}) {
-        for (const CipherAlgorithm algorithm : {des, rc4}) {
+    for (const auto direction : { JobDirection::encrypt, JobDirection::decrypt }) {
+        for (const CipherAlgorithm algorithm : { des, rc4 }) {
             SCOPED_TRACE(::testing::Message() << "algorithm " << algorithm);
             ASSERT_EQ(run(direction, root / "empty", algorithm), JobOutcome::success);
             EXPECT_TRUE(fs::is_regular_file(output));
@@ -256,8 +249,7 @@ TEST_F(FileTransform, EmptySourceGivesEmptyOutputBothWays)
     }
 }
 
-TEST_F(FileTransform, Rc4UnderWrongPasswordGivesSameLengthNoise)
-{
+TEST_F(FileTransform, Rc4UnderWrongPasswordGivesSameLengthNoise) {
     const auto data = sample_data(777);
     write_bytes(root / "stream", encrypt_data(data, password, rc4));
     ASSERT_EQ(run(JobDirection::decrypt, root / "stream", rc4, bytes_of("wrong")), JobOutcome::success);
@@ -266,8 +258,7 @@ TEST_F(FileTransform, Rc4UnderWrongPasswordGivesSameLengthNoise)
     EXPECT_NE(result, data);
 }
 
-TEST_F(FileTransform, OverwritesAnExistingOutputWithNormalPermissions)
-{
+TEST_F(FileTransform, OverwritesAnExistingOutputWithNormalPermissions) {
     const auto data = sample_data(300);
     write_bytes(root / "report.doc", data);
     write_bytes(out / "加密过的report.doc", bytes_of("old"));
@@ -278,13 +269,12 @@ TEST_F(FileTransform, OverwritesAnExistingOutputWithNormalPermissions)
     ASSERT_EQ(outcome, JobOutcome::success);
     EXPECT_EQ(read_bytes(output), encrypt_data(data, password, rc4));
     EXPECT_EQ(fs::status(output).permissions() & fs::perms::all,
-              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
-    EXPECT_EQ(folder_entries(out), std::vector<std::string>{"加密过的report.doc"});
+        fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+    EXPECT_EQ(folder_entries(out), std::vector<std::string> { "加密过的report.doc" });
 }
 
-TEST_F(FileTransform, NonAsciiNamesReachTheFileSystemUnchanged)
-{
-    for (const std::string name : {"报告.doc", "Отчёт.txt", "café déjà.txt", "🔒 файл 文件.bin"}) {
+TEST_F(FileTransform, NonAsciiNamesReachTheFileSystemUnchanged) {
+    for (const std::string name : { "报告.doc", "Отчёт.txt", "café déjà.txt", "🔒 файл 文件.bin" }) {
         SCOPED_TRACE(name);
         const auto folder = root / ("输出 " + name);
         fs::create_directory(folder);
@@ -293,18 +283,17 @@ TEST_F(FileTransform, NonAsciiNamesReachTheFileSystemUnchanged)
         write_bytes(source, data);
         const auto sealed = folder / ("加密过的" + name);
         ASSERT_EQ(transform_file(JobDirection::encrypt, source.string(), sealed.string(), password, des),
-                  JobOutcome::success);
+            JobOutcome::success);
         ASSERT_TRUE(fs::exists(sealed));
         const auto opened = folder / ("解密过的加密过的" + name);
         ASSERT_EQ(transform_file(JobDirection::decrypt, sealed.string(), opened.string(), password, des),
-                  JobOutcome::success);
+            JobOutcome::success);
         EXPECT_EQ(read_bytes(opened), data);
     }
 }
 
-TEST_F(FileTransform, LargeFileIsReadAndWrittenInManyPiecesWithProgress)
-{
-    const auto data = sample_data((std::size_t{16} << 20) + 5); // just beyond one read and write chunk
+TEST_F(FileTransform, LargeFileIsReadAndWrittenInManyPiecesWithProgress) {
+    const auto data = sample_data((std::size_t { 16 } << 20) + 5); // just beyond one read and write chunk
     write_bytes(root / "large", data);
     std::uint64_t read_done = 0, written = 0;
     bool ciphered = false, ordered = true;
@@ -320,9 +309,9 @@ TEST_F(FileTransform, LargeFileIsReadAndWrittenInManyPiecesWithProgress)
         last = done;
     };
     output = out / "large.rc4";
-    ASSERT_EQ(transform_file(JobDirection::encrypt, (root / "large").string(), output.string(), password, rc4,
-                             progress),
-              JobOutcome::success);
+    ASSERT_EQ(
+        transform_file(JobDirection::encrypt, (root / "large").string(), output.string(), password, rc4, progress),
+        JobOutcome::success);
     EXPECT_TRUE(ciphered);
     EXPECT_TRUE(ordered);
     EXPECT_EQ(read_done, data.size());

@@ -32,8 +32,7 @@ struct ShownBox {
 // Watches for the application's modal message box, records it and clicks its OK button.
 class MessageBoxAnswerer {
 public:
-    MessageBoxAnswerer()
-    {
+    MessageBoxAnswerer() {
         QObject::connect(&timer_, &QTimer::timeout, [this] { answer(); });
         timer_.start(10);
     }
@@ -41,13 +40,12 @@ public:
     std::vector<ShownBox> boxes;
 
 private:
-    void answer()
-    {
+    void answer() {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (box == nullptr || !box->isVisible())
             return;
-        boxes.push_back({box->windowTitle().toStdString(), box->text().toStdString(),
-                         static_cast<int>(box->buttons().size()), box->isModal()});
+        boxes.push_back({ box->windowTitle().toStdString(), box->text().toStdString(),
+            static_cast<int>(box->buttons().size()), box->isModal() });
         if (auto* ok = box->button(QMessageBox::Ok))
             ok->click();
     }
@@ -55,8 +53,7 @@ private:
     QTimer timer_;
 };
 
-std::vector<std::string> texts(const std::vector<ShownBox>& boxes)
-{
+std::vector<std::string> texts(const std::vector<ShownBox>& boxes) {
     std::vector<std::string> result;
     for (const auto& box : boxes) {
         EXPECT_EQ(box.caption, "信息：");
@@ -71,8 +68,7 @@ using Texts = std::vector<std::string>;
 
 class QtHostJobs : public test_support::TestFolder {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         TestFolder::SetUp();
         fs::create_directory(root / "out");
         write_bytes(root / "报告.doc", data);
@@ -85,36 +81,33 @@ protected:
     MessageBoxAnswerer answerer;
 };
 
-TEST_F(QtHostJobs, MismatchShowsOnlyTheMismatchMessage)
-{
+TEST_F(QtHostJobs, MismatchShowsOnlyTheMismatchMessage) {
     encrypt_file_job(host, source(), folder(), "abc", "ABC", 1);
-    EXPECT_EQ(texts(answerer.boxes), Texts{"两次密码不一致，请重新输入！"});
+    EXPECT_EQ(texts(answerer.boxes), Texts { "两次密码不一致，请重新输入！" });
     EXPECT_TRUE(test_support::folder_entries(root / "out").empty());
 }
 
-TEST_F(QtHostJobs, SuccessShowsStartThenSuccess)
-{
+TEST_F(QtHostJobs, SuccessShowsStartThenSuccess) {
     encrypt_file_job(host, source(), folder(), "中文密码", "中文密码", 2);
     const auto sealed = root / "out" / "加密过的报告.doc";
     decrypt_file_job(host, sealed.string(), folder(), "中文密码", 2);
-    EXPECT_EQ(texts(answerer.boxes), (Texts{"加密开始！", "加密数据成功！", "解密开始！", "解密数据成功！"}));
+    EXPECT_EQ(texts(answerer.boxes), (Texts { "加密开始！", "加密数据成功！", "解密开始！", "解密数据成功！" }));
     EXPECT_EQ(read_bytes(root / "out" / "解密过的加密过的报告.doc"), data);
 }
 
-TEST_F(QtHostJobs, FailureShowsStartThenFailureWithItsReason)
-{
+TEST_F(QtHostJobs, FailureShowsStartThenFailureWithItsReason) {
     encrypt_file_job(host, source(), (root / "absent").string(), "pw", "pw", 1);
     decrypt_file_job(host, source(), folder(), "pw", 1); // no DES container
-    EXPECT_EQ(texts(answerer.boxes), (Texts{"加密开始！", "加密数据失败！\n输出文件夹不存在。", "解密开始！",
-                                            "解密数据失败！\n密码错误，或者不是本工具加密的文件。"}));
+    EXPECT_EQ(texts(answerer.boxes),
+        (Texts { "加密开始！", "加密数据失败！\n输出文件夹不存在。", "解密开始！",
+            "解密数据失败！\n密码错误，或者不是本工具加密的文件。" }));
     EXPECT_TRUE(test_support::folder_entries(root / "out").empty());
 }
 
 } // namespace
 } // namespace vaultrix
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     QApplication application(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

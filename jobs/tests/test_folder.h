@@ -13,28 +13,28 @@ namespace vaultrix::test_support {
 
 using ByteVector = std::vector<std::uint8_t>;
 
-inline ByteVector read_bytes(const std::filesystem::path& path)
-{
+inline ByteVector read_bytes(const std::filesystem::path& path) {
     std::error_code error;
     const auto size = std::filesystem::file_size(path, error);
     if (error)
         return {};
     ByteVector data(size);
-    std::ifstream(path, std::ios::binary).read(reinterpret_cast<char*>(data.data()), static_cast<std::streamsize>(size));
+    std::ifstream(path, std::ios::binary)
+        .read(reinterpret_cast<char*>(data.data()), static_cast<std::streamsize>(size));
     return data;
 }
 
-inline void write_bytes(const std::filesystem::path& path, const ByteVector& data)
-{
+inline void write_bytes(const std::filesystem::path& path, const ByteVector& data) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
 }
 
-inline ByteVector bytes_of(std::string_view text) { return {text.begin(), text.end()}; }
+inline ByteVector bytes_of(std::string_view text) {
+    return { text.begin(), text.end() };
+}
 
 // Deterministic, varied contents of `size` bytes.
-inline ByteVector sample_data(std::size_t size, std::uint32_t seed = 1)
-{
+inline ByteVector sample_data(std::size_t size, std::uint32_t seed = 1) {
     ByteVector data(size);
     std::uint32_t state = seed * 2654435761u + 1;
     for (auto& byte : data) {
@@ -45,8 +45,7 @@ inline ByteVector sample_data(std::size_t size, std::uint32_t seed = 1)
 }
 
 // The names in a folder, sorted.
-inline std::vector<std::string> folder_entries(const std::filesystem::path& folder)
-{
+inline std::vector<std::string> folder_entries(const std::filesystem::path& folder) {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(folder))
         names.push_back(entry.path().filename().string());
@@ -56,14 +55,12 @@ inline std::vector<std::string> folder_entries(const std::filesystem::path& fold
 
 class TestFolder : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         auto pattern = (std::filesystem::temp_directory_path() / "vaultrix-jobs-XXXXXX").string();
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         root = pattern;
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         std::error_code ignored;
         std::filesystem::permissions(root, std::filesystem::perms::owner_all, ignored);
         std::filesystem::remove_all(root, ignored);
