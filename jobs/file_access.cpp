@@ -1,5 +1,7 @@
 #include "jobs/file_access.h"
 
+#include "jobs/output_naming.h"
+
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -78,7 +80,7 @@ JobOutcome output_failure(int error) {
 // The place of a not yet existing file in the folder of `path`: its folder part (up to and with
 // the last separator) and a short random name, so even a name at the length limit leaves room.
 std::string temporary_path_beside(std::string_view path, std::mt19937_64& random) {
-    const auto separator = path.rfind('/');
+    const auto separator = path.rfind(path_separator);
     const auto folder = separator == std::string_view::npos ? std::string_view() : path.substr(0, separator + 1);
     std::array<char, 40> name {};
     std::snprintf(name.data(), name.size(), ".vaultrix-%016llx.tmp", static_cast<unsigned long long>(random()));
