@@ -26,6 +26,7 @@
 namespace vaultrix {
 namespace {
 
+// clang-format off
 // The eight S-boxes as published: s_boxes[g][row][column].
 constexpr std::uint8_t s_boxes[8][4][16] = {
     {{14, 4, 13, 1, 2, 15, 11, 8, 3, 10, 6, 12, 5, 9, 0, 7},
@@ -68,12 +69,12 @@ constexpr std::uint8_t p_permutation[32] = {
     2,  8, 24, 14, 32, 27, 3,  9,  19, 13, 30, 6, 22, 11, 4,  25,
 };
 
-constexpr std::uint32_t rotate_left(std::uint32_t word, int count)
-{
+// clang-format on
+
+constexpr std::uint32_t rotate_left(std::uint32_t word, int count) {
     return (word << count) | (word >> ((32 - count) & 31));
 }
-constexpr std::uint32_t rotate_right(std::uint32_t word, int count)
-{
+constexpr std::uint32_t rotate_right(std::uint32_t word, int count) {
     return (word >> count) | (word << ((32 - count) & 31));
 }
 
@@ -81,9 +82,8 @@ using SpTables = std::array<std::array<std::uint32_t, 64>, 8>;
 
 // sp_tables[g][x]: P applied to the output of S-box g+1 for the 6-bit input x (its first bit as
 // the most significant), in rotated form; the other S-boxes' outputs count as zero.
-constexpr SpTables make_sp_tables()
-{
-    SpTables tables{};
+constexpr SpTables make_sp_tables() {
+    SpTables tables {};
     for (int box = 0; box < 8; ++box) {
         for (int input = 0; input < 64; ++input) {
             const int row = ((input >> 4) & 2) | (input & 1);
@@ -116,24 +116,22 @@ constexpr std::uint32_t subkey_group(std::uint64_t subkey, int group) // group 1
     return static_cast<std::uint32_t>((subkey >> (48 - 6 * group)) & 0x3f);
 }
 
-RoundKeys round_keys(const DesKey& key, DesDirection direction)
-{
+RoundKeys round_keys(const DesKey& key, DesDirection direction) {
     const auto subkeys = des_subkeys(key);
-    RoundKeys keys{};
+    RoundKeys keys {};
     for (std::size_t i = 0; i < keys.size(); ++i) {
         const std::uint64_t k = direction == DesDirection::encipher ? subkeys[i] : subkeys[15 - i];
-        keys[i].odd_groups = subkey_group(k, 1) << 24 | subkey_group(k, 3) << 16 | subkey_group(k, 5) << 8
-            | subkey_group(k, 7);
-        keys[i].even_groups = subkey_group(k, 2) << 24 | subkey_group(k, 4) << 16 | subkey_group(k, 6) << 8
-            | subkey_group(k, 8);
+        keys[i].odd_groups
+            = subkey_group(k, 1) << 24 | subkey_group(k, 3) << 16 | subkey_group(k, 5) << 8 | subkey_group(k, 7);
+        keys[i].even_groups
+            = subkey_group(k, 2) << 24 | subkey_group(k, 4) << 16 | subkey_group(k, 6) << 8 | subkey_group(k, 8);
     }
     return keys;
 }
 
 // P(S(E(r) ^ K)) for r and the result in rotated form. The eight lookups are ORed as a tree,
 // not a chain, to keep the iteration's latency short.
-inline std::uint32_t feistel(std::uint32_t r, const RoundKey& key)
-{
+inline std::uint32_t feistel(std::uint32_t r, const RoundKey& key) {
     const std::uint32_t odd = rotate_right(r, 4) ^ key.odd_groups;
     const std::uint32_t even = r ^ key.even_groups;
     const std::uint32_t s1_s2 = sp_tables[0][(odd >> 24) & 0x3f] | sp_tables[1][(even >> 24) & 0x3f];
@@ -144,8 +142,7 @@ inline std::uint32_t feistel(std::uint32_t r, const RoundKey& key)
 }
 
 // Exchanges the bits of `a` selected by mask << shift with the bits of `b` selected by mask.
-inline void swap_bits(std::uint32_t& a, std::uint32_t& b, int shift, std::uint32_t mask)
-{
+inline void swap_bits(std::uint32_t& a, std::uint32_t& b, int shift, std::uint32_t mask) {
     const std::uint32_t t = ((a >> shift) ^ b) & mask;
     b ^= t;
     a ^= t << shift;
@@ -156,8 +153,7 @@ inline void swap_bits(std::uint32_t& a, std::uint32_t& b, int shift, std::uint32
 //   57 49 41 33 25 17  9  1   59 51 43 35 27 19 11  3   61 53 45 37 29 21 13  5   63 55 47 39 31 23 15  7
 // done as five exchanges between the block's halves (a transposition of the 8 x 8 bit matrix of
 // the block). Each exchange is its own inverse, so FP is the same five in reverse order.
-inline void initial_permutation(std::uint32_t& left, std::uint32_t& right)
-{
+inline void initial_permutation(std::uint32_t& left, std::uint32_t& right) {
     swap_bits(left, right, 4, 0x0f0f'0f0fu);
     swap_bits(left, right, 16, 0x0000'ffffu);
     swap_bits(right, left, 2, 0x3333'3333u);
@@ -165,8 +161,7 @@ inline void initial_permutation(std::uint32_t& left, std::uint32_t& right)
     swap_bits(left, right, 1, 0x5555'5555u);
 }
 
-inline void final_permutation(std::uint32_t& left, std::uint32_t& right)
-{
+inline void final_permutation(std::uint32_t& left, std::uint32_t& right) {
     swap_bits(left, right, 1, 0x5555'5555u);
     swap_bits(right, left, 8, 0x00ff'00ffu);
     swap_bits(right, left, 2, 0x3333'3333u);
@@ -174,13 +169,12 @@ inline void final_permutation(std::uint32_t& left, std::uint32_t& right)
     swap_bits(left, right, 4, 0x0f0f'0f0fu);
 }
 
-inline std::uint32_t load_big_endian(const std::uint8_t* p)
-{
-    return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | std::uint32_t{p[3]};
+inline std::uint32_t load_big_endian(const std::uint8_t* p) {
+    return std::uint32_t { p[0] } << 24 | std::uint32_t { p[1] } << 16 | std::uint32_t { p[2] } << 8
+        | std::uint32_t { p[3] };
 }
 
-inline void store_big_endian(std::uint8_t* p, std::uint32_t word)
-{
+inline void store_big_endian(std::uint8_t* p, std::uint32_t word) {
     p[0] = static_cast<std::uint8_t>(word >> 24);
     p[1] = static_cast<std::uint8_t>(word >> 16);
     p[2] = static_cast<std::uint8_t>(word >> 8);
@@ -190,9 +184,7 @@ inline void store_big_endian(std::uint8_t* p, std::uint32_t word)
 // Enciphers (or, with reversed keys, deciphers) `lanes` consecutive blocks at once: the
 // iterations of one block form a long dependency chain, and interleaving independent blocks
 // lets the processor overlap them.
-template <std::size_t lanes>
-inline void crypt_blocks(std::uint8_t* blocks, const RoundKeys& keys)
-{
+template <std::size_t lanes> inline void crypt_blocks(std::uint8_t* blocks, const RoundKeys& keys) {
     std::uint32_t left[lanes];
     std::uint32_t right[lanes];
     for (std::size_t lane = 0; lane < lanes; ++lane) {
@@ -223,8 +215,7 @@ constexpr std::size_t interleaved_blocks = 8;
 
 } // namespace
 
-void des_ecb_table(std::span<std::uint8_t> buffer, const DesKey& key, DesDirection direction)
-{
+void des_ecb_table(std::span<std::uint8_t> buffer, const DesKey& key, DesDirection direction) {
     const RoundKeys keys = round_keys(key, direction);
     const std::size_t whole_blocks = buffer.size() / 8;
     std::size_t block = 0;

@@ -17,14 +17,12 @@ constexpr std::size_t length_field = 4;
 // Largest container a signed 32-bit count can hold: 2^31 - 8.
 constexpr std::size_t max_des_container = std::numeric_limits<std::int32_t>::max() / des_block * des_block;
 
-void store_length_field(std::uint8_t* p, std::uint32_t value)
-{
+void store_length_field(std::uint8_t* p, std::uint32_t value) {
     for (int i = 0; i < 4; ++i)
         p[i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
-std::int32_t load_length_field(const std::uint8_t* p)
-{
+std::int32_t load_length_field(const std::uint8_t* p) {
     std::uint32_t value = 0;
     for (int i = 3; i >= 0; --i)
         value = (value << 8) | p[i];
@@ -32,8 +30,7 @@ std::int32_t load_length_field(const std::uint8_t* p)
 }
 
 // A copy of `data` with room for `size` bytes, or nullopt when that memory is not available.
-std::optional<Bytes> working_copy(ByteView data, std::size_t size)
-{
+std::optional<Bytes> working_copy(ByteView data, std::size_t size) {
     try {
         Bytes buffer;
         buffer.reserve(size);
@@ -44,8 +41,7 @@ std::optional<Bytes> working_copy(ByteView data, std::size_t size)
     }
 }
 
-Bytes encrypt_des(ByteView data, ByteView password)
-{
+Bytes encrypt_des(ByteView data, ByteView password) {
     const auto size = des_container_size(data.size());
     if (!size)
         return {};
@@ -59,8 +55,7 @@ Bytes encrypt_des(ByteView data, ByteView password)
     return std::move(*container);
 }
 
-Bytes decrypt_des(ByteView data, ByteView password)
-{
+Bytes decrypt_des(ByteView data, ByteView password) {
     if (data.empty() || data.size() % des_block != 0 || data.size() > max_des_container)
         return {};
     auto container = working_copy(data, data.size());
@@ -75,8 +70,7 @@ Bytes decrypt_des(ByteView data, ByteView password)
     return std::move(*container);
 }
 
-Bytes crypt_rc4(ByteView data, ByteView password)
-{
+Bytes crypt_rc4(ByteView data, ByteView password) {
     if (data.empty() || data.size() > max_rc4_length)
         return {};
     auto buffer = working_copy(data, data.size());
@@ -88,26 +82,22 @@ Bytes crypt_rc4(ByteView data, ByteView password)
 
 } // namespace
 
-Bytes encrypt_data(ByteView data, ByteView password, std::optional<CipherAlgorithm> algorithm)
-{
+Bytes encrypt_data(ByteView data, ByteView password, std::optional<CipherAlgorithm> algorithm) {
     return selects_rc4(algorithm) ? crypt_rc4(data, password) : encrypt_des(data, password);
 }
 
-Bytes decrypt_data(ByteView data, ByteView password, std::optional<CipherAlgorithm> algorithm)
-{
+Bytes decrypt_data(ByteView data, ByteView password, std::optional<CipherAlgorithm> algorithm) {
     return selects_rc4(algorithm) ? crypt_rc4(data, password) : decrypt_des(data, password);
 }
 
-DesKey fold_des_key(ByteView password)
-{
-    DesKey key{};
+DesKey fold_des_key(ByteView password) {
+    DesKey key {};
     for (std::size_t k = 0; k < password.size(); ++k)
         key[k % key.size()] ^= password[k];
     return key;
 }
 
-void des_ecb(std::span<std::uint8_t> buffer, const DesKey& key, DesDirection direction)
-{
+void des_ecb(std::span<std::uint8_t> buffer, const DesKey& key, DesDirection direction) {
     // Long buffers go through the bitsliced path; the table path takes what it leaves.
     std::size_t done = 0;
     if (buffer.size() >= des_portable_pass_bytes)
@@ -115,26 +105,23 @@ void des_ecb(std::span<std::uint8_t> buffer, const DesKey& key, DesDirection dir
     des_ecb_table(buffer.subspan(done), key, direction);
 }
 
-std::optional<std::size_t> des_container_size(std::size_t plaintext_size)
-{
+std::optional<std::size_t> des_container_size(std::size_t plaintext_size) {
     if (plaintext_size == 0 || plaintext_size > max_des_plaintext)
         return std::nullopt;
     return (plaintext_size + length_field + des_block - 1) / des_block * des_block;
 }
 
-void seal_des_container(std::span<std::uint8_t> container, std::size_t plaintext_size, ByteView password)
-{
+void seal_des_container(std::span<std::uint8_t> container, std::size_t plaintext_size, ByteView password) {
     const auto size = des_container_size(plaintext_size);
     if (!size || container.size() != *size)
         return;
     store_length_field(container.data(), static_cast<std::uint32_t>(plaintext_size));
     std::fill(container.begin() + static_cast<std::ptrdiff_t>(length_field + plaintext_size), container.end(),
-        std::uint8_t{0});
+        std::uint8_t { 0 });
     des_ecb(container, fold_des_key(password), DesDirection::encipher);
 }
 
-std::optional<std::span<std::uint8_t>> open_des_container(std::span<std::uint8_t> container, ByteView password)
-{
+std::optional<std::span<std::uint8_t>> open_des_container(std::span<std::uint8_t> container, ByteView password) {
     const std::size_t m = container.size();
     if (m == 0 || m % des_block != 0 || m > max_des_container)
         return std::nullopt;

@@ -11,8 +11,7 @@ namespace {
 constexpr std::uint32_t index_mask = 0xff;
 
 // One keystream byte, exactly as published: i += 1; j += S[i]; swap S[i], S[j]; S[S[i] + S[j]].
-inline std::uint8_t next_keystream_byte(Rc4State& state)
-{
+inline std::uint8_t next_keystream_byte(Rc4State& state) {
     auto& s = state.s;
     state.i = (state.i + 1) & index_mask;
     const std::uint32_t x = s[state.i];
@@ -28,8 +27,7 @@ inline std::uint8_t next_keystream_byte(Rc4State& state)
 constexpr std::size_t block_bytes = 32;
 
 // XORs bytes p[0..7] with the bytes of `word`, least significant first.
-inline void xor_little_endian_word(std::uint8_t* p, std::uint64_t word)
-{
+inline void xor_little_endian_word(std::uint8_t* p, std::uint64_t word) {
     if constexpr (std::endian::native == std::endian::little) {
         std::uint64_t data = 0;
         std::memcpy(&data, p, sizeof data);
@@ -41,58 +39,57 @@ inline void xor_little_endian_word(std::uint8_t* p, std::uint64_t word)
     }
 }
 
-bool at_block_start(const Rc4State& state) { return ((state.i + 1) & (block_bytes - 1)) == 0; }
+bool at_block_start(const Rc4State& state) {
+    return ((state.i + 1) & (block_bytes - 1)) == 0;
+}
 
 #if defined(__x86_64__) && defined(__GNUC__)
 
-// The same 32 steps in x86-64 assembly. What the compiler cannot express: j and S[i] + S[j]
+// The block loop in x86-64 assembly. What the compiler cannot express: j and S[i] + S[j]
 // are updated with 8-bit adds into registers whose upper bits stay zero, so each is one
 // instruction and directly usable as an index (C++ needs an extra zero-extension on j's
 // dependency chain). S[i] for the next byte is loaded right after the store to S[j]; when
 // j = i + 1 that load reads the value just stored, as the algorithm requires. The keystream
 // bytes are gathered eight at a time in one register (rotate, then load into its low byte)
 // and XORed into the data as one 64-bit word.
-#define VAULTRIX_RC4_SWAP(n, x)                                                                                       \
-    "addb %b[" x "], %b[j]\n\t"                                                                                       \
-    "movl (%[s],%[j],4), %k[y]\n\t"                                                                                   \
-    "movl %k[" x "], (%[s],%[j],4)\n\t"
+// clang-format off
+#define VAULTRIX_RC4_SWAP(x)                                                                 \
+    "addb %b[" x "], %b[j]\n\t"                 /* j += S[i]                            */ \
+    "movl (%[s],%[j],4), %k[y]\n\t"             /* y = S[j]                             */ \
+    "movl %k[" x "], (%[s],%[j],4)\n\t"         /* S[j] = S[i]                          */
 
-#define VAULTRIX_RC4_OUTPUT(n, x)                                                                                     \
-    "movl %k[y], 4*(" #n ")(%[s],%[base],4)\n\t"                                                                      \
-    "addb %b[" x "], %b[y]\n\t"                                                                                       \
-    "rorq $8, %[keystream]\n\t"                                                                                       \
-    "movb (%[s],%[y],4), %b[keystream]\n\t"
+#define VAULTRIX_RC4_LOAD_AHEAD(n, x_next)                                                   \
+    "movl 4*(" #n "+1)(%[s],%[base],4), %k[" x_next "]\n\t" /* S[i + 1] for the next step */
 
-#define VAULTRIX_RC4_STEP(n, x, x_next)                                                                               \
-    VAULTRIX_RC4_SWAP(n, x)                                                                                           \
-    "movl 4*(" #n "+1)(%[s],%[base],4), %k[" x_next "]\n\t"                                                           \
-    VAULTRIX_RC4_OUTPUT(n, x)
+#define VAULTRIX_RC4_OUTPUT(n, x)                                                            \
+    "movl %k[y], 4*(" #n ")(%[s],%[base],4)\n\t" /* S[i] = y                             */ \
+    "addb %b[" x "], %b[y]\n\t"                 /* y = S[i] + S[j] mod 256              */ \
+    "rorq $8, %[keystream]\n\t"                                                             \
+    "movb (%[s],%[y],4), %b[keystream]\n\t"     /* keystream byte into the low byte     */
 
-#define VAULTRIX_RC4_LAST_STEP(n, x) VAULTRIX_RC4_SWAP(n, x) VAULTRIX_RC4_OUTPUT(n, x)
+// Byte n of the block (0..31); x holds S[base + n], x_next receives S[base + n + 1].
+#define VAULTRIX_RC4_STEP(n, x, x_next) \
+    VAULTRIX_RC4_SWAP(x) VAULTRIX_RC4_LOAD_AHEAD(n, x_next) VAULTRIX_RC4_OUTPUT(n, x)
+// The block's last byte: S[base + 32] is past the block and not loaded.
+#define VAULTRIX_RC4_LAST_STEP(n, x, x_next) VAULTRIX_RC4_SWAP(x) VAULTRIX_RC4_OUTPUT(n, x)
 
-// Eight steps and the XOR of their keystream word into data bytes 8*w .. 8*w+7 of the block.
-#define VAULTRIX_RC4_XOR_WORD(w)                                                                                      \
-    "rorq $8, %[keystream]\n\t"                                                                                       \
-    "xorq 8*(" #w ")(%[data]), %[keystream]\n\t"                                                                      \
+// Bytes 8w .. 8w+7: eight steps, then their keystream word is XORed into the data.
+#define VAULTRIX_RC4_WORD(w, EIGHTH_STEP)                       \
+    VAULTRIX_RC4_STEP(8 * w + 0, "x0", "x1")                    \
+    VAULTRIX_RC4_STEP(8 * w + 1, "x1", "x0")                    \
+    VAULTRIX_RC4_STEP(8 * w + 2, "x0", "x1")                    \
+    VAULTRIX_RC4_STEP(8 * w + 3, "x1", "x0")                    \
+    VAULTRIX_RC4_STEP(8 * w + 4, "x0", "x1")                    \
+    VAULTRIX_RC4_STEP(8 * w + 5, "x1", "x0")                    \
+    VAULTRIX_RC4_STEP(8 * w + 6, "x0", "x1")                    \
+    EIGHTH_STEP(8 * w + 7, "x1", "x0")                          \
+    "rorq $8, %[keystream]\n\t"                                 \
+    "xorq 8*(" #w ")(%[data]), %[keystream]\n\t"                \
     "movq %[keystream], 8*(" #w ")(%[data])\n\t"
-
-#define VAULTRIX_RC4_WORD(w, LAST)                                                                                    \
-    VAULTRIX_RC4_STEP(8 * w + 0, "x0", "x1")                                                                          \
-    VAULTRIX_RC4_STEP(8 * w + 1, "x1", "x0")                                                                          \
-    VAULTRIX_RC4_STEP(8 * w + 2, "x0", "x1")                                                                          \
-    VAULTRIX_RC4_STEP(8 * w + 3, "x1", "x0")                                                                          \
-    VAULTRIX_RC4_STEP(8 * w + 4, "x0", "x1")                                                                          \
-    VAULTRIX_RC4_STEP(8 * w + 5, "x1", "x0")                                                                          \
-    VAULTRIX_RC4_STEP(8 * w + 6, "x0", "x1")                                                                          \
-    LAST(8 * w + 7, "x1", "x0")                                                                                       \
-    VAULTRIX_RC4_XOR_WORD(w)
-
-#define VAULTRIX_RC4_END_OF_BLOCK(n, x, x_next) VAULTRIX_RC4_LAST_STEP(n, x)
 
 // Crypts `blocks` whole blocks at `data`; the state must be at_block_start. The loop itself is
 // in the assembly too, aligned to a cache line; base = i + 1 advances by 32 with an 8-bit add.
-void crypt_blocks(Rc4State& state, std::uint8_t* data, std::size_t blocks)
-{
+void crypt_blocks(Rc4State& state, std::uint8_t* data, std::size_t blocks) {
     if (blocks == 0)
         return;
     std::uint64_t base = (state.i + 1) & index_mask;
@@ -101,35 +98,37 @@ void crypt_blocks(Rc4State& state, std::uint8_t* data, std::size_t blocks)
     std::uint64_t x0 = 0;
     std::uint64_t x1 = 0;
     std::uint64_t y = 0;
-    asm volatile(".p2align 6\n"
-                 "1:\n\t"
-                 "movl (%[s],%[base],4), %k[x0]\n\t" //
-                 VAULTRIX_RC4_WORD(0, VAULTRIX_RC4_STEP) VAULTRIX_RC4_WORD(1, VAULTRIX_RC4_STEP)
-                     VAULTRIX_RC4_WORD(2, VAULTRIX_RC4_STEP) VAULTRIX_RC4_WORD(3, VAULTRIX_RC4_END_OF_BLOCK)
-                 "addb $32, %b[base]\n\t"
-                 "addq $32, %[data]\n\t"
-                 "decq %[blocks]\n\t"
-                 "jnz 1b\n\t"
-                 : [j] "+r"(j), [x0] "=&r"(x0), [x1] "=&r"(x1), [y] "=&r"(y), [keystream] "+r"(keystream),
-                 [base] "+r"(base), [data] "+r"(data), [blocks] "+r"(blocks)
-                 : [s] "r"(state.s.data())
-                 : "memory", "cc");
+    asm volatile(
+        ".p2align 6\n"
+        "1:\n\t"
+        "movl (%[s],%[base],4), %k[x0]\n\t"
+        VAULTRIX_RC4_WORD(0, VAULTRIX_RC4_STEP)
+        VAULTRIX_RC4_WORD(1, VAULTRIX_RC4_STEP)
+        VAULTRIX_RC4_WORD(2, VAULTRIX_RC4_STEP)
+        VAULTRIX_RC4_WORD(3, VAULTRIX_RC4_LAST_STEP)
+        "addb $32, %b[base]\n\t"
+        "addq $32, %[data]\n\t"
+        "decq %[blocks]\n\t"
+        "jnz 1b\n\t"
+        : [j] "+r"(j), [x0] "=&r"(x0), [x1] "=&r"(x1), [y] "=&r"(y), [keystream] "+r"(keystream),
+          [base] "+r"(base), [data] "+r"(data), [blocks] "+r"(blocks)
+        : [s] "r"(state.s.data())
+        : "memory", "cc");
     state.i = static_cast<std::uint32_t>((base - 1) & index_mask);
     state.j = static_cast<std::uint32_t>(j);
 }
+// clang-format on
 
-#undef VAULTRIX_RC4_END_OF_BLOCK
 #undef VAULTRIX_RC4_WORD
-#undef VAULTRIX_RC4_XOR_WORD
 #undef VAULTRIX_RC4_LAST_STEP
 #undef VAULTRIX_RC4_STEP
 #undef VAULTRIX_RC4_OUTPUT
+#undef VAULTRIX_RC4_LOAD_AHEAD
 #undef VAULTRIX_RC4_SWAP
 
 #else
 
-void crypt_blocks(Rc4State& state, std::uint8_t* data, std::size_t blocks)
-{
+void crypt_blocks(Rc4State& state, std::uint8_t* data, std::size_t blocks) {
     rc4_crypt_blocks_portable(state, data, blocks);
 }
 
@@ -137,9 +136,8 @@ void crypt_blocks(Rc4State& state, std::uint8_t* data, std::size_t blocks)
 
 } // namespace
 
-Rc4State rc4_schedule(ByteView key)
-{
-    Rc4State state{};
+Rc4State rc4_schedule(ByteView key) {
+    Rc4State state {};
     for (std::uint32_t k = 0; k < 256; ++k)
         state.s[k] = k;
     if (key.empty())
@@ -152,8 +150,7 @@ Rc4State rc4_schedule(ByteView key)
     return state;
 }
 
-void rc4_crypt_blocks_portable(Rc4State& state, std::uint8_t* data, std::size_t blocks)
-{
+void rc4_crypt_blocks_portable(Rc4State& state, std::uint8_t* data, std::size_t blocks) {
     auto& s = state.s;
     std::uint32_t j = state.j;
     for (std::size_t block = 0; block < blocks; ++block, data += block_bytes) {
@@ -167,7 +164,7 @@ void rc4_crypt_blocks_portable(Rc4State& state, std::uint8_t* data, std::size_t 
                 const std::uint32_t y = s[j];
                 si[b] = y;
                 s[j] = x;
-                keystream |= std::uint64_t{s[(x + y) & index_mask]} << (8 * b);
+                keystream |= std::uint64_t { s[(x + y) & index_mask] } << (8 * b);
             }
             si += 8;
             xor_little_endian_word(data + 8 * word, keystream);
@@ -177,8 +174,7 @@ void rc4_crypt_blocks_portable(Rc4State& state, std::uint8_t* data, std::size_t 
     state.j = j;
 }
 
-void rc4_crypt_with(Rc4State& state, std::span<std::uint8_t> buffer, Rc4BlockLoop block_loop)
-{
+void rc4_crypt_with(Rc4State& state, std::span<std::uint8_t> buffer, Rc4BlockLoop block_loop) {
     std::size_t done = 0;
     for (; done < buffer.size() && !at_block_start(state); ++done)
         buffer[done] ^= next_keystream_byte(state);
@@ -189,8 +185,7 @@ void rc4_crypt_with(Rc4State& state, std::span<std::uint8_t> buffer, Rc4BlockLoo
         buffer[done] ^= next_keystream_byte(state);
 }
 
-void rc4_crypt(std::span<std::uint8_t> buffer, ByteView password)
-{
+void rc4_crypt(std::span<std::uint8_t> buffer, ByteView password) {
     Rc4State state = rc4_schedule(password);
     rc4_crypt_with(state, buffer, crypt_blocks);
 }

@@ -10,17 +10,18 @@
 namespace vaultrix {
 namespace {
 
-const Bytes password = {'p', 'a', 's', 's', 'w', 'o', 'r', 'd'};
+const Bytes password = { 'p', 'a', 's', 's', 'w', 'o', 'r', 'd' };
 
-Bytes filled(std::size_t size, std::uint8_t value = 0x5a) { return Bytes(size, value); }
+Bytes filled(std::size_t size, std::uint8_t value = 0x5a) {
+    return Bytes(size, value);
+}
 
-TEST(DesContainer, LengthIsLengthFieldPlusDataRoundedUpToBlocks)
-{
+TEST(DesContainer, LengthIsLengthFieldPlusDataRoundedUpToBlocks) {
     struct Case {
         std::size_t plaintext;
         std::size_t container;
     };
-    for (const Case& c : {Case{1, 8}, Case{4, 8}, Case{5, 16}, Case{12, 16}, Case{13, 24}}) {
+    for (const Case& c : { Case { 1, 8 }, Case { 4, 8 }, Case { 5, 16 }, Case { 12, 16 }, Case { 13, 24 } }) {
         EXPECT_EQ(encrypt_data(filled(c.plaintext), password).size(), c.container) << c.plaintext;
         EXPECT_EQ(des_container_size(c.plaintext), c.container) << c.plaintext;
     }
@@ -31,8 +32,7 @@ TEST(DesContainer, LengthIsLengthFieldPlusDataRoundedUpToBlocks)
 
 // Containers made by hand: a plaintext block sequence with a chosen length field and fill,
 // enciphered under the password's key, then given to decrypt_data.
-Bytes hand_made_container(std::int32_t length_field, const Bytes& body)
-{
+Bytes hand_made_container(std::int32_t length_field, const Bytes& body) {
     Bytes container(4);
     const auto field = static_cast<std::uint32_t>(length_field);
     for (int i = 0; i < 4; ++i)
@@ -42,37 +42,34 @@ Bytes hand_made_container(std::int32_t length_field, const Bytes& body)
     return container;
 }
 
-TEST(DesContainer, DecipheringChecksTheLengthField)
-{
-    const Bytes body = {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j', 'k', 'l'}; // 16-byte container
+TEST(DesContainer, DecipheringChecksTheLengthField) {
+    const Bytes body = { 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j', 'k', 'l' }; // 16-byte container
     struct Case {
         const char* what;
         std::int32_t length_field;
         std::size_t expected_size; // 0: rejected
     };
     const Case cases[] = {
-        {"length zero", 0, 0},
-        {"negative length", -1, 0},
-        {"most negative length", INT32_MIN, 0},
-        {"longer than the container", 13, 0},
-        {"far too long", INT32_MAX, 0},
-        {"eight fill bytes", 4, 0},
-        {"eleven fill bytes", 1, 0},
-        {"seven fill bytes, nonzero", 5, 5},
-        {"no fill", 12, 12},
+        { "length zero", 0, 0 },
+        { "negative length", -1, 0 },
+        { "most negative length", INT32_MIN, 0 },
+        { "longer than the container", 13, 0 },
+        { "far too long", INT32_MAX, 0 },
+        { "eight fill bytes", 4, 0 },
+        { "eleven fill bytes", 1, 0 },
+        { "seven fill bytes, nonzero", 5, 5 },
+        { "no fill", 12, 12 },
     };
     for (const Case& c : cases) {
         const Bytes plain = decrypt_data(hand_made_container(c.length_field, body), password);
-        EXPECT_EQ(plain, Bytes(body.begin(), body.begin() + static_cast<std::ptrdiff_t>(c.expected_size)))
-            << c.what;
+        EXPECT_EQ(plain, Bytes(body.begin(), body.begin() + static_cast<std::ptrdiff_t>(c.expected_size))) << c.what;
     }
 }
 
-TEST(DesContainer, RejectsInputsThatAreNoWholeBlocks)
-{
+TEST(DesContainer, RejectsInputsThatAreNoWholeBlocks) {
     Bytes container = encrypt_data(filled(20), password);
     ASSERT_EQ(container.size(), 24u);
-    for (std::size_t size : {1u, 7u, 9u, 23u}) {
+    for (std::size_t size : { 1u, 7u, 9u, 23u }) {
         EXPECT_TRUE(decrypt_data(ByteView(container).first(size), password).empty()) << size;
         const Bytes before(container.begin(), container.begin() + static_cast<std::ptrdiff_t>(size));
         EXPECT_EQ(open_des_container(std::span(container).first(size), password), std::nullopt) << size;
@@ -81,26 +78,25 @@ TEST(DesContainer, RejectsInputsThatAreNoWholeBlocks)
     }
 }
 
-TEST(DesContainer, WrongPasswordIsRejected)
-{
+TEST(DesContainer, WrongPasswordIsRejected) {
     const Bytes container = encrypt_data(filled(1000), password);
-    EXPECT_TRUE(decrypt_data(container, Bytes{'w', 'r', 'o', 'n', 'g'}).empty());
+    EXPECT_TRUE(decrypt_data(container, Bytes { 'w', 'r', 'o', 'n', 'g' }).empty());
 }
 
-TEST(PasswordCipher, EmptyDataGivesEmptyResult)
-{
-    for (std::optional<CipherAlgorithm> algorithm : {std::optional<CipherAlgorithm>{}, std::optional{1}, std::optional{2}}) {
+TEST(PasswordCipher, EmptyDataGivesEmptyResult) {
+    for (std::optional<CipherAlgorithm> algorithm :
+        { std::optional<CipherAlgorithm> {}, std::optional { 1 }, std::optional { 2 } }) {
         EXPECT_TRUE(encrypt_data({}, password, algorithm).empty());
         EXPECT_TRUE(decrypt_data({}, password, algorithm).empty());
     }
 }
 
-TEST(PasswordCipher, RoundTripsEveryLengthPasswordAndAlgorithm)
-{
+TEST(PasswordCipher, RoundTripsEveryLengthPasswordAndAlgorithm) {
     std::mt19937_64 random(2024);
-    const Bytes passwords[] = {{}, {'k'}, {0xd6, 0xd0, 0xce, 0xc4, 0xc3, 0xdc, 0xc2, 0xeb}, test::random_bytes(random, 300)};
+    const Bytes passwords[]
+        = { {}, { 'k' }, { 0xd6, 0xd0, 0xce, 0xc4, 0xc3, 0xdc, 0xc2, 0xeb }, test::random_bytes(random, 300) };
     for (const Bytes& key : passwords) {
-        for (CipherAlgorithm algorithm : {0, 1, 2, 3, -1}) {
+        for (CipherAlgorithm algorithm : { 0, 1, 2, 3, -1 }) {
             for (std::size_t size = 1; size <= 40; ++size) {
                 const Bytes data = test::random_bytes(random, size);
                 const Bytes sealed = encrypt_data(data, key, algorithm);
@@ -112,12 +108,11 @@ TEST(PasswordCipher, RoundTripsEveryLengthPasswordAndAlgorithm)
     }
 }
 
-TEST(PasswordCipher, OnlyAlgorithmTwoSelectsRc4)
-{
+TEST(PasswordCipher, OnlyAlgorithmTwoSelectsRc4) {
     const Bytes data = filled(10);
     const Bytes des = encrypt_data(data, password);
     ASSERT_EQ(des.size(), 16u);
-    for (CipherAlgorithm algorithm : {0, 1, 3, -1, INT32_MIN, INT32_MAX})
+    for (CipherAlgorithm algorithm : { 0, 1, 3, -1, INT32_MIN, INT32_MAX })
         EXPECT_EQ(encrypt_data(data, password, algorithm), des) << algorithm;
 
     const Bytes rc4 = encrypt_data(data, password, 2);
@@ -127,10 +122,9 @@ TEST(PasswordCipher, OnlyAlgorithmTwoSelectsRc4)
     EXPECT_EQ(decrypt_data(des, password, 2).size(), des.size());
 }
 
-TEST(PasswordCipher, InPlaceFormsAgreeWithCopyingForms)
-{
+TEST(PasswordCipher, InPlaceFormsAgreeWithCopyingForms) {
     std::mt19937_64 random(99);
-    for (std::size_t size : {1u, 4u, 5u, 12u, 13u, 1000u}) {
+    for (std::size_t size : { 1u, 4u, 5u, 12u, 13u, 1000u }) {
         const Bytes data = test::random_bytes(random, size);
         Bytes container(*des_container_size(size), 0xee); // the fill must be written, not assumed
         std::copy(data.begin(), data.end(), container.begin() + 4);
@@ -144,8 +138,7 @@ TEST(PasswordCipher, InPlaceFormsAgreeWithCopyingForms)
     }
 }
 
-TEST(PasswordCipher, SealLeavesAContainerOfTheWrongSizeAlone)
-{
+TEST(PasswordCipher, SealLeavesAContainerOfTheWrongSizeAlone) {
     Bytes container(16, 0x11);
     seal_des_container(container, 20, password);
     seal_des_container(container, 0, password);
@@ -156,26 +149,23 @@ TEST(PasswordCipher, SealLeavesAContainerOfTheWrongSizeAlone)
 // memory is needed: the cipher must refuse them without reading.
 class OversizedInput : public ::testing::Test {
 protected:
-    static constexpr std::size_t mapped = std::size_t{1} << 31;
+    static constexpr std::size_t mapped = std::size_t { 1 } << 31;
 
-    void SetUp() override
-    {
+    void SetUp() override {
         void* pages = mmap(nullptr, mapped, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
         ASSERT_NE(pages, MAP_FAILED);
         base = static_cast<const std::uint8_t*>(pages);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         if (base)
             munmap(const_cast<std::uint8_t*>(base), mapped);
     }
-    ByteView first(std::size_t size) const { return {base, size}; }
+    ByteView first(std::size_t size) const { return { base, size }; }
 
     const std::uint8_t* base = nullptr;
 };
 
-TEST_F(OversizedInput, IsRefused)
-{
+TEST_F(OversizedInput, IsRefused) {
     EXPECT_TRUE(encrypt_data(first(max_des_plaintext + 1), password).empty());
     EXPECT_TRUE(decrypt_data(first(mapped), password).empty());
     EXPECT_TRUE(encrypt_data(first(mapped), password, rc4_algorithm).empty());

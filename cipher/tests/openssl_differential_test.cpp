@@ -9,8 +9,7 @@ namespace vaultrix {
 namespace {
 
 // The container as the format defines it, built here independently of the cipher.
-Bytes plain_container(const Bytes& data)
-{
+Bytes plain_container(const Bytes& data) {
     Bytes container((data.size() + 4 + 7) / 8 * 8, 0);
     for (std::size_t i = 0; i < 4; ++i)
         container[i] = static_cast<std::uint8_t>(data.size() >> (8 * i));
@@ -18,8 +17,7 @@ Bytes plain_container(const Bytes& data)
     return container;
 }
 
-std::size_t random_length(std::mt19937_64& random)
-{
+std::size_t random_length(std::mt19937_64& random) {
     // Mostly short inputs, where the container's edges are; some long ones.
     switch (random() % 4) {
     case 0:
@@ -33,14 +31,13 @@ std::size_t random_length(std::mt19937_64& random)
     }
 }
 
-TEST(OpenSslDifferential, DesContainerIsOpenSslEcbUnderMirroredFoldedKey)
-{
+TEST(OpenSslDifferential, DesContainerIsOpenSslEcbUnderMirroredFoldedKey) {
     std::mt19937_64 random(46);
     for (int round = 0; round < 200; ++round) {
         const Bytes password = test::random_bytes(random, random() % 40);
         const Bytes data = test::random_bytes(random, random_length(random));
-        SCOPED_TRACE("password length " + std::to_string(password.size()) + ", data length "
-            + std::to_string(data.size()));
+        SCOPED_TRACE(
+            "password length " + std::to_string(password.size()) + ", data length " + std::to_string(data.size()));
         const DesKey standard_key = test::mirrored(fold_des_key(password));
 
         const Bytes ours = encrypt_data(data, password);
@@ -52,13 +49,12 @@ TEST(OpenSslDifferential, DesContainerIsOpenSslEcbUnderMirroredFoldedKey)
 
 // des_ecb hands long buffers to the bitsliced path; the table path is checked here on its own,
 // both directions, across its eight-block interleaving and single-block tail.
-TEST(OpenSslDifferential, DesTablePathIsOpenSslEcb)
-{
+TEST(OpenSslDifferential, DesTablePathIsOpenSslEcb) {
     std::mt19937_64 random(56);
     for (int round = 0; round < 100; ++round) {
         const DesKey key = fold_des_key(test::random_bytes(random, 1 + random() % 20));
         const Bytes data = test::random_bytes(random, 8 * (random() % 300));
-        for (DesDirection direction : {DesDirection::encipher, DesDirection::decipher}) {
+        for (DesDirection direction : { DesDirection::encipher, DesDirection::decipher }) {
             Bytes ours = data;
             des_ecb_table(ours, key, direction);
             ASSERT_EQ(ours, test::openssl_des_ecb(data, test::mirrored(key), direction))
@@ -67,14 +63,13 @@ TEST(OpenSslDifferential, DesTablePathIsOpenSslEcb)
     }
 }
 
-TEST(OpenSslDifferential, Rc4IsOpenSslRc4KeyedByThePassword)
-{
+TEST(OpenSslDifferential, Rc4IsOpenSslRc4KeyedByThePassword) {
     std::mt19937_64 random(4);
     for (int round = 0; round < 200; ++round) {
         const Bytes password = test::random_bytes(random, 1 + random() % 300);
         const Bytes data = test::random_bytes(random, random_length(random));
-        SCOPED_TRACE("password length " + std::to_string(password.size()) + ", data length "
-            + std::to_string(data.size()));
+        SCOPED_TRACE(
+            "password length " + std::to_string(password.size()) + ", data length " + std::to_string(data.size()));
         const Bytes expected = test::openssl_rc4(data, password);
         ASSERT_EQ(encrypt_data(data, password, rc4_algorithm), expected);
         EXPECT_EQ(decrypt_data(data, password, rc4_algorithm), expected);

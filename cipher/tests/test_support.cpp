@@ -10,8 +10,7 @@
 namespace vaultrix::test {
 namespace {
 
-int hex_digit(char c)
-{
+int hex_digit(char c) {
     if (c >= '0' && c <= '9')
         return c - '0';
     if (c >= 'a' && c <= 'f')
@@ -25,13 +24,11 @@ int hex_digit(char c)
 // Loaded once for the whole test run and unloaded at its end, so nothing is left allocated.
 class OpenSslProviders : public ::testing::Environment {
 public:
-    void SetUp() override
-    {
+    void SetUp() override {
         legacy = OSSL_PROVIDER_load(nullptr, "legacy");
         fallback = OSSL_PROVIDER_load(nullptr, "default");
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         if (legacy)
             OSSL_PROVIDER_unload(legacy);
         if (fallback)
@@ -48,7 +45,9 @@ private:
 OpenSslProviders* const providers
     = static_cast<OpenSslProviders*>(::testing::AddGlobalTestEnvironment(new OpenSslProviders));
 
-bool load_providers() { return providers->loaded(); }
+bool load_providers() {
+    return providers->loaded();
+}
 
 struct CipherDeleter {
     void operator()(EVP_CIPHER* cipher) const { EVP_CIPHER_free(cipher); }
@@ -57,8 +56,7 @@ struct ContextDeleter {
     void operator()(EVP_CIPHER_CTX* context) const { EVP_CIPHER_CTX_free(context); }
 };
 
-Bytes run_openssl(const char* name, ByteView data, ByteView key, bool encipher)
-{
+Bytes run_openssl(const char* name, ByteView data, ByteView key, bool encipher) {
     if (!load_providers()) {
         ADD_FAILURE() << "OpenSSL legacy provider not available";
         return {};
@@ -91,8 +89,7 @@ Bytes run_openssl(const char* name, ByteView data, ByteView key, bool encipher)
 
 } // namespace
 
-Bytes from_hex(std::string_view hex)
-{
+Bytes from_hex(std::string_view hex) {
     Bytes bytes;
     int high = -1;
     for (char c : hex) {
@@ -109,16 +106,14 @@ Bytes from_hex(std::string_view hex)
     return bytes;
 }
 
-Bytes random_bytes(std::mt19937_64& random, std::size_t size)
-{
+Bytes random_bytes(std::mt19937_64& random, std::size_t size) {
     Bytes bytes(size);
     for (auto& byte : bytes)
         byte = static_cast<std::uint8_t>(random());
     return bytes;
 }
 
-std::uint8_t reverse_bits(std::uint8_t byte)
-{
+std::uint8_t reverse_bits(std::uint8_t byte) {
     std::uint8_t reversed = 0;
     for (int bit = 0; bit < 8; ++bit)
         if ((byte >> bit) & 1)
@@ -126,21 +121,18 @@ std::uint8_t reverse_bits(std::uint8_t byte)
     return reversed;
 }
 
-DesKey mirrored(const DesKey& key)
-{
-    DesKey result{};
+DesKey mirrored(const DesKey& key) {
+    DesKey result {};
     for (std::size_t i = 0; i < key.size(); ++i)
         result[i] = reverse_bits(key[i]);
     return result;
 }
 
-Bytes openssl_des_ecb(ByteView data, const DesKey& standard_key, DesDirection direction)
-{
+Bytes openssl_des_ecb(ByteView data, const DesKey& standard_key, DesDirection direction) {
     return run_openssl("DES-ECB", data, standard_key, direction == DesDirection::encipher);
 }
 
-Bytes openssl_rc4(ByteView data, ByteView key)
-{
+Bytes openssl_rc4(ByteView data, ByteView key) {
     return run_openssl("RC4", data, key, true);
 }
 
