@@ -65,7 +65,10 @@ Text folder_path(const QString& folder) {
 } // namespace
 
 QtHost::QtHost() {
-    QApplication::setStyle(new StarPasswordStyle);
+    // Wraps the style in use (the platform's, or the one chosen with -style) once.
+    if (dynamic_cast<StarPasswordStyle*>(QApplication::style()) == nullptr) {
+        QApplication::setStyle(new StarPasswordStyle(QApplication::style()->name()));
+    }
 }
 
 QtHost::~QtHost() = default;

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include <limits>
 #include <map>
 
 #include "host/web_view.h"
@@ -97,8 +98,7 @@ QWidget* create_control(const ControlLayout& control, QWidget* parent, QObject* 
         label->setTextFormat(Qt::PlainText);
         label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         label->setWordWrap(true);
-        label->setAttribute(Qt::WA_TranslucentBackground);
-        label->setAutoFillBackground(false);
+        label->setAutoFillBackground(false); // paints its text only, over whatever lies below
         return label;
     }
     case ControlKind::edit_box: {
@@ -106,6 +106,7 @@ QWidget* create_control(const ControlLayout& control, QWidget* parent, QObject* 
         if (control.password) {
             box->setEchoMode(QLineEdit::Password);
         }
+        box->setMaxLength(std::numeric_limits<int>::max()); // no limit of its own
         box->setProperty(file_drop_property, control.file_drop_target);
         return box;
     }
