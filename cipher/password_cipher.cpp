@@ -5,7 +5,6 @@
 #include "cipher/des_table.h"
 
 #include <algorithm>
-#include <cstring>
 #include <limits>
 #include <new>
 

@@ -60,7 +60,8 @@ std::optional<std::size_t> des_container_size(std::size_t plaintext_size);
 
 // In-place container forms, so a caller can read a file straight into the container's place.
 // `container` has des_container_size(n) bytes with the plaintext already at offset 4; this
-// writes the length field and the zero fill, then enciphers the whole buffer.
+// writes the length field and the zero fill, then enciphers the whole buffer. A container of
+// any other size (or n = 0, or n too large) is left untouched.
 void seal_des_container(std::span<std::uint8_t> container, std::size_t plaintext_size, ByteView password);
 // Deciphers `container` in place and returns the plaintext's place inside it, or nullopt when
 // its length is no multiple of 8 or its length field fails the checks.
