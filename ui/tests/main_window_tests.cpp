@@ -86,7 +86,7 @@ private slots:
     void menu_shows_shortcuts_beside_captions();
     void shortcut_acts_inside_an_edit_box();
     void escape_closes_the_window();
-    void quit_item_ends_the_program_with_code_zero();
+    void program_ends_with_code_zero_by_quit_item_and_escape();
     void open_dialog_fills_the_box_and_keeps_its_choice_per_page();
     void cancelled_folder_browser_empties_the_box();
     void chosen_folder_fills_the_box();
@@ -329,10 +329,26 @@ void MainWindowTest::escape_closes_the_window() {
 }
 
 // Ending the program ends this process, so the window runs in a child run of this test.
-void MainWindowTest::quit_item_ends_the_program_with_code_zero() {
+void MainWindowTest::program_ends_with_code_zero_by_quit_item_and_escape() {
     if (qEnvironmentVariableIsSet("VAULTRIX_QUIT_CHILD")) {
-        ProgramUnderTest program;
         const QByteArray how = qgetenv("VAULTRIX_QUIT_CHILD");
+        if (how == "escape") {
+            // The program's own start sequence, ended by Esc in a box: the event loop ends
+            // with the window and everything is torn down in order.
+            ui::ProgramState state;
+            QTimer::singleShot(200, [] {
+                for (QWidget* window : QApplication::topLevelWidgets()) {
+                    if (auto* box = window->findChild<QLineEdit*>(QStringLiteral("编辑框1"))) {
+                        box->setFocus();
+                        QTest::keyClick(box, Qt::Key_Escape);
+                    }
+                }
+            });
+            std::exit(vaultrix::host::run_program(
+                {}, [&state](vaultrix::host::Host& host) { return ui::program_layouts(host, state); },
+                ui::main_window_name));
+        }
+        ProgramUnderTest program;
         if (how == "shortcut") {
             program.control("编辑框1")->setFocus();
             QTest::keyClick(program.control("编辑框1"), Qt::Key_Q, Qt::ControlModifier);
@@ -341,13 +357,13 @@ void MainWindowTest::quit_item_ends_the_program_with_code_zero() {
         }
         std::_Exit(3); // not reached when the item works
     }
-    for (const char* how : { "shortcut", "menu" }) {
+    for (const char* how : { "shortcut", "menu", "escape" }) {
         QProcess child;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("VAULTRIX_QUIT_CHILD"), QString::fromLatin1(how));
         child.setProcessEnvironment(environment);
-        child.start(
-            QCoreApplication::applicationFilePath(), { QStringLiteral("quit_item_ends_the_program_with_code_zero") });
+        child.start(QCoreApplication::applicationFilePath(),
+            { QStringLiteral("program_ends_with_code_zero_by_quit_item_and_escape") });
         QVERIFY(child.waitForFinished(30000));
         QCOMPARE(child.exitStatus(), QProcess::NormalExit);
         QCOMPARE(child.exitCode(), 0);
