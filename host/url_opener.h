@@ -10,7 +10,8 @@ namespace vaultrix::host {
 bool is_web_address(std::string_view address);
 
 // Hands `address` unchanged to the desktop's handler for web addresses (the user's default
-// web browser) when is_web_address holds; any other address (file:, javascript:, data:,
+// web browser) when is_web_address holds (QUrl keeps only one spelling of equivalent
+// percent-encodings: "%41" goes as "A", "%e4" as "%E4"); any other address (file:, javascript:, data:,
 // mailto:, a custom scheme, empty text) is dropped, so a page can never make the desktop open
 // a local file or start another program. Returns at once and reports nothing.
 void open_in_browser(std::string_view address);

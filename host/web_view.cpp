@@ -21,9 +21,11 @@ namespace vaultrix::host {
 namespace {
 
 // Zoom factors of the five text-size steps, smallest to largest.
-constexpr std::array<double, 5> zoom_factors{0.70, 0.85, 1.00, 1.15, 1.30};
+constexpr std::array<double, 5> zoom_factors { 0.70, 0.85, 1.00, 1.15, 1.30 };
 
-std::string encoded(const QUrl& url) { return url.toEncoded(QUrl::FullyEncoded).toStdString(); }
+std::string encoded(const QUrl& url) {
+    return url.toEncoded(QUrl::FullyEncoded).toStdString();
+}
 
 QUrl parse(std::string_view address) {
     return QUrl::fromEncoded(QByteArray(address.data(), static_cast<qsizetype>(address.size())), QUrl::TolerantMode);
@@ -34,7 +36,9 @@ bool is_inert_document(const QUrl& url) {
     return url.scheme() == QLatin1String("about") || url.scheme() == QLatin1String("data");
 }
 
-bool may_load_in_page(const QUrl& url) { return is_web_address(encoded(url)) || url.scheme() == QLatin1String("about"); }
+bool may_load_in_page(const QUrl& url) {
+    return is_web_address(encoded(url)) || url.scheme() == QLatin1String("about");
+}
 
 } // namespace
 
@@ -47,7 +51,9 @@ bool may_load_in_page(const QUrl& url) { return is_web_address(encoded(url)) || 
 class WebPage final : public QWebEnginePage {
 public:
     WebPage(WebView& view, bool silent, QObject* parent)
-        : QWebEnginePage(QWebEngineProfile::defaultProfile(), parent), view_(view), silent_(silent) {
+        : QWebEnginePage(QWebEngineProfile::defaultProfile(), parent)
+        , view_(view)
+        , silent_(silent) {
         // Without this the engine hands addresses of schemes it does not know (mailto:,
         // custom protocols) to the desktop itself, past the program's own opener.
         settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
@@ -56,7 +62,7 @@ public:
         // has no windows to give it. Its address goes to the opener instead, and the request
         // stays unanswered, so no window is made.
         connect(this, &QWebEnginePage::newWindowRequested, this,
-                [this](QWebEngineNewWindowRequest& request) { open_in_browser(encoded(request.requestedUrl())); });
+            [this](QWebEngineNewWindowRequest& request) { open_in_browser(encoded(request.requestedUrl())); });
     }
 
 protected:
@@ -89,7 +95,8 @@ double zoom_factor_for_text_size(int text_size) {
     return zoom_factors[static_cast<std::size_t>(std::clamp(text_size, 0, 4))];
 }
 
-WebView::WebView(const WebViewSettings& settings, QWidget* parent) : QWidget(parent) {
+WebView::WebView(const WebViewSettings& settings, QWidget* parent)
+    : QWidget(parent) {
     QPalette white = palette();
     white.setColor(QPalette::Window, Qt::white);
     setPalette(white);
@@ -113,9 +120,13 @@ WebView::WebView(const WebViewSettings& settings, QWidget* parent) : QWidget(par
 
 WebView::~WebView() = default;
 
-void WebView::set_before_navigate(std::function<void()> handler) { before_navigate_ = std::move(handler); }
+void WebView::set_before_navigate(std::function<void()> handler) {
+    before_navigate_ = std::move(handler);
+}
 
-std::string WebView::address() const { return announced_.empty() ? encoded(page_->url()) : announced_.back(); }
+std::string WebView::address() const {
+    return announced_.empty() ? encoded(page_->url()) : announced_.back();
+}
 
 void WebView::set_address(std::string_view address) {
     ++writes_;

@@ -18,9 +18,9 @@ class WebPage;
 // The view's stored settings from the window layout; the defaults are those of a view without
 // stored data. The engine always works online.
 struct WebViewSettings {
-    std::string address;   // loaded at creation when not empty
-    int text_size = 2;     // zoom step 0 (smallest) .. 4 (largest), 2 = 100 %; clamped
-    bool silent = false;   // true suppresses the page's own dialog boxes (alert, confirm, prompt)
+    std::string address; // loaded at creation when not empty
+    int text_size = 2; // zoom step 0 (smallest) .. 4 (largest), 2 = 100 %; clamped
+    bool silent = false; // true suppresses the page's own dialog boxes (alert, confirm, prompt)
 };
 
 // The zoom factor of a text-size step, after clamping the step to 0..4.
@@ -65,7 +65,7 @@ private:
     WebPage* page_ = nullptr;
     std::function<void()> before_navigate_;
     std::vector<std::string> announced_; // addresses of the navigations being announced
-    unsigned writes_ = 0;                // address writes so far, to tell one inside the event
+    unsigned writes_ = 0; // address writes so far, to tell one inside the event
 };
 
 } // namespace vaultrix::host

@@ -39,10 +39,20 @@ void handle_ad_navigation(host::Host& host, host::Control view) {
     host.write_property(view, host::Property::address, ad_page_address);
 }
 
-void open_upgrade_page(host::Host& host) { open_page(host, site_address, "/pd.jsp?id=21&_pp=3_316"); }
-void open_block_ads_page(host::Host& host) { open_page(host, alternate_site_address, "/pd.jsp?id=23&_pp=4_313"); }
-void open_place_ad_page(host::Host& host) { open_page(host, site_address, "/pd.jsp?id=23&_pp=4_313"); }
-void open_manual_page(host::Host& host) { open_page(host, site_address, "/nd.jsp?id=9&_np=107_318"); }
-void open_site_home_page(host::Host& host) { open_page(host, site_address, ""); }
+void open_upgrade_page(host::Host& host) {
+    open_page(host, site_address, "/pd.jsp?id=21&_pp=3_316");
+}
+void open_block_ads_page(host::Host& host) {
+    open_page(host, alternate_site_address, "/pd.jsp?id=23&_pp=4_313");
+}
+void open_place_ad_page(host::Host& host) {
+    open_page(host, site_address, "/pd.jsp?id=23&_pp=4_313");
+}
+void open_manual_page(host::Host& host) {
+    open_page(host, site_address, "/nd.jsp?id=9&_np=107_318");
+}
+void open_site_home_page(host::Host& host) {
+    open_page(host, site_address, "");
+}
 
 } // namespace vaultrix::ui

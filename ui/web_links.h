@@ -8,8 +8,8 @@
 namespace vaultrix::ui {
 
 // Addresses fixed at build time; the hosts come from the build configuration.
-extern const std::string_view ad_page_address;        // "http://" ad host "/vaultrix%20ad.htm"
-extern const std::string_view site_address;           // "http://" site host, no trailing slash
+extern const std::string_view ad_page_address; // "http://" ad host "/vaultrix%20ad.htm"
+extern const std::string_view site_address; // "http://" site host, no trailing slash
 extern const std::string_view alternate_site_address; // "http://" second site host
 
 // Bound to the before-navigate event of the ad panel `view`: leaves a navigation to
@@ -18,10 +18,10 @@ extern const std::string_view alternate_site_address; // "http://" second site h
 void handle_ad_navigation(host::Host& host, host::Control view);
 
 // The web-link menu items; each hands its one fixed address to open_url.
-void open_upgrade_page(host::Host& host);    // "升级": site "/pd.jsp?id=21&_pp=3_316"
-void open_block_ads_page(host::Host& host);  // "屏蔽广告": alternate site "/pd.jsp?id=23&_pp=4_313"
-void open_place_ad_page(host::Host& host);   // "投放广告": site "/pd.jsp?id=23&_pp=4_313"
-void open_manual_page(host::Host& host);     // "说明书": site "/nd.jsp?id=9&_np=107_318"
-void open_site_home_page(host::Host& host);  // "官方网站": the bare site address
+void open_upgrade_page(host::Host& host); // "升级": site "/pd.jsp?id=21&_pp=3_316"
+void open_block_ads_page(host::Host& host); // "屏蔽广告": alternate site "/pd.jsp?id=23&_pp=4_313"
+void open_place_ad_page(host::Host& host); // "投放广告": site "/pd.jsp?id=23&_pp=4_313"
+void open_manual_page(host::Host& host); // "说明书": site "/nd.jsp?id=9&_np=107_318"
+void open_site_home_page(host::Host& host); // "官方网站": the bare site address
 
 } // namespace vaultrix::ui

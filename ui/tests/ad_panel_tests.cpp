@@ -1,16 +1,17 @@
-// The ad panel on the real engine: the web view with handle_ad_navigation bound to its
-// before-navigate event and the real opener behind open_url, the browser intercepted through
-// QDesktopServices. The ad page comes from a loopback server; the engine resolves the ad host
-// to it and every other host to nothing, so no test touches the network.
-#include "host/host.h"
-#include "host/url_opener.h"
+// The ad panel of the program's main window on the real engine and the real host: the web
+// view built from the layout, handle_ad_navigation bound to its before-navigate event and the
+// real opener behind open_url, with the desktop's browser intercepted through QDesktopServices.
+// The ad page comes from a loopback server; the engine resolves the ad host to it and every
+// other host to nothing, so no test touches the network.
 #include "host/web_view.h"
-#include "ui/web_links.h"
 #include "loopback_server.h"
+#include "ui/languages.h"
+#include "ui/web_links.h"
+#include "window_test_support.h"
 
 #include <QApplication>
 #include <QDesktopServices>
-#include <QSignalSpy>
+#include <QPushButton>
 #include <QTest>
 #include <QUrl>
 #include <QWebEnginePage>
@@ -19,49 +20,23 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
-#include <vector>
 #include <unistd.h>
+#include <vector>
 
-using vaultrix::host::Control;
 using vaultrix::host::Property;
-using vaultrix::host::Text;
 using vaultrix::host::WebView;
-using vaultrix::host::WebViewSettings;
+using vaultrix::ui::testing::ProgramUnderTest;
 namespace ui = vaultrix::ui;
 
 namespace {
 
 int listening_socket = -1;
 
-constexpr Control ad_view{"主窗口", "超文本浏览框1"};
-
-// The host operations the handler uses, on one web view; open_url is the real opener.
-class ViewHost final : public vaultrix::host::Host {
-public:
-    WebView* view = nullptr;
-
-    Text read_property(Control, Property property) override {
-        return property == Property::address ? view->address() : Text{};
-    }
-    void write_property(Control, Property property, std::string_view value) override {
-        if (property == Property::address) {
-            view->set_address(value);
-        }
-    }
-    void show_message(std::string_view) override {}
-    bool choose_file(Control) override { return false; }
-    Text browse_for_folder(std::string_view) override { return {}; }
-    void show_window_modal(std::string_view) override {}
-    void set_tab_caption(Control, int, std::string_view) override {}
-    void open_url(std::string_view address) override { vaultrix::host::open_in_browser(address); }
-    [[noreturn]] void end_program(int) override { std::abort(); }
-};
-
 // Stands in for the desktop: every address QDesktopServices is asked to open, in order.
 class DesktopRecorder final : public QObject {
     Q_OBJECT
 public:
-    static constexpr const char* schemes[] = {"http", "https", "mailto", "file", "vaultrix-test"};
+    static constexpr const char* schemes[] = { "http", "https", "mailto", "file", "vaultrix-test" };
 
     DesktopRecorder() {
         for (const char* scheme : schemes) {
@@ -80,35 +55,42 @@ public slots:
     void open(const QUrl& url) { opened << QString::fromLatin1(url.toEncoded()); }
 };
 
-// The ad page: links at fixed places (two columns of four, 30 pixels high), two frames at the
-// right. A click anywhere records the id of the element clicked.
+// The ad page: links at fixed places (two columns of four, 30 pixels high), two frames beside
+// them, all inside the part of the panel the window shows. A click anywhere records the id of
+// the element clicked.
 QByteArray ad_page() {
     const auto link = [](int column, int row, const char* id, const char* href, const char* extra = "") {
-        return QByteArray("<a id=\"") + id + "\" href=\"" + href + "\" " + extra +
-               " style=\"position:absolute;display:block;left:" + QByteArray::number(column * 300) +
-               "px;top:" + QByteArray::number(row * 36) + "px;width:280px;height:30px\">" + id + "</a>\n";
+        return QByteArray("<a id=\"") + id + "\" href=\"" + href + "\" " + extra
+            + " style=\"position:absolute;display:block;left:" + QByteArray::number(10 + column * 190)
+            + "px;top:" + QByteArray::number(4 + row * 34) + "px;width:180px;height:30px\">" + id + "</a>\n";
     };
     return "<!DOCTYPE html><html><head><title>ad</title></head>"
-           "<body style=\"margin:0;font:14px sans-serif\">\n" +
-           link(0, 0, "elsewhere", "http://elsewhere.vaultrix.example/landing?x=1&amp;y=%20z") +
-           link(0, 1, "letter_case", "/Vaultrix%20ad.htm") + link(0, 2, "trailing_slash", "/vaultrix%20ad.htm/") +
-           link(0, 3, "new_window", "https://popup.vaultrix.example/p?q=%20", "target=\"_blank\"") +
-           link(1, 0, "mail", "mailto:someone@vaultrix.example") + link(1, 1, "custom", "vaultrix-test:payload") +
-           link(1, 2, "local_file", "file:///etc/hostname") +
-           link(1, 3, "new_window_mail", "mailto:popup@vaultrix.example", "target=\"_blank\"") +
-           "<iframe src=\"/frame.htm\" style=\"position:absolute;left:600px;top:0;width:95px;height:60px\">"
-           "</iframe>\n"
-           "<iframe src=\"http://frames.vaultrix.example/other.htm\""
-           " style=\"position:absolute;left:600px;top:70px;width:95px;height:60px\"></iframe>\n"
-           "<script>document.addEventListener('click', e => { window.lastClicked = e.target.id; }, true);</script>"
-           "</body></html>";
+           "<body style=\"margin:0;font:14px sans-serif\">\n"
+        + link(0, 0, "elsewhere", "http://elsewhere.vaultrix.example/landing?x=1&amp;y=%20z")
+        + link(0, 1, "letter_case", "/Vaultrix%20ad.htm") + link(0, 2, "trailing_slash", "/vaultrix%20ad.htm/")
+        + link(0, 3, "new_window", "https://popup.vaultrix.example/p?q=%20", "target=\"_blank\"")
+        + link(1, 0, "mail", "mailto:someone@vaultrix.example") + link(1, 1, "custom", "vaultrix-test:payload")
+        + link(1, 2, "local_file", "file:///etc/hostname")
+        + link(1, 3, "new_window_mail", "mailto:popup@vaultrix.example", "target=\"_blank\"")
+        + "<iframe src=\"/frame.htm\" style=\"position:absolute;left:390px;top:4px;width:90px;height:64px\">"
+          "</iframe>\n"
+          "<iframe src=\"http://frames.vaultrix.example/other.htm\""
+          " style=\"position:absolute;left:490px;top:4px;width:90px;height:64px\"></iframe>\n"
+          "<script>document.addEventListener('click', e => { window.lastClicked = e.target.id; }, true);</script>"
+          "</body></html>";
 }
 
 // A frame that loads another address of its own as soon as it has loaded.
 constexpr const char* moving_frame = "<html><body><script>location.replace('/frame2.htm');</script></body></html>";
 constexpr const char* frame_target = "<html><body style=\"background:#fc0\">frame</body></html>";
 
-QString ad_path() { return QUrl::fromEncoded(QByteArray(ui::ad_page_address.data())).path(QUrl::FullyEncoded); }
+QString ad_path() {
+    return QUrl::fromEncoded(QByteArray(ui::ad_page_address.data())).path(QUrl::FullyEncoded);
+}
+
+std::string ad_address() {
+    return std::string(ui::ad_page_address);
+}
 
 } // namespace
 
@@ -128,20 +110,23 @@ private slots:
     void new_window_link_goes_to_the_browser_and_view_stays_data();
     void new_window_link_goes_to_the_browser_and_view_stays();
     void writing_the_shown_address_loads_it_again();
+    void menu_links_open_their_addresses_in_every_language();
 
 private:
     int ad_requests() const { return server_->requests(ad_path().toLatin1()); }
-    // Clicks the middle of the link `id` with the real mouse and checks that it got the click.
+    std::string panel_address() {
+        return program_->host.read_property(ui::main_control("超文本浏览框1"), Property::address);
+    }
+    // Clicks the middle of the link `id` with the real mouse.
     void click_link(const QByteArray& id);
     QString run_script(const QString& script);
     void wait_for_ad_page();
 
     std::unique_ptr<LoopbackServer> server_;
     std::unique_ptr<DesktopRecorder> desktop_;
-    std::unique_ptr<QWidget> window_;
+    std::unique_ptr<ProgramUnderTest> program_;
     WebView* view_ = nullptr;
-    ViewHost host_;
-    QStringList announced_;
+    bool loading_ = true; // the view starts loading when it is made
 };
 
 void AdPanelTest::initTestCase() {
@@ -151,43 +136,35 @@ void AdPanelTest::initTestCase() {
     server_->serve("/frame.htm", moving_frame);
     server_->serve("/frame2.htm", frame_target);
     desktop_ = std::make_unique<DesktopRecorder>();
-
-    window_ = std::make_unique<QWidget>();
-    window_->resize(700, 150);
-    WebViewSettings settings;
-    settings.address = std::string(ui::ad_page_address);
-    view_ = new WebView(settings, window_.get());
-    view_->setObjectName(QStringLiteral("超文本浏览框1"));
-    view_->setGeometry(0, 0, 700, 150);
-    host_.view = view_;
-    view_->set_before_navigate([this] {
-        announced_ << QString::fromStdString(view_->address());
-        ui::handle_ad_navigation(host_, ad_view);
-    });
-    window_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    program_ = std::make_unique<ProgramUnderTest>();
+    view_ = program_->control<WebView>("超文本浏览框1");
+    QVERIFY(view_ != nullptr);
+    connect(view_->browser()->page(), &QWebEnginePage::loadStarted, this, [this] { loading_ = true; });
+    connect(view_->browser()->page(), &QWebEnginePage::loadFinished, this, [this] { loading_ = false; });
 }
 
 void AdPanelTest::cleanupTestCase() {
-    window_.reset();
+    program_.reset();
     desktop_.reset();
     server_.reset();
 }
 
 QString AdPanelTest::run_script(const QString& script) {
-    // Shared with the callback, which may come after a timeout.
+    // Shared with the callback, which may come late or, when the page goes away meanwhile,
+    // never.
     const auto answer = std::make_shared<std::optional<QString>>();
     view_->browser()->page()->runJavaScript(script, [answer](const QVariant& value) { *answer = value.toString(); });
-    if (!QTest::qWaitFor([&] { return answer->has_value(); }, 5000)) {
+    if (!QTest::qWaitFor([&] { return answer->has_value(); }, 1000)) {
         return QStringLiteral("(no answer)");
     }
     return **answer;
 }
 
 void AdPanelTest::wait_for_ad_page() {
-    QTRY_COMPARE_WITH_TIMEOUT(view_->address(), std::string(ui::ad_page_address), 10000);
-    QTRY_COMPARE_WITH_TIMEOUT(run_script(QStringLiteral("document.readyState + ' ' + !!document.getElementById('mail')")),
-                              QStringLiteral("complete true"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!loading_, 10000);
+    QCOMPARE(panel_address(), ad_address());
+    QCOMPARE(run_script(QStringLiteral("document.readyState + ' ' + !!document.getElementById('mail')")),
+        QStringLiteral("complete true"));
 }
 
 void AdPanelTest::click_link(const QByteArray& id) {
@@ -203,11 +180,11 @@ void AdPanelTest::click_link(const QByteArray& id) {
     QVERIFY(render != nullptr);
     QTest::mouseMove(render, centre);
     QTest::mouseClick(render, Qt::LeftButton, {}, centre);
+    QTRY_COMPARE(run_script(QStringLiteral("window.lastClicked")), QString::fromLatin1(id));
 }
 
 void AdPanelTest::start_loads_ad_page_and_opens_nothing() {
     wait_for_ad_page();
-    QVERIFY(announced_.contains(QString::fromUtf8(ui::ad_page_address.data())));
     QCOMPARE(ad_requests(), 1);
     QCOMPARE(desktop_->opened, QStringList());
     QCOMPARE(view_->browser()->zoomFactor(), 1.0);
@@ -221,7 +198,7 @@ void AdPanelTest::frame_loading_another_address_does_not_reload_the_page() {
     QCOMPARE(server_->requests("/frame2.htm"), 1);
     QCOMPARE(ad_requests(), 1);
     QCOMPARE(desktop_->opened, QStringList());
-    QCOMPARE(view_->address(), std::string(ui::ad_page_address));
+    QCOMPARE(panel_address(), ad_address());
 }
 
 void AdPanelTest::clicked_link_opens_in_browser_and_view_returns_to_ad_page_data() {
@@ -240,16 +217,14 @@ void AdPanelTest::clicked_link_opens_in_browser_and_view_returns_to_ad_page() {
     wait_for_ad_page();
     const int requests_before = ad_requests();
     desktop_->opened.clear();
-    announced_.clear();
 
     click_link(link);
 
-    QTRY_COMPARE_WITH_TIMEOUT(desktop_->opened, QStringList{opened}, 10000);
-    QVERIFY(announced_.contains(opened));
+    QTRY_COMPARE_WITH_TIMEOUT(desktop_->opened, QStringList { opened }, 10000);
     QTRY_COMPARE_WITH_TIMEOUT(ad_requests(), requests_before + 1, 10000);
     wait_for_ad_page();
     QTest::qWait(200);
-    QCOMPARE(desktop_->opened, QStringList{opened});
+    QCOMPARE(desktop_->opened, QStringList { opened });
     QCOMPARE(ad_requests(), requests_before + 1);
     // The navigation announced was replaced before it fetched anything.
     QCOMPARE(server_->requests(QUrl(opened).path(QUrl::FullyEncoded).toLatin1()), 0);
@@ -266,11 +241,9 @@ void AdPanelTest::clicked_non_web_link_is_neither_handed_on_nor_opened() {
     QFETCH(QByteArray, link);
     wait_for_ad_page();
     desktop_->opened.clear();
-    announced_.clear();
 
     click_link(link);
 
-    QTRY_COMPARE(run_script(QStringLiteral("window.lastClicked")), QString::fromLatin1(link));
     QTest::qWait(1000);
     QCOMPARE(desktop_->opened, QStringList());
     wait_for_ad_page();
@@ -279,8 +252,9 @@ void AdPanelTest::clicked_non_web_link_is_neither_handed_on_nor_opened() {
 void AdPanelTest::new_window_link_goes_to_the_browser_and_view_stays_data() {
     QTest::addColumn<QByteArray>("link");
     QTest::addColumn<QStringList>("opened");
-    QTest::newRow("web address") << QByteArray("new_window") << QStringList{"https://popup.vaultrix.example/p?q=%20"};
-    QTest::newRow("mailto") << QByteArray("new_window_mail") << QStringList{};
+    QTest::newRow("web address") << QByteArray("new_window")
+                                 << QStringList { "https://popup.vaultrix.example/p?q=%20" };
+    QTest::newRow("mailto") << QByteArray("new_window_mail") << QStringList {};
 }
 
 void AdPanelTest::new_window_link_goes_to_the_browser_and_view_stays() {
@@ -288,27 +262,68 @@ void AdPanelTest::new_window_link_goes_to_the_browser_and_view_stays() {
     QFETCH(QStringList, opened);
     wait_for_ad_page();
     const int requests_before = ad_requests();
+    const auto windows_before = QApplication::topLevelWidgets().count();
     desktop_->opened.clear();
 
     click_link(link);
 
-    QTRY_COMPARE(run_script(QStringLiteral("window.lastClicked")), QString::fromLatin1(link));
     if (!opened.isEmpty()) {
         QTRY_COMPARE_WITH_TIMEOUT(desktop_->opened, opened, 10000);
     }
     QTest::qWait(500);
     QCOMPARE(desktop_->opened, opened);
     QCOMPARE(ad_requests(), requests_before);
-    QCOMPARE(view_->address(), std::string(ui::ad_page_address));
+    QCOMPARE(panel_address(), ad_address());
+    QCOMPARE(QApplication::topLevelWidgets().count(), windows_before);
 }
 
 void AdPanelTest::writing_the_shown_address_loads_it_again() {
     wait_for_ad_page();
     const int requests_before = ad_requests();
-    view_->set_address(ui::ad_page_address);
+    program_->host.write_property(ui::main_control("超文本浏览框1"), Property::address, ui::ad_page_address);
     QTRY_COMPARE_WITH_TIMEOUT(ad_requests(), requests_before + 1, 10000);
     wait_for_ad_page();
     QCOMPARE(desktop_->opened, QStringList());
+}
+
+void AdPanelTest::menu_links_open_their_addresses_in_every_language() {
+    // Written out from the configured hosts, so that a slip in the program's table shows.
+    const QString site = QStringLiteral("http://" VAULTRIX_SITE_HOST);
+    const QString alternate_site = QStringLiteral("http://" VAULTRIX_ALTERNATE_SITE_HOST);
+    const struct {
+        const char* item; // caption at start
+        QString address;
+    } links[] = {
+        { "升级", site + "/pd.jsp?id=21&_pp=3_316" },
+        { "屏蔽广告", alternate_site + "/pd.jsp?id=23&_pp=4_313" },
+        { "投放广告", site + "/pd.jsp?id=23&_pp=4_313" },
+        { "说明书", site + "/nd.jsp?id=9&_np=107_318" },
+        { "官方网站", site },
+    };
+    const char* upgrade_captions[] = { "升级", "升級", "Upset" };
+    wait_for_ad_page();
+    const int requests_before = ad_requests();
+
+    for (int language = 0; language < 3; ++language) {
+        QCOMPARE(program_->state.language_index, language);
+        auto* upgrade = program_->window->findChild<QAction*>(QStringLiteral("升级"));
+        QVERIFY(upgrade != nullptr);
+        QVERIFY(upgrade->text().startsWith(QString::fromUtf8(upgrade_captions[language])));
+        for (const auto& link : links) {
+            desktop_->opened.clear();
+            auto* action = program_->window->findChild<QAction*>(QString::fromUtf8(link.item));
+            QVERIFY2(action != nullptr, link.item);
+            action->trigger();
+            QCOMPARE(desktop_->opened, QStringList { link.address });
+        }
+        auto* language_button = program_->control<QPushButton>("语言切换");
+        QVERIFY(language_button != nullptr);
+        QTest::mouseClick(language_button, Qt::LeftButton);
+    }
+
+    QTest::qWait(300);
+    QCOMPARE(ad_requests(), requests_before);
+    QCOMPARE(panel_address(), ad_address());
 }
 
 int main(int argc, char** argv) {
@@ -322,13 +337,13 @@ int main(int argc, char** argv) {
         return EXIT_FAILURE;
     }
     // The engine takes its switches from the program's arguments after --webEngineArgs (the
-    // test's own arguments go to QTest only): the ad host leads to the
-    // loopback server, every other host to nowhere.
+    // test's own arguments go to QTest only): the ad host leads to the loopback server, every
+    // other host to nowhere.
     const QByteArray ad_host = QUrl::fromEncoded(QByteArray(ui::ad_page_address.data())).host().toLatin1();
-    QByteArray resolver_rules = "--host-resolver-rules=MAP " + ad_host + " 127.0.0.1:" + QByteArray::number(port) +
-                                ", MAP * ~NOTFOUND";
+    QByteArray resolver_rules
+        = "--host-resolver-rules=MAP " + ad_host + " 127.0.0.1:" + QByteArray::number(port) + ", MAP * ~NOTFOUND";
     QByteArray engine_arguments = "--webEngineArgs";
-    std::vector<char*> app_arguments{argv[0], engine_arguments.data(), resolver_rules.data()};
+    std::vector<char*> app_arguments { argv[0], engine_arguments.data(), resolver_rules.data() };
     int app_argc = static_cast<int>(app_arguments.size());
     app_arguments.push_back(nullptr);
     QApplication app(app_argc, app_arguments.data());

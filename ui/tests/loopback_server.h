@@ -17,12 +17,13 @@
 // port can go into the engine's command line; -1 when none could be made.
 inline int listen_on_loopback(quint16& port) {
     const int socket_fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
+    sockaddr_in address {};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
-    if (socket_fd < 0 || ::bind(socket_fd, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-        ::listen(socket_fd, 16) != 0 || ::getsockname(socket_fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    if (socket_fd < 0 || ::bind(socket_fd, reinterpret_cast<sockaddr*>(&address), length) != 0
+        || ::listen(socket_fd, 16) != 0
+        || ::getsockname(socket_fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
         if (socket_fd >= 0) {
             ::close(socket_fd);
         }
@@ -64,9 +65,9 @@ private:
         ++requests_[path];
         const bool found = pages_.contains(path);
         const QByteArray body = found ? pages_.value(path) : QByteArray("not found");
-        socket.write((found ? "HTTP/1.1 200 OK\r\n" : "HTTP/1.1 404 Not Found\r\n") +
-                     QByteArray("Content-Type: text/html; charset=utf-8\r\nCache-Control: no-store\r\n") +
-                     "Connection: close\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+        socket.write((found ? "HTTP/1.1 200 OK\r\n" : "HTTP/1.1 404 Not Found\r\n")
+            + QByteArray("Content-Type: text/html; charset=utf-8\r\nCache-Control: no-store\r\n")
+            + "Connection: close\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
         socket.disconnectFromHost();
     }
 

@@ -1,0 +1,141 @@
+// The ad panel's handler and the web links over a recording host: which addresses reach
+// open_url, what is written back to the view, and in which order.
+#include "ui/web_links.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using vaultrix::host::Control;
+using vaultrix::host::Property;
+using vaultrix::host::Text;
+namespace ui = vaultrix::ui;
+
+constexpr Control ad_view { "主窗口", "超文本浏览框1" };
+
+// Answers address reads with `address` and records every operation as one line.
+class RecordingHost final : public vaultrix::host::Host {
+public:
+    Text address;
+    std::vector<std::string> calls;
+    std::function<void()> on_address_write; // runs after a write has been recorded
+
+    Text read_property(Control control, Property property) override {
+        calls.push_back("read " + std::string(control.name) + (property == Property::address ? " address" : " other"));
+        return property == Property::address ? address : Text {};
+    }
+    void write_property(Control control, Property property, std::string_view value) override {
+        calls.push_back("write " + std::string(control.name) + (property == Property::address ? " address " : " other ")
+            + std::string(value));
+        if (property == Property::address) {
+            address = value;
+            if (on_address_write) {
+                on_address_write();
+            }
+        }
+    }
+    void open_url(std::string_view url) override { calls.push_back("open " + std::string(url)); }
+    void show_message(std::string_view) override { calls.emplace_back("message"); }
+    bool choose_file(Control) override { return false; }
+    Text browse_for_folder(std::string_view) override { return {}; }
+    void show_window_modal(std::string_view) override { }
+    void set_tab_caption(Control, int, std::string_view) override { }
+    [[noreturn]] void end_program(int) override { std::abort(); }
+};
+
+const std::string ad(ui::ad_page_address);
+const std::string read_address = "read 超文本浏览框1 address";
+const std::string write_ad = "write 超文本浏览框1 address " + ad;
+
+TEST(AdPageAddress, IsBuiltFromTheConfiguredHostsAsTheEngineReportsIt) {
+    EXPECT_EQ(ui::ad_page_address, "http://" VAULTRIX_AD_HOST "/vaultrix%20ad.htm");
+    EXPECT_EQ(ui::site_address, "http://" VAULTRIX_SITE_HOST);
+    EXPECT_EQ(ui::alternate_site_address, "http://" VAULTRIX_ALTERNATE_SITE_HOST);
+    EXPECT_NE(ui::site_address, ui::alternate_site_address);
+}
+
+TEST(HandleAdNavigation, LeavesTheAdPageAlone) {
+    RecordingHost host;
+    host.address = ad;
+    ui::handle_ad_navigation(host, ad_view);
+    EXPECT_EQ(host.calls, std::vector<std::string> { read_address });
+}
+
+// Anything but the ad page's exact bytes goes to the browser, then the view goes back.
+TEST(HandleAdNavigation, OpensEveryOtherAddressAndSendsTheViewBack) {
+    const std::string root = "http://" VAULTRIX_AD_HOST;
+    const std::string upper_root = "HTTP://" + [] {
+        std::string host = VAULTRIX_AD_HOST;
+        for (char& c : host) {
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        }
+        return host;
+    }();
+    const std::vector<std::string> others {
+        "http://www.vaultrix.example/pd.jsp?id=21&_pp=3_316",
+        root + "/Vaultrix%20ad.htm", // letter case in the path
+        upper_root + "/vaultrix%20ad.htm", // letter case in scheme and host
+        root + "/vaultrix%20AD.HTM",
+        root + "/vaultrix%20ad.htm/", // trailing slash
+        root + "/vaultrix ad.htm", // the space written as itself
+        root + "/vaultrix+ad.htm",
+        ad + "#", // an empty fragment
+        ad + "?", ad.substr(0, ad.size() - 1), // one byte short
+        "about:blank",
+        "", // no address at all
+    };
+    for (const std::string& other : others) {
+        SCOPED_TRACE(other);
+        RecordingHost host;
+        host.address = other;
+        ui::handle_ad_navigation(host, ad_view);
+        EXPECT_EQ(host.calls, (std::vector<std::string> { read_address, read_address, "open " + other, write_ad }));
+    }
+}
+
+// The view may announce the navigation to the ad page while the handler is still writing it.
+TEST(HandleAdNavigation, NestedAnnouncementOfTheAdPageEndsAtOnce) {
+    RecordingHost host;
+    host.address = "http://elsewhere.vaultrix.example/";
+    int nested_runs = 0;
+    host.on_address_write = [&] {
+        if (++nested_runs == 1) {
+            ui::handle_ad_navigation(host, ad_view);
+        }
+    };
+    ui::handle_ad_navigation(host, ad_view);
+    EXPECT_EQ(nested_runs, 1);
+    EXPECT_EQ(host.calls,
+        (std::vector<std::string> {
+            read_address, read_address, "open http://elsewhere.vaultrix.example/", write_ad, read_address }));
+}
+
+TEST(WebLinks, EachOpensItsOneAddressAndTouchesNothingElse) {
+    const std::string site = "http://" VAULTRIX_SITE_HOST;
+    const std::string alternate = "http://" VAULTRIX_ALTERNATE_SITE_HOST;
+    const struct {
+        const char* item;
+        void (*handler)(vaultrix::host::Host&);
+        std::string address;
+    } links[] = {
+        { "升级", ui::open_upgrade_page, site + "/pd.jsp?id=21&_pp=3_316" },
+        { "屏蔽广告", ui::open_block_ads_page, alternate + "/pd.jsp?id=23&_pp=4_313" },
+        { "投放广告", ui::open_place_ad_page, site + "/pd.jsp?id=23&_pp=4_313" },
+        { "说明书", ui::open_manual_page, site + "/nd.jsp?id=9&_np=107_318" },
+        { "官方网站", ui::open_site_home_page, site },
+    };
+    for (const auto& link : links) {
+        SCOPED_TRACE(link.item);
+        RecordingHost host;
+        link.handler(host);
+        EXPECT_EQ(host.calls, std::vector<std::string> { "open " + link.address });
+    }
+}
+
+} // namespace
