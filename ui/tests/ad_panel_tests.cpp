@@ -111,6 +111,9 @@ private slots:
     void new_window_link_goes_to_the_browser_and_view_stays();
     void writing_the_shown_address_loads_it_again();
     void menu_links_open_their_addresses_in_every_language();
+    void panel_passes_its_keyboard_focus_to_the_engine();
+    void text_size_steps_are_clamped_zoom_factors_data();
+    void text_size_steps_are_clamped_zoom_factors();
 
 private:
     int ad_requests() const { return server_->requests(ad_path().toLatin1()); }
@@ -324,6 +327,31 @@ void AdPanelTest::menu_links_open_their_addresses_in_every_language() {
     QTest::qWait(300);
     QCOMPARE(ad_requests(), requests_before);
     QCOMPARE(panel_address(), ad_address());
+}
+
+void AdPanelTest::panel_passes_its_keyboard_focus_to_the_engine() {
+    program_->control("编辑框1")->setFocus();
+    QTRY_VERIFY(!view_->hasFocus());
+    view_->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), view_->browser()->focusProxy());
+}
+
+void AdPanelTest::text_size_steps_are_clamped_zoom_factors_data() {
+    QTest::addColumn<int>("step");
+    QTest::addColumn<double>("zoom");
+    QTest::newRow("below the scale") << -3 << 0.70;
+    QTest::newRow("smallest") << 0 << 0.70;
+    QTest::newRow("smaller") << 1 << 0.85;
+    QTest::newRow("stored value") << 2 << 1.00;
+    QTest::newRow("larger") << 3 << 1.15;
+    QTest::newRow("largest") << 4 << 1.30;
+    QTest::newRow("above the scale") << 9 << 1.30;
+}
+
+void AdPanelTest::text_size_steps_are_clamped_zoom_factors() {
+    QFETCH(int, step);
+    QFETCH(double, zoom);
+    QCOMPARE(vaultrix::host::zoom_factor_for_text_size(step), zoom);
 }
 
 int main(int argc, char** argv) {
