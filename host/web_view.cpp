@@ -47,7 +47,8 @@ bool may_load_in_page(const QUrl& url) {
 // address but the ad page's by loading the whole page again, and a frame that loads its own
 // address would then start that cycle again on every load, without end. Frames therefore load
 // their web content (http, https) and inert documents (about:, data:) quietly inside the page,
-// and are refused anything else.
+// and are refused anything else. A plain link clicked inside a frame thus opens in that frame;
+// links that leave the frame (target="_top", "_blank") reach the event or the opener.
 class WebPage final : public QWebEnginePage {
 public:
     WebPage(WebView& view, bool silent, QObject* parent)
@@ -62,7 +63,7 @@ public:
         // has no windows to give it. Its address goes to the opener instead, and the request
         // stays unanswered, so no window is made.
         connect(this, &QWebEnginePage::newWindowRequested, this,
-            [this](QWebEngineNewWindowRequest& request) { open_in_browser(encoded(request.requestedUrl())); });
+            [](QWebEngineNewWindowRequest& request) { open_in_browser(encoded(request.requestedUrl())); });
     }
 
 protected:
@@ -71,6 +72,9 @@ protected:
             return is_web_address(encoded(url)) || is_inert_document(url);
         }
         const bool replaced = view_.raise_before_navigate(encoded(url));
+        // A navigation the handler replaced by writing the address gives way to the new one.
+        // Nothing but web pages and the empty page goes on, so that the engine never hands an
+        // address of another scheme to the desktop itself.
         return !replaced && may_load_in_page(url);
     }
 

@@ -72,7 +72,8 @@ QByteArray ad_page() {
         + link(1, 0, "mail", "mailto:someone@vaultrix.example") + link(1, 1, "custom", "vaultrix-test:payload")
         + link(1, 2, "local_file", "file:///etc/hostname")
         + link(1, 3, "new_window_mail", "mailto:popup@vaultrix.example", "target=\"_blank\"")
-        + "<iframe src=\"/frame.htm\" style=\"position:absolute;left:390px;top:4px;width:90px;height:64px\">"
+        + "<iframe id=\"frame\" src=\"/frame.htm\" "
+          "style=\"position:absolute;left:390px;top:4px;width:90px;height:64px\">"
           "</iframe>\n"
           "<iframe src=\"http://frames.vaultrix.example/other.htm\""
           " style=\"position:absolute;left:490px;top:4px;width:90px;height:64px\"></iframe>\n"
@@ -82,7 +83,10 @@ QByteArray ad_page() {
 
 // A frame that loads another address of its own as soon as it has loaded.
 constexpr const char* moving_frame = "<html><body><script>location.replace('/frame2.htm');</script></body></html>";
-constexpr const char* frame_target = "<html><body style=\"background:#fc0\">frame</body></html>";
+// Where the moving frame ends: one link filling the frame that leaves it for the whole window.
+constexpr const char* frame_target
+    = "<html><body style=\"margin:0;background:#fc0\"><a target=\"_top\" style=\"display:block;height:100vh\""
+      " href=\"http://elsewhere.vaultrix.example/from-frame\">frame</a></body></html>";
 
 QString ad_path() {
     return QUrl::fromEncoded(QByteArray(ui::ad_page_address.data())).path(QUrl::FullyEncoded);
@@ -102,7 +106,7 @@ private slots:
     void cleanupTestCase();
 
     void start_loads_ad_page_and_opens_nothing();
-    void frame_loading_another_address_does_not_reload_the_page();
+    void frame_loading_another_address_does_not_reload_but_a_link_leaving_it_opens();
     void clicked_link_opens_in_browser_and_view_returns_to_ad_page_data();
     void clicked_link_opens_in_browser_and_view_returns_to_ad_page();
     void clicked_non_web_link_is_neither_handed_on_nor_opened_data();
@@ -120,7 +124,9 @@ private:
     std::string panel_address() {
         return program_->host.read_property(ui::main_control("超文本浏览框1"), Property::address);
     }
-    // Clicks the middle of the link `id` with the real mouse.
+    // Clicks the middle of the element `id` with the real mouse.
+    void click_element(const QByteArray& id);
+    // The same for a link of the ad page, and checks that the page got the click.
     void click_link(const QByteArray& id);
     QString run_script(const QString& script);
     void wait_for_ad_page();
@@ -170,8 +176,7 @@ void AdPanelTest::wait_for_ad_page() {
         QStringLiteral("complete true"));
 }
 
-void AdPanelTest::click_link(const QByteArray& id) {
-    run_script(QStringLiteral("window.lastClicked = ''"));
+void AdPanelTest::click_element(const QByteArray& id) {
     const QString rect = run_script(QStringLiteral("(r => r.left + r.width / 2 + ',' + (r.top + r.height / 2))"
                                                    "(document.getElementById('%1').getBoundingClientRect())")
                                         .arg(QString::fromLatin1(id)));
@@ -183,6 +188,11 @@ void AdPanelTest::click_link(const QByteArray& id) {
     QVERIFY(render != nullptr);
     QTest::mouseMove(render, centre);
     QTest::mouseClick(render, Qt::LeftButton, {}, centre);
+}
+
+void AdPanelTest::click_link(const QByteArray& id) {
+    run_script(QStringLiteral("window.lastClicked = ''"));
+    click_element(id);
     QTRY_COMPARE(run_script(QStringLiteral("window.lastClicked")), QString::fromLatin1(id));
 }
 
@@ -193,7 +203,7 @@ void AdPanelTest::start_loads_ad_page_and_opens_nothing() {
     QCOMPARE(view_->browser()->zoomFactor(), 1.0);
 }
 
-void AdPanelTest::frame_loading_another_address_does_not_reload_the_page() {
+void AdPanelTest::frame_loading_another_address_does_not_reload_but_a_link_leaving_it_opens() {
     wait_for_ad_page();
     QTRY_COMPARE_WITH_TIMEOUT(server_->requests("/frame2.htm"), 1, 10000);
     QTest::qWait(500);
@@ -202,6 +212,17 @@ void AdPanelTest::frame_loading_another_address_does_not_reload_the_page() {
     QCOMPARE(ad_requests(), 1);
     QCOMPARE(desktop_->opened, QStringList());
     QCOMPARE(panel_address(), ad_address());
+
+    // A link in the frame that leaves it for the whole window is a navigation of the page.
+    click_element("frame");
+    const QString leaving = QStringLiteral("http://elsewhere.vaultrix.example/from-frame");
+    QTRY_COMPARE_WITH_TIMEOUT(desktop_->opened, QStringList { leaving }, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(ad_requests(), 2, 10000);
+    wait_for_ad_page();
+    QTRY_COMPARE_WITH_TIMEOUT(server_->requests("/frame2.htm"), 2, 10000);
+    QTest::qWait(300);
+    QCOMPARE(desktop_->opened, QStringList { leaving });
+    QCOMPARE(ad_requests(), 2);
 }
 
 void AdPanelTest::clicked_link_opens_in_browser_and_view_returns_to_ad_page_data() {
