@@ -62,6 +62,13 @@ Text folder_path(const QString& folder) {
     return from_qt(path);
 }
 
+// The desktop folder, or the home folder where there is no desktop folder (a missing start
+// folder would leave its name in the dialog's field).
+QString start_folder_for_browsing() {
+    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    return QFileInfo(desktop).isDir() ? desktop : QDir::homePath();
+}
+
 } // namespace
 
 QtHost::QtHost() {
@@ -189,8 +196,7 @@ bool QtHost::choose_file(Control component_control) {
 }
 
 Text QtHost::browse_for_folder(std::string_view title) {
-    QFileDialog dialog(
-        QApplication::activeWindow(), to_qt(title), QStandardPaths::writableLocation(QStandardPaths::DesktopLocation));
+    QFileDialog dialog(QApplication::activeWindow(), to_qt(title), start_folder_for_browsing());
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setOption(QFileDialog::ShowDirsOnly);
     dialog.setFileMode(QFileDialog::Directory);

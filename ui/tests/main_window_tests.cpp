@@ -442,8 +442,10 @@ void MainWindowTest::chosen_folder_fills_the_box() {
     ModalAnswerer answerer([&](QWidget* modal) {
         auto* dialog = qobject_cast<QFileDialog*>(modal);
         QVERIFY(dialog != nullptr);
-        dialog->setDirectory(folder.path());
-        dialog->selectFile(folder.path());
+        // The folder typed into the dialog's field, as a user may.
+        auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        QVERIFY(field != nullptr);
+        field->setText(folder.path());
         static_cast<QDialog*>(dialog)->accept();
     });
     QTest::mouseClick(program.control("按钮2"), Qt::LeftButton);

@@ -59,6 +59,14 @@ public:
                 messages.push_back(box->text());
             }
             answer_(modal);
+            // A failed check inside the answer leaves the dialog open: close it, so that the
+            // test goes on to report the failure instead of waiting for ever.
+            if (QTest::currentTestFailed()) {
+                while (QWidget* open = QApplication::activeModalWidget()) {
+                    open->close();
+                    QApplication::processEvents();
+                }
+            }
         });
         timer_.start(10);
     }
