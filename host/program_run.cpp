@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <new>
 #include <utility>
 
 namespace vaultrix::host {
@@ -54,6 +55,14 @@ void fatal_error(std::string_view reason) {
     std::exit(-1);
 }
 
+void run_handler(const std::function<void()>& handler) {
+    try {
+        handler();
+    } catch (const std::bad_alloc&) {
+        fatal_error(allocation_failed_reason(failed_allocation_size()));
+    }
+}
+
 int run_program(const ProgramHooks& hooks, const LayoutSource& layouts, std::string_view main_window) {
     QDir::setCurrent(QCoreApplication::applicationDirPath());
     if (hooks.start) {
@@ -64,14 +73,16 @@ int run_program(const ProgramHooks& hooks, const LayoutSource& layouts, std::str
     (void)registered;
 
     QtHost host;
-    std::vector<WindowLayout> windows = layouts(host);
+    std::vector<WindowLayout> windows;
+    run_handler([&] { windows = layouts(host); });
     if (windows.empty()) {
         fatal_error(layout_load_failed);
     }
     for (WindowLayout& layout : windows) {
         host.add_layout(std::move(layout));
     }
-    const std::unique_ptr<QWidget> window = host.build_window(main_window);
+    std::unique_ptr<QWidget> window;
+    run_handler([&] { window = host.build_window(main_window); });
     if (window == nullptr) {
         fatal_error(main_window_failed);
     }

@@ -1,5 +1,7 @@
 #include "host/window_builder.h"
 
+#include "host/program_run.h"
+
 #include <QAbstractButton>
 #include <QAction>
 #include <QButtonGroup>
@@ -50,7 +52,7 @@ void set_menu(QMenu* menu, const std::vector<MenuItemLayout>& items, std::vector
             action->setShortcutContext(Qt::ApplicationShortcut);
         }
         if (item.on_select) {
-            QObject::connect(action, &QAction::triggered, action, [handler = item.on_select] { handler(); });
+            QObject::connect(action, &QAction::triggered, action, [handler = item.on_select] { run_handler(handler); });
         }
     }
 }
@@ -79,7 +81,7 @@ void set_white_background(QWidget& widget) {
 
 void bind_click(QAbstractButton& button, const Handler& handler) {
     if (handler) {
-        QObject::connect(&button, &QAbstractButton::clicked, &button, [handler] { handler(); });
+        QObject::connect(&button, &QAbstractButton::clicked, &button, [handler] { run_handler(handler); });
     }
 }
 
@@ -135,7 +137,7 @@ QWidget* create_control(const ControlLayout& control, QWidget* parent, QObject* 
         settings.address = std::string(control.text);
         auto* view = new WebView(settings, parent);
         if (control.on_event) {
-            view->set_before_navigate(control.on_event);
+            view->set_before_navigate([handler = control.on_event] { run_handler(handler); });
         }
         return view;
     }
@@ -231,7 +233,7 @@ std::unique_ptr<LayoutWindow> build_layout_window(const WindowLayout& layout, QW
     }
     window->centre_on_screen();
     if (layout.on_created) {
-        layout.on_created();
+        run_handler(layout.on_created);
     }
     return window;
 }

@@ -21,12 +21,31 @@ namespace {
 
 constexpr const char* child_variable = "VAULTRIX_HOST_CHILD";
 
-// A window that can be built, with one button whose click ends the program with code 3.
-host::WindowLayout small_window(host::Host& program_host) {
+// A window that can be built, with one button whose click ends the program with code 3, or
+// asks for more memory than any machine has (the request fails at once, touching nothing).
+host::WindowLayout small_window(host::Host& program_host, bool out_of_memory) {
     host::ControlLayout button { "按钮1", host::ControlKind::push_button, host::no_page, { 10, 10 }, { 80, 24 },
         "结束" };
-    button.on_event = [&program_host] { program_host.end_program(3); };
+    if (out_of_memory) {
+        button.on_event = [] {
+            const std::vector<char> huge(std::size_t { 1 } << 50);
+            std::printf("allocated %zu\n", huge.size());
+        };
+    } else {
+        button.on_event = [&program_host] { program_host.end_program(3); };
+    }
     return { .name = "启动窗口", .title = "test", .outer_size = { 200, 100 }, .controls = { button } };
+}
+
+// Clicks the button of the small window once the event loop runs.
+void click_button_soon() {
+    QTimer::singleShot(50, [] {
+        for (QWidget* widget : QApplication::allWidgets()) {
+            if (widget->objectName() == QStringLiteral("按钮1")) {
+                static_cast<QPushButton*>(widget)->click();
+            }
+        }
+    });
 }
 
 // Answers the first message box with OK after printing its caption and text (line breaks as "\n").
@@ -56,7 +75,7 @@ int run_child(const QByteArray& how) {
         std::printf("cwd:%s\n", qPrintable(QDir::currentPath()));
         std::vector<host::WindowLayout> windows;
         if (how != "no layouts") {
-            windows.push_back(small_window(program_host));
+            windows.push_back(small_window(program_host, how == "out of memory"));
         }
         return windows;
     };
@@ -66,13 +85,10 @@ int run_child(const QByteArray& how) {
     } else if (how == "close") {
         QTimer::singleShot(50, [] { QApplication::topLevelWidgets().front()->window()->close(); });
     } else if (how == "end program") {
-        QTimer::singleShot(50, [] {
-            for (QWidget* widget : QApplication::allWidgets()) {
-                if (widget->objectName() == QStringLiteral("按钮1")) {
-                    static_cast<QPushButton*>(widget)->click();
-                }
-            }
-        });
+        click_button_soon();
+    } else if (how == "out of memory") {
+        answer_next_box();
+        click_button_soon();
     }
     return host::run_program(hooks, layouts, main_window);
 }
@@ -139,6 +155,8 @@ void HostTest::start_sequence_ends_as_the_program_does_data() {
     QTest::newRow("window closed") << "close" << 0 << QString();
     QTest::newRow("end_program from a handler") << "end program" << 3 << QString();
     QTest::newRow("no layouts") << "no layouts" << 255 << "box:错误|运行时出错!\\n\\n错误信息：载入窗口模板数据段出错!";
+    QTest::newRow("out of memory") << "out of memory" << 255
+                                   << "box:错误|运行时出错!\\n\\n错误信息：分配 1125899906842624 字节内存失败!";
     QTest::newRow("no main window") << "no main window" << 255
                                     << "box:错误|运行时出错!\\n\\n错误信息：载入启动窗口失败";
 }
