@@ -25,8 +25,8 @@ JobOutcome transform_file(JobDirection direction, std::string_view source_path, 
     ByteView password, CipherAlgorithm algorithm, const ProgressReport& progress) {
     const bool rc4 = selects_rc4(algorithm);
     const bool seal = !rc4 && direction == JobDirection::encrypt;
-    auto source = read_source_file(source_path, seal ? BufferLayout::des_container : BufferLayout::plain,
-        max_source_size(direction, algorithm), progress);
+    const auto layout = rc4 ? BufferLayout::plain : seal ? BufferLayout::des_container : BufferLayout::des_sealed;
+    auto source = read_source_file(source_path, layout, max_source_size(direction, algorithm), progress);
     if (source.outcome != JobOutcome::success)
         return source.outcome;
 

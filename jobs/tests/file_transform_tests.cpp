@@ -219,6 +219,43 @@ TEST_F(FileTransform, WriteThroughFullDeviceIsDiskFull) {
     ::close(full);
 }
 
+// Large page-aligned data bypasses the page cache for its whole pages and writes the rest
+// normally; data off a page goes the normal way. Also on tmpfs, which may refuse direct writes.
+TEST_F(FileTransform, ReplaceFileWritesLargeBuffersWholeOnEveryFileSystem) {
+    constexpr std::size_t large = std::size_t { 8 } << 20;
+    auto buffer = FileBuffer::allocate(0, large + 4101, large + 4101);
+    ASSERT_TRUE(buffer);
+    const auto whole = buffer->whole();
+    const auto data = sample_data(whole.size());
+    std::copy(data.begin(), data.end(), whole.begin());
+    const struct {
+        const char* name;
+        ByteView bytes;
+    } cases[] = {
+        { "whole pages and a tail", whole },
+        { "whole pages only", whole.first(large) },
+        { "off a page", whole.subspan(1) },
+    };
+    std::vector<fs::path> folders { out };
+    std::string shm_folder = "/dev/shm/vaultrix-jobs-XXXXXX";
+    if (::mkdtemp(shm_folder.data()))
+        folders.push_back(shm_folder);
+    for (const auto& folder : folders) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(::testing::Message() << folder << ", " << c.name);
+            const auto target = folder / "vaultrix-jobs-test-output";
+            std::uint64_t written = 0;
+            const ProgressReport progress = [&](JobStage, std::uint64_t done, std::uint64_t) { written = done; };
+            ASSERT_EQ(replace_file(target.string(), c.bytes, progress), JobOutcome::success);
+            EXPECT_EQ(written, c.bytes.size());
+            EXPECT_TRUE(read_bytes(target) == ByteVector(c.bytes.begin(), c.bytes.end()));
+            fs::remove(target);
+        }
+    }
+    std::error_code ignored;
+    fs::remove_all(shm_folder, ignored);
+}
+
 TEST_F(FileTransform, RoundTripsEveryAlgorithmValueAndWritesTheCipherOutput) {
     for (const CipherAlgorithm algorithm : { 0, 1, 2, 3, -1 }) {
         for (const std::size_t size : { 1u, 4u, 5u, 12u, 13u, 4099u }) {
