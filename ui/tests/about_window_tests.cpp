@@ -47,6 +47,11 @@ void AboutWindowTest::opens_modal_and_centred_and_closes_on_escape() {
             // The main window takes no input meanwhile: its shortcuts do nothing.
             QTest::keyClick(box, Qt::Key_H, Qt::ControlModifier);
             QVERIFY(browser.opened.isEmpty());
+            // A click as the window system delivers it (Reset would empty the box).
+            QWidget* reset = program.control("按钮4");
+            const QPoint on_reset = reset->mapTo(program.window.get(), reset->rect().center());
+            QTest::mouseClick(program.window->windowHandle(), Qt::LeftButton, {}, on_reset);
+            QCOMPARE(box->text(), QStringLiteral("abc"));
             window->move(10, 10); // the next opening is centred again
             QTest::keyClick(window, Qt::Key_Escape);
             checked = true;
@@ -61,6 +66,10 @@ void AboutWindowTest::opens_modal_and_centred_and_closes_on_escape() {
     QTRY_COMPARE(QApplication::activeWindow(), program.window.get());
     QTest::keyClick(box, Qt::Key_H, Qt::ControlModifier);
     QCOMPARE(browser.opened.size(), 1);
+    QWidget* reset = program.control("按钮4");
+    QTest::mouseClick(
+        program.window->windowHandle(), Qt::LeftButton, {}, reset->mapTo(program.window.get(), reset->rect().center()));
+    QCOMPARE(box->text(), QString());
 }
 
 void AboutWindowTest::shows_both_texts_and_the_picture_in_every_language() {
