@@ -312,6 +312,14 @@ void MainWindowTest::shortcut_acts_inside_an_edit_box() {
     QTest::keyClick(box, Qt::Key_H, Qt::ControlModifier);
     QCOMPARE(browser.opened.size(), 3);
     QCOMPARE(box->text(), QStringLiteral("abc"));
+
+    // And inside the web view, whose engine widget takes most keys for the page.
+    QWidget* view = program.control("超文本浏览框1");
+    view->setFocus();
+    QWidget* engine = QApplication::focusWidget();
+    QVERIFY(engine != nullptr && view->isAncestorOf(engine));
+    QTest::keyClick(engine, Qt::Key_H, Qt::ControlModifier);
+    QCOMPARE(browser.opened.size(), 4);
 }
 
 void MainWindowTest::escape_closes_the_window() {
