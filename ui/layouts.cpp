@@ -6,10 +6,6 @@
 
 #include <string>
 
-#ifndef VAULTRIX_SITE_HOST
-#define VAULTRIX_SITE_HOST "www.vaultrix.example"
-#endif
-
 namespace vaultrix::ui {
 
 using host::ControlKind;
