@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vaultrix"));
-    QApplication::setApplicationVersion(QStringLiteral("5.0.5.0"));
+    QApplication::setApplicationVersion(QStringLiteral(VAULTRIX_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("vaultrix"));
     QApplication::setWindowIcon(QIcon(QString::fromUtf8(vaultrix::ui::program_icon.data())));
 
