@@ -1,6 +1,8 @@
 #include "host/qt_host.h"
 
 #include "host/program_run.h"
+#include "host/url_opener.h"
+#include "host/web_view.h"
 #include "host/widgets.h"
 #include "host/window_builder.h"
 
@@ -17,9 +19,6 @@
 #include <QStandardPaths>
 
 #include <cstdlib>
-
-#include "host/url_opener.h"
-#include "host/web_view.h"
 
 namespace vaultrix::host {
 namespace {
