@@ -5,6 +5,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <new>
 #include <optional>
 #include <random>
@@ -232,11 +233,17 @@ SourceFile read_source_file(
     SourceFile source { JobOutcome::success, std::move(*buffer) };
 
     const auto contents = source.buffer.contents();
+    // read() has the kernel copy each page-cache page to the place given. A DES container's
+    // contents sit 4 bytes past a page boundary, and there every load of that copy follows a
+    // store to the same low 12 address bits and waits for it (4K aliasing): 1 GiB took about
+    // 0.95 s instead of 0.38. So they are read onto the page boundary and then moved 4 bytes
+    // into place, which costs about 0.08 s.
+    const auto landing = layout == BufferLayout::des_container ? source.buffer.whole().data() : contents.data();
     std::size_t done = 0;
     report(progress, JobStage::reading, 0, size);
     while (done < size) {
         const auto want = std::min(io_chunk, size - done);
-        const auto got = ::read(file.get(), contents.data() + done, want);
+        const auto got = ::read(file.get(), landing + done, want);
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
@@ -254,6 +261,8 @@ SourceFile read_source_file(
     while (extra < 0 && errno == EINTR);
     if (extra != 0)
         return { extra > 0 ? JobOutcome::source_changed : JobOutcome::source_unreadable, {} };
+    if (landing != contents.data())
+        std::memmove(contents.data(), landing, size);
     return source;
 }
 
