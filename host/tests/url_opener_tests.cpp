@@ -2,37 +2,11 @@
 // The desktop is a handler registered with QDesktopServices for every scheme tried.
 #include "host/url_opener.h"
 
-#include <QDesktopServices>
+#include "desktop_recorder.h"
+
 #include <QGuiApplication>
 #include <QTest>
 #include <QUrl>
-
-namespace {
-
-class DesktopRecorder final : public QObject {
-    Q_OBJECT
-public:
-    static constexpr const char* schemes[]
-        = { "http", "https", "file", "javascript", "data", "mailto", "vaultrix-test" };
-
-    DesktopRecorder() {
-        for (const char* scheme : schemes) {
-            QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), this, "open");
-        }
-    }
-    ~DesktopRecorder() override {
-        for (const char* scheme : schemes) {
-            QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
-        }
-    }
-
-    QStringList opened;
-
-public slots:
-    void open(const QUrl& url) { opened << QString::fromLatin1(url.toEncoded()); }
-};
-
-} // namespace
 
 class UrlOpenerTest : public QObject {
     Q_OBJECT

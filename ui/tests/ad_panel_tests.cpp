@@ -3,6 +3,7 @@
 // real opener behind open_url, with the desktop's browser intercepted through QDesktopServices.
 // The ad page comes from a loopback server; the engine resolves the ad host to it and every
 // other host to nothing, so no test touches the network.
+#include "desktop_recorder.h"
 #include "host/web_view.h"
 #include "loopback_server.h"
 #include "ui/languages.h"
@@ -10,7 +11,6 @@
 #include "window_test_support.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QPushButton>
 #include <QTest>
 #include <QUrl>
@@ -31,29 +31,6 @@ namespace ui = vaultrix::ui;
 namespace {
 
 int listening_socket = -1;
-
-// Stands in for the desktop: every address QDesktopServices is asked to open, in order.
-class DesktopRecorder final : public QObject {
-    Q_OBJECT
-public:
-    static constexpr const char* schemes[] = { "http", "https", "mailto", "file", "vaultrix-test" };
-
-    DesktopRecorder() {
-        for (const char* scheme : schemes) {
-            QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), this, "open");
-        }
-    }
-    ~DesktopRecorder() override {
-        for (const char* scheme : schemes) {
-            QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
-        }
-    }
-
-    QStringList opened;
-
-public slots:
-    void open(const QUrl& url) { opened << QString::fromLatin1(url.toEncoded()); }
-};
 
 // The ad page: links at fixed places (two columns of four, 30 pixels high), two frames beside
 // them, all inside the part of the panel the window shows. A click anywhere records the id of
