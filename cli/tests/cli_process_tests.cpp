@@ -38,6 +38,16 @@ ByteVector bytes_of(std::string_view text) {
     return { text.begin(), text.end() };
 }
 
+// In a forked child: becomes vaultrix-cli with `arguments`, or exits with 127.
+[[noreturn]] void exec_cli(std::vector<std::string>& arguments) {
+    std::vector<char*> argv { const_cast<char*>(VAULTRIX_CLI_PATH) };
+    for (auto& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    ::execv(VAULTRIX_CLI_PATH, argv.data());
+    ::_exit(127);
+}
+
 std::string read_text(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
@@ -75,12 +85,7 @@ protected:
             ::dup2(in, STDIN_FILENO);
             ::dup2(out, STDOUT_FILENO);
             ::dup2(err, STDERR_FILENO);
-            std::vector<char*> argv { const_cast<char*>(VAULTRIX_CLI_PATH) };
-            for (auto& argument : arguments)
-                argv.push_back(argument.data());
-            argv.push_back(nullptr);
-            ::execv(VAULTRIX_CLI_PATH, argv.data());
-            ::_exit(127);
+            exec_cli(arguments);
         }
         ProcessRun result;
         int status = 0;
@@ -199,12 +204,7 @@ TerminalRun run_on_terminal(const fs::path& folder, std::vector<std::string> arg
     if (child == 0) {
         if (::chdir(folder.c_str()) != 0)
             ::_exit(127);
-        std::vector<char*> argv { const_cast<char*>(VAULTRIX_CLI_PATH) };
-        for (auto& argument : arguments)
-            argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        ::execv(VAULTRIX_CLI_PATH, argv.data());
-        ::_exit(127);
+        exec_cli(arguments);
     }
     TerminalRun result;
     for (const auto& [prompt, answer] : dialogue) {
