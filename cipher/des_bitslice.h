@@ -5,6 +5,7 @@
 // report how many bytes they processed; the caller runs the rest through the table path.
 #pragma once
 
+#include "cipher/des_key_schedule.h"
 #include "cipher/password_cipher.h"
 
 #include <array>
@@ -13,8 +14,6 @@
 #include <span>
 
 namespace vaultrix {
-
-using DesSubkeys = std::array<std::uint64_t, 16>; // as des_subkeys returns them
 
 inline constexpr std::size_t des_portable_pass_bytes = 64 * 8;
 inline constexpr std::size_t des_avx2_pass_bytes = 256 * 8;

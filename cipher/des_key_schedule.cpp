@@ -46,7 +46,7 @@ constexpr std::uint32_t rotate_left_28(std::uint32_t half, int count) {
 
 } // namespace
 
-std::array<std::uint64_t, 16> des_subkeys(const DesKey& key) {
+DesSubkeys des_subkeys(const DesKey& key) {
     std::uint64_t standard_key = 0;
     for (std::uint8_t byte : key)
         standard_key = (standard_key << 8) | reverse_bits(byte);

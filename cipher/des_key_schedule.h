@@ -12,6 +12,7 @@ namespace vaultrix {
 // of a word, the standard's subkey bit 1 being the most significant of the 48. The key bytes
 // are read bit-mirrored, as des_ecb documents: the standard's key byte j is key[j] with its
 // bit order reversed. Deciphering uses the same subkeys from K16 down to K1.
-std::array<std::uint64_t, 16> des_subkeys(const DesKey& key);
+using DesSubkeys = std::array<std::uint64_t, 16>;
+DesSubkeys des_subkeys(const DesKey& key);
 
 } // namespace vaultrix

@@ -116,8 +116,7 @@ constexpr std::uint32_t subkey_group(std::uint64_t subkey, int group) // group 1
     return static_cast<std::uint32_t>((subkey >> (48 - 6 * group)) & 0x3f);
 }
 
-RoundKeys round_keys(const DesKey& key, DesDirection direction) {
-    const auto subkeys = des_subkeys(key);
+RoundKeys round_keys(const DesSubkeys& subkeys, DesDirection direction) {
     RoundKeys keys {};
     for (std::size_t i = 0; i < keys.size(); ++i) {
         const std::uint64_t k = direction == DesDirection::encipher ? subkeys[i] : subkeys[15 - i];
@@ -216,7 +215,11 @@ constexpr std::size_t interleaved_blocks = 8;
 } // namespace
 
 void des_ecb_table(std::span<std::uint8_t> buffer, const DesKey& key, DesDirection direction) {
-    const RoundKeys keys = round_keys(key, direction);
+    des_ecb_table(buffer, des_subkeys(key), direction);
+}
+
+void des_ecb_table(std::span<std::uint8_t> buffer, const DesSubkeys& subkeys, DesDirection direction) {
+    const RoundKeys keys = round_keys(subkeys, direction);
     const std::size_t whole_blocks = buffer.size() / 8;
     std::size_t block = 0;
     for (; block + interleaved_blocks <= whole_blocks; block += interleaved_blocks)

@@ -97,11 +97,13 @@ DesKey fold_des_key(ByteView password) {
 }
 
 void des_ecb(std::span<std::uint8_t> buffer, const DesKey& key, DesDirection direction) {
-    // Long buffers go through the bitsliced path; the table path takes what it leaves.
+    // Long buffers go through the bitsliced path; the table path takes what it leaves. One key
+    // schedule serves both.
+    const DesSubkeys subkeys = des_subkeys(key);
     std::size_t done = 0;
     if (buffer.size() >= des_portable_pass_bytes)
-        done = des_ecb_bitsliced(buffer, des_subkeys(key), direction);
-    des_ecb_table(buffer.subspan(done), key, direction);
+        done = des_ecb_bitsliced(buffer, subkeys, direction);
+    des_ecb_table(buffer.subspan(done), subkeys, direction);
 }
 
 std::optional<std::size_t> des_container_size(std::size_t plaintext_size) {
