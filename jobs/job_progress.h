@@ -1,0 +1,51 @@
+// What a running job shares with whoever watches it from another thread (the window's progress
+// dialog, the command line's progress line): counters the job updates as it goes, read by the
+// watcher on its own timer, and a cancel request the job honours between chunks.
+// Lock-free; every member may be called from any thread.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+namespace vaultrix {
+
+enum class JobStage {
+    preparing,   // checks before any byte is read; no count yet
+    transforming, // reading, ciphering and writing: done/total count source bytes
+    syncing,     // the output is complete and is being flushed to the disk and put in place;
+                 // a cancel request is no longer honoured
+};
+
+class JobProgress {
+public:
+    struct Snapshot {
+        JobStage stage = JobStage::preparing;
+        std::uint64_t done = 0;
+        std::uint64_t total = 0;
+        bool cancel_requested = false;
+    };
+
+    // Watcher side.
+    void request_cancel() noexcept { cancel_.store(true, std::memory_order_relaxed); }
+    bool cancel_requested() const noexcept { return cancel_.load(std::memory_order_relaxed); }
+    Snapshot snapshot() const noexcept {
+        return { stage_.load(std::memory_order_relaxed), done_.load(std::memory_order_relaxed),
+            total_.load(std::memory_order_relaxed), cancel_requested() };
+    }
+
+    // Job side.
+    void begin(JobStage stage, std::uint64_t total) noexcept {
+        total_.store(total, std::memory_order_relaxed);
+        done_.store(0, std::memory_order_relaxed);
+        stage_.store(stage, std::memory_order_relaxed);
+    }
+    void advance(std::uint64_t bytes) noexcept { done_.fetch_add(bytes, std::memory_order_relaxed); }
+
+private:
+    std::atomic<JobStage> stage_ { JobStage::preparing };
+    std::atomic<std::uint64_t> done_ { 0 };
+    std::atomic<std::uint64_t> total_ { 0 };
+    std::atomic<bool> cancel_ { false };
+};
+
+} // namespace vaultrix
