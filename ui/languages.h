@@ -3,6 +3,7 @@
 #pragma once
 
 #include "host/host.h"
+#include "ui/control_names.h"
 #include "ui/program_state.h"
 
 #include <array>
@@ -27,23 +28,23 @@ struct CaptionRow {
 // Rows 1 to 31, in the order they are written. The Simplified set differs from the captions
 // the window starts with on the decrypt page's four buttons, which it writes without mnemonics.
 inline constexpr std::array<CaptionRow, 31> caption_rows { {
-    { { "标签1" }, { "原文件：", "原文件：", "From:" } },
-    { { "标签2" }, { "加密到：", "加密到：", "To" } },
-    { { "标签3" }, { "密码：", "密碼：", "Password:" } },
-    { { "标签4" }, { "确认密码：", "確認密碼：", "Affirm password:" } },
-    { { "标签8" }, { "格式：", "格式：", "form:" } },
-    { { "按钮1" }, { "打开(&O)", "打開(&O)", "&Open" } },
-    { { "按钮2" }, { "浏览(&S)", "流覽(&S)", "&Skim" } },
-    { { "按钮3" }, { "加密(&G)", "加密(&G)", "&Go" } },
-    { { "按钮4" }, { "重置(&B)", "重置(&B)", "&Blank" } },
-    { { "标签5" }, { "原文件：", "原文件：", "Form:" } },
-    { { "标签6" }, { "解密到：", "解密到：", "To:" } },
-    { { "标签7" }, { "密码：", "密碼：", "Password:" } },
-    { { "标签9" }, { "格式：", "格式：", "form:" } },
-    { { "按钮8" }, { "打开", "打開(&O)", "&Open" } },
-    { { "按钮7" }, { "浏览", "流覽(&S)", "&Skim" } },
-    { { "按钮5" }, { "解密", "解密(&G)", "&Go" } },
-    { { "按钮6" }, { "重置", "重置(&B)", "&Blank" } },
+    { { name::encrypt_source_caption }, { "原文件：", "原文件：", "From:" } },
+    { { name::encrypt_output_caption }, { "加密到：", "加密到：", "To" } },
+    { { name::encrypt_password_caption }, { "密码：", "密碼：", "Password:" } },
+    { { name::encrypt_confirm_caption }, { "确认密码：", "確認密碼：", "Affirm password:" } },
+    { { name::encrypt_algorithm_caption }, { "格式：", "格式：", "form:" } },
+    { { name::encrypt_open_button }, { "打开(&O)", "打開(&O)", "&Open" } },
+    { { name::encrypt_browse_button }, { "浏览(&S)", "流覽(&S)", "&Skim" } },
+    { { name::encrypt_button }, { "加密(&G)", "加密(&G)", "&Go" } },
+    { { name::encrypt_reset_button }, { "重置(&B)", "重置(&B)", "&Blank" } },
+    { { name::decrypt_source_caption }, { "原文件：", "原文件：", "Form:" } },
+    { { name::decrypt_output_caption }, { "解密到：", "解密到：", "To:" } },
+    { { name::decrypt_password_caption }, { "密码：", "密碼：", "Password:" } },
+    { { name::decrypt_algorithm_caption }, { "格式：", "格式：", "form:" } },
+    { { name::decrypt_open_button }, { "打开", "打開(&O)", "&Open" } },
+    { { name::decrypt_browse_button }, { "浏览", "流覽(&S)", "&Skim" } },
+    { { name::decrypt_button }, { "解密", "解密(&G)", "&Go" } },
+    { { name::decrypt_reset_button }, { "重置", "重置(&B)", "&Blank" } },
     { { "", 1 }, { "加密文件", "加密檔", "Encrypt File" } },
     { { "", 2 }, { "解密文件", "解密檔", "Deciphering File" } },
     { { "程序(&P)" }, { "程序(&P)", "程式(&P)", "&Program" } },
@@ -60,7 +61,7 @@ inline constexpr std::array<CaptionRow, 31> caption_rows { {
     { { "关于" }, { "关于", "關於", "About" } },
 } };
 
-inline constexpr std::string_view language_button_name = "语言切换";
+inline constexpr std::string_view language_button_name = name::language_button;
 // Row 32: the language button names the language in force.
 inline constexpr std::array<std::string_view, language_count> language_names { "简体中文", "繁體中文", "English" };
 

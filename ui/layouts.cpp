@@ -5,6 +5,8 @@
 #include "ui/web_links.h"
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace vaultrix::ui {
 
@@ -55,130 +57,184 @@ std::string_view about_english_text() {
     return text;
 }
 
+namespace {
+
+// What sets one tab page apart from the other; everything else on the two pages is the same.
+struct PageDescription {
+    int page;
+    std::string_view source_caption, source_box, source_role, open_button, file_dialog;
+    std::string_view output_caption, output_caption_text, output_box, output_role, browse_button;
+    std::string_view algorithm_caption, des_radio, rc4_radio;
+    std::string_view password_caption, password_box;
+    std::string_view confirm_caption {}, confirm_box {}; // the encrypt page's only
+    std::string_view action_button, action_text, action_role, reset_button;
+    CipherAlgorithm* algorithm; // the page's algorithm variable
+    host::Handler on_action;
+    std::vector<std::string_view> boxes; // emptied by the Reset button, in this order
+};
+
+// One control a line or two, each field named: kept out of clang-format, which would give each
+// field a line of its own.
+// clang-format off
+ControlLayout caption_label(
+    std::string_view name, int page, host::Place place, host::Size size, std::string_view text) {
+    return { .name = name, .kind = ControlKind::label, .page = page, .place = place, .size = size, .text = text,
+        .tab_stop = false };
+}
+
+// The controls of one page, in the order they are built (the Tab key's order). Places and sizes
+// are the tab control's own coordinates, tab strip included.
+std::vector<ControlLayout> page_controls(host::Host& host, const PageDescription& p) {
+    host::Host* h = &host;
+    CipherAlgorithm* algorithm = p.algorithm;
+    std::vector<ControlLayout> controls {
+        caption_label(p.source_caption, p.page, { 24, 24 }, { 80, 24 }, "原文件："),
+        { .name = p.source_box, .kind = ControlKind::edit_box, .page = p.page, .place = { 24, 49 },
+            .size = { 488, 20 }, .role = p.source_role, .file_drop_target = true },
+        { .name = p.open_button, .kind = ControlKind::push_button, .page = p.page, .place = { 511, 48 },
+            .size = { 80, 20 }, .text = "打开(&O)", .role = "选择原文件",
+            .on_event = [h, dialog = p.file_dialog, box = p.source_box] { choose_source_file(*h, dialog, box); } },
+        caption_label(p.output_caption, p.page, { 24, 69 }, { 80, 24 }, p.output_caption_text),
+        { .name = p.output_box, .kind = ControlKind::edit_box, .page = p.page, .place = { 24, 95 },
+            .size = { 488, 20 }, .role = p.output_role },
+        { .name = p.browse_button, .kind = ControlKind::push_button, .page = p.page, .place = { 511, 94 },
+            .size = { 80, 20 }, .text = "浏览(&S)", .role = "选择输出目录",
+            .on_event = [h, box = p.output_box] { choose_output_folder(*h, box); } },
+        caption_label(p.algorithm_caption, p.page, { 24, 122 }, { 48, 24 }, "格式："),
+        { .name = p.des_radio, .kind = ControlKind::radio_button, .page = p.page, .place = { 79, 124 },
+            .size = { 80, 24 }, .text = "DES", .checked = true,
+            .on_event = [algorithm] { choose_algorithm(*algorithm, 1); } },
+        { .name = p.rc4_radio, .kind = ControlKind::radio_button, .page = p.page, .place = { 160, 124 },
+            .size = { 80, 24 }, .text = "RC4", .checked = false,
+            .on_event = [algorithm] { choose_algorithm(*algorithm, 2); } },
+        caption_label(p.password_caption, p.page, { 24, 155 }, { 100, 24 }, "密码："),
+        { .name = p.password_box, .kind = ControlKind::edit_box, .page = p.page, .place = { 24, 179 },
+            .size = { 150, 20 }, .role = "密码", .password = true },
+    };
+    if (!p.confirm_box.empty()) {
+        controls.push_back(caption_label(p.confirm_caption, p.page, { 193, 155 }, { 120, 24 }, "确认密码："));
+        controls.push_back({ .name = p.confirm_box, .kind = ControlKind::edit_box, .page = p.page,
+            .place = { 192, 179 }, .size = { 150, 20 }, .role = "确认密码", .password = true });
+    }
+    controls.push_back({ .name = p.action_button, .kind = ControlKind::push_button, .page = p.page,
+        .place = { 88, 200 }, .size = { 80, 32 }, .text = p.action_text, .role = p.action_role,
+        .on_event = p.on_action });
+    controls.push_back({ .name = p.reset_button, .kind = ControlKind::push_button, .page = p.page,
+        .place = { 192, 200 }, .size = { 80, 32 }, .text = "重置(&B)", .role = "清空本页",
+        .on_event = [h, boxes = p.boxes] { clear_page_boxes(*h, boxes); } });
+    return controls;
+}
+
+} // namespace
+
 host::WindowLayout main_window_layout(host::Host& host, ProgramState& state) {
     host::Host* h = &host;
     ProgramState* s = &state;
 
-    // clang-format off
-    std::vector<MenuItemLayout> menu{
-        {"程序(&P)", {}, {}, {
-            {"加密文件", {}, [h] { show_tab_page(*h, encrypt_page); }},
-            {"解密文件", {}, [h] { show_tab_page(*h, decrypt_page); }},
-            {"-"},
-            {"升级", "Ctrl+U", [h] { open_upgrade_page(*h); }},
-            {"广告", {}, {}, {
-                {"屏蔽广告", {}, [h] { open_block_ads_page(*h); }},
-                {"投放广告", {}, [h] { open_place_ad_page(*h); }},
-            }},
-            {"-"},
-            {"退出", "Ctrl+Q", [h] { quit_program(*h); }},
-        }},
-        {"帮助(&H)", {}, {}, {
-            {"说明书", "Ctrl+H", [h] { open_manual_page(*h); }},
-            {"官方网站", {}, [h] { open_site_home_page(*h); }},
-            {"关于", {}, [h] { h->show_window_modal(about_window_name); }},
-        }},
+    std::vector<MenuItemLayout> menu {
+        { .caption = "程序(&P)",
+            .items = {
+                { .caption = "加密文件", .on_select = [h] { show_tab_page(*h, encrypt_page); } },
+                { .caption = "解密文件", .on_select = [h] { show_tab_page(*h, decrypt_page); } },
+                { .caption = host::menu_separator },
+                { .caption = "升级", .shortcut = "Ctrl+U", .on_select = [h] { open_upgrade_page(*h); } },
+                { .caption = "广告",
+                    .items = {
+                        { .caption = "屏蔽广告", .on_select = [h] { open_block_ads_page(*h); } },
+                        { .caption = "投放广告", .on_select = [h] { open_place_ad_page(*h); } },
+                    } },
+                { .caption = host::menu_separator },
+                { .caption = "退出", .shortcut = "Ctrl+Q", .on_select = [h] { quit_program(*h); } },
+            } },
+        { .caption = "帮助(&H)",
+            .items = {
+                { .caption = "说明书", .shortcut = "Ctrl+H", .on_select = [h] { open_manual_page(*h); } },
+                { .caption = "官方网站", .on_select = [h] { open_site_home_page(*h); } },
+                { .caption = "关于", .on_select = [h] { h->show_window_modal(name::about_window); } },
+            } },
     };
 
-    // name, kind, page, place, size, text, role; then the settings and the event.
-    auto label = [](std::string_view name, int page, host::Place place, host::Size size, std::string_view text) {
-        ControlLayout control{name, ControlKind::label, page, place, size, text};
-        control.tab_stop = false;
-        return control;
+    const PageDescription encrypt {
+        .page = encrypt_page,
+        .source_caption = name::encrypt_source_caption,
+        .source_box = name::encrypt_source_box,
+        .source_role = "要加密的原文件",
+        .open_button = name::encrypt_open_button,
+        .file_dialog = name::encrypt_file_dialog,
+        .output_caption = name::encrypt_output_caption,
+        .output_caption_text = "加密到：",
+        .output_box = name::encrypt_output_box,
+        .output_role = "加密到的目录",
+        .browse_button = name::encrypt_browse_button,
+        .algorithm_caption = name::encrypt_algorithm_caption,
+        .des_radio = name::encrypt_des_radio,
+        .rc4_radio = name::encrypt_rc4_radio,
+        .password_caption = name::encrypt_password_caption,
+        .password_box = name::encrypt_password_box,
+        .confirm_caption = name::encrypt_confirm_caption,
+        .confirm_box = name::encrypt_confirm_box,
+        .action_button = name::encrypt_button,
+        .action_text = "加密(&G)",
+        .action_role = "加密",
+        .reset_button = name::encrypt_reset_button,
+        .algorithm = &s->encrypt_algorithm,
+        .on_action = [h, s] { run_encrypt_job(*h, *s); },
+        .boxes = { name::encrypt_source_box, name::encrypt_output_box, name::encrypt_password_box,
+            name::encrypt_confirm_box },
     };
-    auto box = [](std::string_view name, int page, host::Place place, host::Size size, std::string_view role) {
-        return ControlLayout{name, ControlKind::edit_box, page, place, size, {}, role};
-    };
-    auto source_box = [&](std::string_view name, int page, host::Place place, host::Size size, std::string_view role) {
-        ControlLayout control = box(name, page, place, size, role);
-        control.file_drop_target = true;
-        return control;
-    };
-    auto password_box = [&](std::string_view name, int page, host::Place place, host::Size size, std::string_view role) {
-        ControlLayout control = box(name, page, place, size, role);
-        control.password = true;
-        return control;
-    };
-    auto button = [](std::string_view name, int page, host::Place place, host::Size size, std::string_view text,
-                     std::string_view role, host::Handler on_click) {
-        ControlLayout control{name, ControlKind::push_button, page, place, size, text, role};
-        control.on_event = std::move(on_click);
-        return control;
-    };
-    auto radio = [](std::string_view name, int page, host::Place place, host::Size size, std::string_view text,
-                    bool checked, host::Handler on_click) {
-        ControlLayout control{name, ControlKind::radio_button, page, place, size, text};
-        control.checked = checked;
-        control.on_event = std::move(on_click);
-        return control;
-    };
-    auto dialog = [](std::string_view name, int page) {
-        return ControlLayout{name, ControlKind::file_open_dialog, page};
+    const PageDescription decrypt {
+        .page = decrypt_page,
+        .source_caption = name::decrypt_source_caption,
+        .source_box = name::decrypt_source_box,
+        .source_role = "要解密的原文件",
+        .open_button = name::decrypt_open_button,
+        .file_dialog = name::decrypt_file_dialog,
+        .output_caption = name::decrypt_output_caption,
+        .output_caption_text = "解密到：",
+        .output_box = name::decrypt_output_box,
+        .output_role = "解密到的目录",
+        .browse_button = name::decrypt_browse_button,
+        .algorithm_caption = name::decrypt_algorithm_caption,
+        .des_radio = name::decrypt_des_radio,
+        .rc4_radio = name::decrypt_rc4_radio,
+        .password_caption = name::decrypt_password_caption,
+        .password_box = name::decrypt_password_box,
+        .action_button = name::decrypt_button,
+        .action_text = "解密(&G)",
+        .action_role = "解密",
+        .reset_button = name::decrypt_reset_button,
+        .algorithm = &s->decrypt_algorithm,
+        .on_action = [h, s] { run_decrypt_job(*h, *s); },
+        .boxes = { name::decrypt_source_box, name::decrypt_output_box, name::decrypt_password_box },
     };
 
-    ControlLayout tabs{"选择夹1", ControlKind::tab_control, no_page, {0, 0}, {600, 240}, {}, "加密和解密的页面"};
-    tabs.pages = {"加密文件", "解密文件"};
-    tabs.tab_stop = false;
-
-    ControlLayout ad_panel{"超文本浏览框1", ControlKind::web_view, no_page, {0, 239}, {700, 150}, ad_page_address, "广告"};
-    ad_panel.on_event = [h] { handle_ad_navigation(*h, main_control("超文本浏览框1")); };
-
-    std::vector<ControlLayout> controls{
-        tabs,
-        // The encrypt page.
-        label("标签1", encrypt_page, {24, 24}, {80, 24}, "原文件："),
-        source_box("编辑框1", encrypt_page, {24, 49}, {488, 20}, "要加密的原文件"),
-        button("按钮1", encrypt_page, {511, 48}, {80, 20}, "打开(&O)", "选择原文件",
-               [h] { choose_source_file(*h, "通用对话框1", "编辑框1"); }),
-        label("标签2", encrypt_page, {24, 69}, {80, 24}, "加密到："),
-        box("编辑框2", encrypt_page, {24, 95}, {488, 20}, "加密到的目录"),
-        button("按钮2", encrypt_page, {511, 94}, {80, 20}, "浏览(&S)", "选择输出目录",
-               [h] { choose_output_folder(*h, "编辑框2"); }),
-        label("标签8", encrypt_page, {24, 122}, {48, 24}, "格式："),
-        radio("单选框1", encrypt_page, {79, 124}, {80, 24}, "DES", true,
-              [s] { choose_algorithm(s->encrypt_algorithm, 1); }),
-        radio("单选框2", encrypt_page, {160, 124}, {80, 24}, "RC4", false,
-              [s] { choose_algorithm(s->encrypt_algorithm, 2); }),
-        label("标签3", encrypt_page, {24, 155}, {100, 24}, "密码："),
-        password_box("编辑框3", encrypt_page, {24, 179}, {150, 20}, "密码"),
-        label("标签4", encrypt_page, {193, 155}, {120, 24}, "确认密码："),
-        password_box("编辑框4", encrypt_page, {192, 179}, {150, 20}, "确认密码"),
-        button("按钮3", encrypt_page, {88, 200}, {80, 32}, "加密(&G)", "加密",
-               [h, s] { run_encrypt_job(*h, *s); }),
-        button("按钮4", encrypt_page, {192, 200}, {80, 32}, "重置(&B)", "清空本页",
-               [h] { clear_page_boxes(*h, {"编辑框1", "编辑框2", "编辑框3", "编辑框4"}); }),
-        // On the tab strip; its top two rows lie above the tab control and are cut off.
-        button("语言切换", encrypt_page, {515, -2}, {80, 24}, "简体中文", "切换界面语言",
-               [h, s] { switch_language(*h, *s); }),
-        dialog("通用对话框1", encrypt_page),
-        // The decrypt page.
-        label("标签5", decrypt_page, {24, 24}, {80, 24}, "原文件："),
-        source_box("编辑框5", decrypt_page, {24, 49}, {488, 20}, "要解密的原文件"),
-        button("按钮8", decrypt_page, {511, 48}, {80, 20}, "打开(&O)", "选择原文件",
-               [h] { choose_source_file(*h, "通用对话框2", "编辑框5"); }),
-        label("标签6", decrypt_page, {24, 69}, {80, 24}, "解密到："),
-        box("编辑框6", decrypt_page, {24, 95}, {488, 20}, "解密到的目录"),
-        button("按钮7", decrypt_page, {511, 94}, {80, 20}, "浏览(&S)", "选择输出目录",
-               [h] { choose_output_folder(*h, "编辑框6"); }),
-        label("标签9", decrypt_page, {24, 122}, {48, 24}, "格式："),
-        radio("单选框3", decrypt_page, {79, 124}, {80, 24}, "DES", true,
-              [s] { choose_algorithm(s->decrypt_algorithm, 1); }),
-        radio("单选框4", decrypt_page, {160, 124}, {80, 24}, "RC4", false,
-              [s] { choose_algorithm(s->decrypt_algorithm, 2); }),
-        label("标签7", decrypt_page, {24, 155}, {100, 24}, "密码："),
-        password_box("编辑框7", decrypt_page, {24, 179}, {150, 20}, "密码"),
-        button("按钮5", decrypt_page, {88, 200}, {80, 32}, "解密(&G)", "解密",
-               [h, s] { run_decrypt_job(*h, *s); }),
-        button("按钮6", decrypt_page, {192, 200}, {80, 32}, "重置(&B)", "清空本页",
-               [h] { clear_page_boxes(*h, {"编辑框5", "编辑框6", "编辑框7"}); }),
-        dialog("通用对话框2", decrypt_page),
-        // Below the tab control, over its last pixel row, and past the client area's edges.
-        ad_panel,
+    std::vector<ControlLayout> controls {
+        { .name = name::tab_control, .kind = ControlKind::tab_control, .page = no_page, .place = { 0, 0 },
+            .size = { 600, 240 }, .role = "加密和解密的页面", .tab_stop = false,
+            .pages = { "加密文件", "解密文件" } },
     };
+    for (ControlLayout& control : page_controls(host, encrypt)) {
+        controls.push_back(std::move(control));
+    }
+    // On the tab strip; its top two rows lie above the tab control and are cut off.
+    controls.push_back({ .name = name::language_button, .kind = ControlKind::push_button, .page = encrypt_page,
+        .place = { 515, -2 }, .size = { 80, 24 }, .text = "简体中文", .role = "切换界面语言",
+        .on_event = [h, s] { switch_language(*h, *s); } });
+    controls.push_back({ .name = name::encrypt_file_dialog, .kind = ControlKind::file_open_dialog,
+        .page = encrypt_page });
+    for (ControlLayout& control : page_controls(host, decrypt)) {
+        controls.push_back(std::move(control));
+    }
+    controls.push_back({ .name = name::decrypt_file_dialog, .kind = ControlKind::file_open_dialog,
+        .page = decrypt_page });
+    // Below the tab control, over its last pixel row, and past the client area's edges.
+    controls.push_back({ .name = name::ad_panel, .kind = ControlKind::web_view, .page = no_page,
+        .place = { 0, 239 }, .size = { 700, 150 }, .text = ad_page_address, .role = "广告",
+        .on_event = [h] { handle_ad_navigation(*h, main_control(name::ad_panel)); } });
+
     // clang-format on
-
     return {
-        .name = main_window_name,
+        .name = name::main_window,
         .title = "Vaultrix",
         .outer_size = { 600, 422 },
         .menu = std::move(menu),
@@ -188,20 +244,18 @@ host::WindowLayout main_window_layout(host::Host& host, ProgramState& state) {
 }
 
 host::WindowLayout about_window_layout() {
-    ControlLayout english { "透明标签2", ControlKind::transparent_label, no_page, { 0, 77 }, { 288, 59 },
-        about_english_text() };
-    ControlLayout chinese { "透明标签1", ControlKind::transparent_label, no_page, { 4, 2 }, { 208, 126 },
-        about_chinese_text() };
-    ControlLayout picture { "图片框1", ControlKind::picture_box, no_page, { 216, 3 }, { 64, 72 }, key_picture,
-        "钥匙图片" };
-    for (ControlLayout* control : { &english, &chinese, &picture }) {
-        control->tab_stop = false;
-    }
     return {
-        .name = about_window_name,
+        .name = name::about_window,
         .title = "关于",
         .outer_size = { 294, 159 },
-        .controls = { english, chinese, picture },
+        .controls = {
+            { .name = name::about_english_label, .kind = ControlKind::transparent_label, .place = { 0, 77 },
+                .size = { 288, 59 }, .text = about_english_text(), .tab_stop = false },
+            { .name = name::about_chinese_label, .kind = ControlKind::transparent_label, .place = { 4, 2 },
+                .size = { 208, 126 }, .text = about_chinese_text(), .tab_stop = false },
+            { .name = name::about_picture, .kind = ControlKind::picture_box, .place = { 216, 3 },
+                .size = { 64, 72 }, .text = key_picture, .role = "钥匙图片", .tab_stop = false },
+        },
     };
 }
 

@@ -4,6 +4,7 @@
 
 #include "host/host.h"
 #include "host/layout.h"
+#include "ui/control_names.h"
 #include "ui/program_state.h"
 
 #include <string_view>
@@ -11,7 +12,7 @@
 
 namespace vaultrix::ui {
 
-inline constexpr std::string_view about_window_name = "关于窗口";
+inline constexpr std::string_view about_window_name = name::about_window;
 
 // Resource paths of the program's pictures.
 inline constexpr std::string_view program_icon = ":/vaultrix/vaultrix.png";

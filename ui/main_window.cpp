@@ -29,7 +29,7 @@ void choose_output_folder(host::Host& host, std::string_view box) {
     host.write_property(main_control(box), host::Property::text, folder);
 }
 
-void clear_page_boxes(host::Host& host, std::initializer_list<std::string_view> boxes) {
+void clear_page_boxes(host::Host& host, const std::vector<std::string_view>& boxes) {
     for (std::string_view box : boxes) {
         host.write_property(main_control(box), host::Property::text, "");
     }
@@ -49,13 +49,13 @@ void quit_program(host::Host& host) {
 }
 
 void run_encrypt_job(host::Host& host, const ProgramState& state) {
-    encrypt_file_job(host, box_text(host, "编辑框1"), box_text(host, "编辑框2"), box_text(host, "编辑框3"),
-        box_text(host, "编辑框4"), state.encrypt_algorithm);
+    encrypt_file_job(host, box_text(host, name::encrypt_source_box), box_text(host, name::encrypt_output_box),
+        box_text(host, name::encrypt_password_box), box_text(host, name::encrypt_confirm_box), state.encrypt_algorithm);
 }
 
 void run_decrypt_job(host::Host& host, const ProgramState& state) {
-    decrypt_file_job(
-        host, box_text(host, "编辑框5"), box_text(host, "编辑框6"), box_text(host, "编辑框7"), state.decrypt_algorithm);
+    decrypt_file_job(host, box_text(host, name::decrypt_source_box), box_text(host, name::decrypt_output_box),
+        box_text(host, name::decrypt_password_box), state.decrypt_algorithm);
 }
 
 } // namespace vaultrix::ui

@@ -4,15 +4,16 @@
 
 #include "cipher/password_cipher.h"
 #include "host/host.h"
+#include "ui/control_names.h"
 #include "ui/program_state.h"
 
-#include <initializer_list>
 #include <string_view>
+#include <vector>
 
 namespace vaultrix::ui {
 
-inline constexpr std::string_view main_window_name = "启动窗口";
-inline constexpr std::string_view tab_control_name = "选择夹1";
+inline constexpr std::string_view main_window_name = name::main_window;
+inline constexpr std::string_view tab_control_name = name::tab_control;
 inline constexpr std::string_view output_folder_prompt = "请选择输出目录：";
 
 // The main window's control called `name`.
@@ -29,7 +30,7 @@ void choose_source_file(host::Host& host, std::string_view dialog, std::string_v
 void choose_output_folder(host::Host& host, std::string_view box);
 
 // Empties each box in the order given; nothing else changes.
-void clear_page_boxes(host::Host& host, std::initializer_list<std::string_view> boxes);
+void clear_page_boxes(host::Host& host, const std::vector<std::string_view>& boxes);
 
 // Sets the page's algorithm variable; runs on every click of its radio button.
 void choose_algorithm(CipherAlgorithm& variable, CipherAlgorithm value);

@@ -11,7 +11,9 @@
 
 using vaultrix::ui::testing::BrowserCatcher;
 using vaultrix::ui::testing::ProgramUnderTest;
+namespace testing = vaultrix::ui::testing;
 namespace ui = vaultrix::ui;
+namespace name = vaultrix::ui::name;
 
 class AboutWindowTest : public QObject {
     Q_OBJECT
@@ -25,7 +27,7 @@ void AboutWindowTest::opens_modal_and_centred_and_closes_on_escape() {
     BrowserCatcher browser;
     ProgramUnderTest program;
     QAction* about = program.window->findChild<QAction*>(QStringLiteral("关于"));
-    auto* box = program.control<QLineEdit>("编辑框1");
+    auto* box = program.control<QLineEdit>(name::encrypt_source_box);
     box->setText(QStringLiteral("abc"));
     const QRect screen = program.window->screen()->geometry();
     const QPoint centred((screen.width() - 294) / 2, (screen.height() - 159) / 2);
@@ -48,7 +50,7 @@ void AboutWindowTest::opens_modal_and_centred_and_closes_on_escape() {
             QTest::keyClick(box, Qt::Key_H, Qt::ControlModifier);
             QVERIFY(browser.opened.isEmpty());
             // A click as the window system delivers it (Reset would empty the box).
-            QWidget* reset = program.control("按钮4");
+            QWidget* reset = program.control(name::encrypt_reset_button);
             const QPoint on_reset = reset->mapTo(program.window.get(), reset->rect().center());
             QTest::mouseClick(program.window->windowHandle(), Qt::LeftButton, {}, on_reset);
             QCOMPARE(box->text(), QStringLiteral("abc"));
@@ -66,7 +68,7 @@ void AboutWindowTest::opens_modal_and_centred_and_closes_on_escape() {
     QTRY_COMPARE(QApplication::activeWindow(), program.window.get());
     QTest::keyClick(box, Qt::Key_H, Qt::ControlModifier);
     QCOMPARE(browser.opened.size(), 1);
-    QWidget* reset = program.control("按钮4");
+    QWidget* reset = program.control(name::encrypt_reset_button);
     QTest::mouseClick(
         program.window->windowHandle(), Qt::LeftButton, {}, reset->mapTo(program.window.get(), reset->rect().center()));
     QCOMPARE(box->text(), QString());
@@ -82,14 +84,14 @@ void AboutWindowTest::shows_both_texts_and_the_picture_in_every_language() {
         QTimer::singleShot(0, [&] {
             QWidget* window = program.host.window(ui::about_window_name);
             QVERIFY(window != nullptr);
-            for (const char* name : { "透明标签1", "透明标签2" }) {
-                auto* label = window->findChild<QLabel*>(QString::fromUtf8(name));
+            for (std::string_view control : { name::about_chinese_label, name::about_english_label }) {
+                auto* label = window->findChild<QLabel*>(testing::qt(control));
                 QVERIFY(label != nullptr);
                 QVERIFY(label->wordWrap());
                 QVERIFY(!label->autoFillBackground());
                 texts << label->text();
             }
-            auto* picture = window->findChild<QLabel*>(QStringLiteral("图片框1"));
+            auto* picture = window->findChild<QLabel*>(testing::qt(name::about_picture));
             picture_size = picture->size();
             picture_stretched = picture->hasScaledContents() && picture->pixmap().size() == QSize(48, 48);
             window->close();

@@ -27,6 +27,7 @@ using vaultrix::host::Property;
 using vaultrix::host::WebView;
 using vaultrix::ui::testing::ProgramUnderTest;
 namespace ui = vaultrix::ui;
+namespace name = vaultrix::ui::name;
 
 namespace {
 
@@ -99,7 +100,7 @@ private slots:
 private:
     int ad_requests() const { return server_->requests(ad_path().toLatin1()); }
     std::string panel_address() {
-        return program_->host.read_property(ui::main_control("超文本浏览框1"), Property::address);
+        return program_->host.read_property(ui::main_control(name::ad_panel), Property::address);
     }
     // Clicks the middle of the element `id` with the real mouse.
     void click_element(const QByteArray& id);
@@ -123,7 +124,7 @@ void AdPanelTest::initTestCase() {
     server_->serve("/frame2.htm", frame_target);
     desktop_ = std::make_unique<DesktopRecorder>();
     program_ = std::make_unique<ProgramUnderTest>();
-    view_ = program_->control<WebView>("超文本浏览框1");
+    view_ = program_->control<WebView>(name::ad_panel);
     QVERIFY(view_ != nullptr);
     connect(view_->browser()->page(), &QWebEnginePage::loadStarted, this, [this] { loading_ = true; });
     connect(view_->browser()->page(), &QWebEnginePage::loadFinished, this, [this] { loading_ = false; });
@@ -281,7 +282,7 @@ void AdPanelTest::new_window_link_goes_to_the_browser_and_view_stays() {
 void AdPanelTest::writing_the_shown_address_loads_it_again() {
     wait_for_ad_page();
     const int requests_before = ad_requests();
-    program_->host.write_property(ui::main_control("超文本浏览框1"), Property::address, ui::ad_page_address);
+    program_->host.write_property(ui::main_control(name::ad_panel), Property::address, ui::ad_page_address);
     QTRY_COMPARE_WITH_TIMEOUT(ad_requests(), requests_before + 1, 10000);
     wait_for_ad_page();
     QCOMPARE(desktop_->opened, QStringList());
@@ -317,7 +318,7 @@ void AdPanelTest::menu_links_open_their_addresses_in_every_language() {
             action->trigger();
             QCOMPARE(desktop_->opened, QStringList { link.address });
         }
-        auto* language_button = program_->control<QPushButton>("语言切换");
+        auto* language_button = program_->control<QPushButton>(name::language_button);
         QVERIFY(language_button != nullptr);
         QTest::mouseClick(language_button, Qt::LeftButton);
     }
@@ -328,7 +329,7 @@ void AdPanelTest::menu_links_open_their_addresses_in_every_language() {
 }
 
 void AdPanelTest::panel_passes_its_keyboard_focus_to_the_engine() {
-    program_->control("编辑框1")->setFocus();
+    program_->control(name::encrypt_source_box)->setFocus();
     QTRY_VERIFY(!view_->hasFocus());
     view_->setFocus();
     QTRY_COMPARE(QApplication::focusWidget(), view_->browser()->focusProxy());

@@ -13,6 +13,7 @@
 
 using vaultrix::ui::testing::ProgramUnderTest;
 namespace ui = vaultrix::ui;
+namespace name = vaultrix::ui::name;
 
 namespace {
 
@@ -28,23 +29,23 @@ struct Expected {
 // Written out again here from the product's caption sets, so that a slip in the table the
 // program uses shows up as a difference.
 const Expected expected_captions[] = {
-    { "标签1", "原文件：", "原文件：", "From:" },
-    { "标签2", "加密到：", "加密到：", "To" },
-    { "标签3", "密码：", "密碼：", "Password:" },
-    { "标签4", "确认密码：", "確認密碼：", "Affirm password:" },
-    { "标签8", "格式：", "格式：", "form:" },
-    { "按钮1", "打开(&O)", "打開(&O)", "&Open" },
-    { "按钮2", "浏览(&S)", "流覽(&S)", "&Skim" },
-    { "按钮3", "加密(&G)", "加密(&G)", "&Go" },
-    { "按钮4", "重置(&B)", "重置(&B)", "&Blank" },
-    { "标签5", "原文件：", "原文件：", "Form:" },
-    { "标签6", "解密到：", "解密到：", "To:" },
-    { "标签7", "密码：", "密碼：", "Password:" },
-    { "标签9", "格式：", "格式：", "form:" },
-    { "按钮8", "打开", "打開(&O)", "&Open" },
-    { "按钮7", "浏览", "流覽(&S)", "&Skim" },
-    { "按钮5", "解密", "解密(&G)", "&Go" },
-    { "按钮6", "重置", "重置(&B)", "&Blank" },
+    { name::encrypt_source_caption.data(), "原文件：", "原文件：", "From:" },
+    { name::encrypt_output_caption.data(), "加密到：", "加密到：", "To" },
+    { name::encrypt_password_caption.data(), "密码：", "密碼：", "Password:" },
+    { name::encrypt_confirm_caption.data(), "确认密码：", "確認密碼：", "Affirm password:" },
+    { name::encrypt_algorithm_caption.data(), "格式：", "格式：", "form:" },
+    { name::encrypt_open_button.data(), "打开(&O)", "打開(&O)", "&Open" },
+    { name::encrypt_browse_button.data(), "浏览(&S)", "流覽(&S)", "&Skim" },
+    { name::encrypt_button.data(), "加密(&G)", "加密(&G)", "&Go" },
+    { name::encrypt_reset_button.data(), "重置(&B)", "重置(&B)", "&Blank" },
+    { name::decrypt_source_caption.data(), "原文件：", "原文件：", "Form:" },
+    { name::decrypt_output_caption.data(), "解密到：", "解密到：", "To:" },
+    { name::decrypt_password_caption.data(), "密码：", "密碼：", "Password:" },
+    { name::decrypt_algorithm_caption.data(), "格式：", "格式：", "form:" },
+    { name::decrypt_open_button.data(), "打开", "打開(&O)", "&Open" },
+    { name::decrypt_browse_button.data(), "浏览", "流覽(&S)", "&Skim" },
+    { name::decrypt_button.data(), "解密", "解密(&G)", "&Go" },
+    { name::decrypt_reset_button.data(), "重置", "重置(&B)", "&Blank" },
     { "page 1", "加密文件", "加密檔", "Encrypt File" },
     { "page 2", "解密文件", "解密檔", "Deciphering File" },
     { "menu:程序(&P)", "程序(&P)", "程式(&P)", "&Program" },
@@ -59,13 +60,13 @@ const Expected expected_captions[] = {
     { "menu:说明书", "说明书", "說明書", "Directions" },
     { "menu:官方网站", "官方网站", "官方網站", "Website" },
     { "menu:关于", "关于", "關於", "About" },
-    { "语言切换", "简体中文", "繁體中文", "English" },
+    { name::language_button.data(), "简体中文", "繁體中文", "English" },
 };
 
 QString shown_caption(const ProgramUnderTest& program, const QString& target) {
     if (target.startsWith(QStringLiteral("page "))) {
         const int page = target.mid(5).toInt();
-        return program.control("选择夹1")->findChild<QTabBar*>()->tabText(page - 1);
+        return program.control(name::tab_control)->findChild<QTabBar*>()->tabText(page - 1);
     }
     if (target.startsWith(QStringLiteral("menu:"))) {
         auto* action = program.window->findChild<QAction*>(target.mid(5));
@@ -105,7 +106,7 @@ void LanguageTest::every_target_follows_the_cycle() {
     QFETCH(int, clicks);
     QFETCH(int, language);
     ProgramUnderTest program;
-    auto* button = program.control<QPushButton>("语言切换");
+    auto* button = program.control<QPushButton>(name::language_button);
     for (int click = 0; click < clicks; ++click) {
         QTest::mouseClick(button, Qt::LeftButton);
     }
@@ -116,23 +117,25 @@ void LanguageTest::every_target_follows_the_cycle() {
     }
     // The window title and the radio captions keep their texts.
     QCOMPARE(program.window->windowTitle(), QStringLiteral("Vaultrix"));
-    QCOMPARE(program.control<QRadioButton>("单选框2")->text(), QStringLiteral("RC4"));
-    QCOMPARE(program.control<QRadioButton>("单选框3")->text(), QStringLiteral("DES"));
+    QCOMPARE(program.control<QRadioButton>(name::encrypt_rc4_radio)->text(), QStringLiteral("RC4"));
+    QCOMPARE(program.control<QRadioButton>(name::decrypt_des_radio)->text(), QStringLiteral("DES"));
 }
 
 void LanguageTest::switching_touches_nothing_else() {
     ProgramUnderTest program;
-    program.control<QLineEdit>("编辑框1")->setText(QStringLiteral("/tmp/a"));
-    program.control<QLineEdit>("编辑框7")->setText(QStringLiteral("secret"));
-    QTest::mouseClick(program.control("单选框2"), Qt::LeftButton);
+    program.control<QLineEdit>(name::encrypt_source_box)->setText(QStringLiteral("/tmp/a"));
+    program.control<QLineEdit>(name::decrypt_password_box)->setText(QStringLiteral("secret"));
+    QTest::mouseClick(program.control(name::encrypt_rc4_radio), Qt::LeftButton);
     for (int click = 0; click < 3; ++click) {
-        QTest::mouseClick(program.control("语言切换"), Qt::LeftButton);
-        QCOMPARE(program.control<QLineEdit>("编辑框1")->text(), QStringLiteral("/tmp/a"));
-        QCOMPARE(program.control<QLineEdit>("编辑框7")->text(), QStringLiteral("secret"));
+        QTest::mouseClick(program.control(name::language_button), Qt::LeftButton);
+        QCOMPARE(program.control<QLineEdit>(name::encrypt_source_box)->text(), QStringLiteral("/tmp/a"));
+        QCOMPARE(program.control<QLineEdit>(name::decrypt_password_box)->text(), QStringLiteral("secret"));
         QCOMPARE(program.state.encrypt_algorithm, 2);
         QCOMPARE(program.state.decrypt_algorithm, 0);
-        QVERIFY(program.control<QRadioButton>("单选框2")->isChecked());
-        QCOMPARE(program.host.read_property(ui::main_control("选择夹1"), vaultrix::host::Property::current_page), "0");
+        QVERIFY(program.control<QRadioButton>(name::encrypt_rc4_radio)->isChecked());
+        QCOMPARE(
+            program.host.read_property(ui::main_control(name::tab_control), vaultrix::host::Property::current_page),
+            "0");
         auto* quit = program.window->findChild<QAction*>(QStringLiteral("退出"));
         QCOMPARE(quit->shortcut(), QKeySequence(QStringLiteral("Ctrl+Q")));
     }

@@ -28,15 +28,17 @@ using vaultrix::ui::testing::BrowserCatcher;
 using vaultrix::ui::testing::ModalAnswerer;
 using vaultrix::ui::testing::press_ok;
 using vaultrix::ui::testing::ProgramUnderTest;
+namespace testing = vaultrix::ui::testing;
 namespace ui = vaultrix::ui;
+namespace name = vaultrix::ui::name;
 
 namespace {
 
-QString text_of(const ProgramUnderTest& program, const char* box) {
+QString text_of(const ProgramUnderTest& program, std::string_view box) {
     return program.control<QLineEdit>(box)->text();
 }
 
-void set_box(const ProgramUnderTest& program, const char* box, const QString& text) {
+void set_box(const ProgramUnderTest& program, std::string_view box, const QString& text) {
     program.control<QLineEdit>(box)->setText(text);
 }
 
@@ -54,14 +56,19 @@ QAction* menu_action(const ProgramUnderTest& program, const char* caption_at_sta
     return program.window->findChild<QAction*>(QString::fromUtf8(caption_at_start));
 }
 
-const char* const encrypt_page_controls[] = { "标签1", "编辑框1", "按钮1", "标签2", "编辑框2", "按钮2", "标签8",
-    "单选框1", "单选框2", "标签3", "编辑框3", "标签4", "编辑框4", "按钮3", "按钮4", "语言切换" };
-const char* const decrypt_page_controls[] = { "标签5", "编辑框5", "按钮8", "标签6", "编辑框6", "按钮7", "标签9",
-    "单选框3", "单选框4", "标签7", "编辑框7", "按钮5", "按钮6" };
+const std::string_view encrypt_page_controls[] = { name::encrypt_source_caption, name::encrypt_source_box,
+    name::encrypt_open_button, name::encrypt_output_caption, name::encrypt_output_box, name::encrypt_browse_button,
+    name::encrypt_algorithm_caption, name::encrypt_des_radio, name::encrypt_rc4_radio, name::encrypt_password_caption,
+    name::encrypt_password_box, name::encrypt_confirm_caption, name::encrypt_confirm_box, name::encrypt_button,
+    name::encrypt_reset_button, name::language_button };
+const std::string_view decrypt_page_controls[] = { name::decrypt_source_caption, name::decrypt_source_box,
+    name::decrypt_open_button, name::decrypt_output_caption, name::decrypt_output_box, name::decrypt_browse_button,
+    name::decrypt_algorithm_caption, name::decrypt_des_radio, name::decrypt_rc4_radio, name::decrypt_password_caption,
+    name::decrypt_password_box, name::decrypt_button, name::decrypt_reset_button };
 
 bool all_visible(const ProgramUnderTest& program, auto const& names, bool visible) {
-    for (const char* name : names) {
-        QWidget* widget = program.control(name);
+    for (std::string_view control : names) {
+        QWidget* widget = program.control(control);
         if (widget == nullptr || widget->isVisible() != visible) {
             return false;
         }
@@ -106,54 +113,60 @@ void MainWindowTest::starts_on_the_encrypt_page_with_des_and_empty_boxes() {
     QVERIFY(!(window->windowFlags() & Qt::WindowMaximizeButtonHint));
     QVERIFY(window->windowFlags() & Qt::WindowCloseButtonHint);
 
-    QCOMPARE(program.host.read_property(ui::main_control("选择夹1"), vaultrix::host::Property::current_page), "0");
-    for (const char* box : { "编辑框1", "编辑框2", "编辑框3", "编辑框4", "编辑框5", "编辑框6", "编辑框7" }) {
-        QVERIFY2(text_of(program, box).isEmpty(), box);
+    QCOMPARE(
+        program.host.read_property(ui::main_control(name::tab_control), vaultrix::host::Property::current_page), "0");
+    for (std::string_view box :
+        { name::encrypt_source_box, name::encrypt_output_box, name::encrypt_password_box, name::encrypt_confirm_box,
+            name::decrypt_source_box, name::decrypt_output_box, name::decrypt_password_box }) {
+        QVERIFY2(text_of(program, box).isEmpty(), box.data());
     }
-    QVERIFY(program.control<QRadioButton>("单选框1")->isChecked());
-    QVERIFY(!program.control<QRadioButton>("单选框2")->isChecked());
-    QVERIFY(program.control<QRadioButton>("单选框3")->isChecked());
-    QVERIFY(!program.control<QRadioButton>("单选框4")->isChecked());
+    QVERIFY(program.control<QRadioButton>(name::encrypt_des_radio)->isChecked());
+    QVERIFY(!program.control<QRadioButton>(name::encrypt_rc4_radio)->isChecked());
+    QVERIFY(program.control<QRadioButton>(name::decrypt_des_radio)->isChecked());
+    QVERIFY(!program.control<QRadioButton>(name::decrypt_rc4_radio)->isChecked());
     QCOMPARE(program.state.encrypt_algorithm, 0);
     QCOMPARE(program.state.decrypt_algorithm, 0);
     QCOMPARE(program.state.language_index, 0);
     QVERIFY(all_visible(program, encrypt_page_controls, true));
     QVERIFY(all_visible(program, decrypt_page_controls, false));
-    QCOMPARE(program.control<QPushButton>("语言切换")->text(), QStringLiteral("简体中文"));
+    QCOMPARE(program.control<QPushButton>(name::language_button)->text(), QStringLiteral("简体中文"));
     // The decrypt page's buttons start with mnemonics, which the Simplified set later drops.
-    QCOMPARE(program.control<QPushButton>("按钮8")->text(), QStringLiteral("打开(&O)"));
-    QCOMPARE(program.control<QPushButton>("按钮6")->text(), QStringLiteral("重置(&B)"));
-    for (const char* name : { "按钮1", "按钮3", "按钮5", "语言切换" }) {
-        QVERIFY(!program.control<QPushButton>(name)->isDefault());
-        QVERIFY(!program.control<QPushButton>(name)->autoDefault());
+    QCOMPARE(program.control<QPushButton>(name::decrypt_open_button)->text(), QStringLiteral("打开(&O)"));
+    QCOMPARE(program.control<QPushButton>(name::decrypt_reset_button)->text(), QStringLiteral("重置(&B)"));
+    for (std::string_view control :
+        { name::encrypt_open_button, name::encrypt_button, name::decrypt_button, name::language_button }) {
+        QVERIFY(!program.control<QPushButton>(control)->isDefault());
+        QVERIFY(!program.control<QPushButton>(control)->autoDefault());
     }
     QVERIFY(browser.opened.isEmpty());
 }
 
 void MainWindowTest::places_controls_where_the_layout_puts_them() {
     ProgramUnderTest program;
-    QCOMPARE(program.control("选择夹1")->geometry(), QRect(0, 0, 600, 240));
-    QCOMPARE(program.control("超文本浏览框1")->geometry(), QRect(0, 239, 700, 150));
-    QCOMPARE(program.control("编辑框1")->geometry(), QRect(24, 49, 488, 20));
-    QCOMPARE(program.control("按钮3")->geometry(), QRect(88, 200, 80, 32));
-    QCOMPARE(program.control("编辑框7")->geometry(), QRect(24, 179, 150, 20));
-    QCOMPARE(program.control("语言切换")->geometry(), QRect(515, -2, 80, 24));
+    QCOMPARE(program.control(name::tab_control)->geometry(), QRect(0, 0, 600, 240));
+    QCOMPARE(program.control(name::ad_panel)->geometry(), QRect(0, 239, 700, 150));
+    QCOMPARE(program.control(name::encrypt_source_box)->geometry(), QRect(24, 49, 488, 20));
+    QCOMPARE(program.control(name::encrypt_button)->geometry(), QRect(88, 200, 80, 32));
+    QCOMPARE(program.control(name::decrypt_password_box)->geometry(), QRect(24, 179, 150, 20));
+    QCOMPARE(program.control(name::language_button)->geometry(), QRect(515, -2, 80, 24));
     // Page controls sit in the tab control's own area, tab strip included.
-    QCOMPARE(program.control("编辑框1")->parentWidget(), program.control("选择夹1"));
-    QCOMPARE(program.control("语言切换")->parentWidget(), program.control("选择夹1"));
+    QCOMPARE(program.control(name::encrypt_source_box)->parentWidget(), program.control(name::tab_control));
+    QCOMPARE(program.control(name::language_button)->parentWidget(), program.control(name::tab_control));
 }
 
 void MainWindowTest::password_boxes_show_stars_and_keep_the_text() {
     ProgramUnderTest program;
-    for (const char* name : { "编辑框3", "编辑框4", "编辑框7" }) {
-        auto* box = program.control<QLineEdit>(name);
+    for (std::string_view control :
+        { name::encrypt_password_box, name::encrypt_confirm_box, name::decrypt_password_box }) {
+        auto* box = program.control<QLineEdit>(control);
         QCOMPARE(box->echoMode(), QLineEdit::Password);
         QCOMPARE(box->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, box), int('*'));
     }
-    QCOMPARE(program.control<QLineEdit>("编辑框1")->echoMode(), QLineEdit::Normal);
-    program.control("编辑框3")->setFocus();
-    QTest::keyClicks(program.control("编辑框3"), QStringLiteral("pa55"));
-    QCOMPARE(program.host.read_property(ui::main_control("编辑框3"), vaultrix::host::Property::text), "pa55");
+    QCOMPARE(program.control<QLineEdit>(name::encrypt_source_box)->echoMode(), QLineEdit::Normal);
+    program.control(name::encrypt_password_box)->setFocus();
+    QTest::keyClicks(program.control(name::encrypt_password_box), QStringLiteral("pa55"));
+    QCOMPARE(program.host.read_property(ui::main_control(name::encrypt_password_box), vaultrix::host::Property::text),
+        "pa55");
 }
 
 void MainWindowTest::radio_pair_sets_only_its_page_data() {
@@ -162,10 +175,18 @@ void MainWindowTest::radio_pair_sets_only_its_page_data() {
     QTest::addColumn<int>("encrypt_algorithm");
     QTest::addColumn<int>("decrypt_algorithm");
     QTest::addColumn<QStringList>("checked");
-    QTest::newRow("encrypt RC4") << "单选框2" << 0 << 2 << 0 << QStringList { "单选框2", "单选框3" };
-    QTest::newRow("encrypt DES") << "单选框1" << 0 << 1 << 0 << QStringList { "单选框1", "单选框3" };
-    QTest::newRow("decrypt RC4") << "单选框4" << 1 << 0 << 2 << QStringList { "单选框1", "单选框4" };
-    QTest::newRow("decrypt DES") << "单选框3" << 1 << 0 << 1 << QStringList { "单选框1", "单选框3" };
+    QTest::newRow("encrypt RC4") << testing::qt(name::encrypt_rc4_radio) << 0 << 2 << 0
+                                 << QStringList { testing::qt(name::encrypt_rc4_radio),
+                                        testing::qt(name::decrypt_des_radio) };
+    QTest::newRow("encrypt DES") << testing::qt(name::encrypt_des_radio) << 0 << 1 << 0
+                                 << QStringList { testing::qt(name::encrypt_des_radio),
+                                        testing::qt(name::decrypt_des_radio) };
+    QTest::newRow("decrypt RC4") << testing::qt(name::decrypt_rc4_radio) << 1 << 0 << 2
+                                 << QStringList { testing::qt(name::encrypt_des_radio),
+                                        testing::qt(name::decrypt_rc4_radio) };
+    QTest::newRow("decrypt DES") << testing::qt(name::decrypt_des_radio) << 1 << 0 << 1
+                                 << QStringList { testing::qt(name::encrypt_des_radio),
+                                        testing::qt(name::decrypt_des_radio) };
 }
 
 void MainWindowTest::radio_pair_sets_only_its_page() {
@@ -184,8 +205,9 @@ void MainWindowTest::radio_pair_sets_only_its_page() {
         QCOMPARE(program.state.decrypt_algorithm, decrypt_algorithm);
         program.state = {};
     }
-    for (const char* name : { "单选框1", "单选框2", "单选框3", "单选框4" }) {
-        QCOMPARE(program.control<QRadioButton>(name)->isChecked(), checked.contains(QString::fromUtf8(name)));
+    for (std::string_view control :
+        { name::encrypt_des_radio, name::encrypt_rc4_radio, name::decrypt_des_radio, name::decrypt_rc4_radio }) {
+        QCOMPARE(program.control<QRadioButton>(control)->isChecked(), checked.contains(testing::qt(control)));
     }
 }
 
@@ -193,8 +215,14 @@ void MainWindowTest::reset_clears_only_its_page_data() {
     QTest::addColumn<QString>("reset");
     QTest::addColumn<int>("page");
     QTest::addColumn<QStringList>("cleared");
-    QTest::newRow("encrypt page") << "按钮4" << 0 << QStringList { "编辑框1", "编辑框2", "编辑框3", "编辑框4" };
-    QTest::newRow("decrypt page") << "按钮6" << 1 << QStringList { "编辑框5", "编辑框6", "编辑框7" };
+    QTest::newRow("encrypt page") << testing::qt(name::encrypt_reset_button) << 0
+                                  << QStringList { testing::qt(name::encrypt_source_box),
+                                         testing::qt(name::encrypt_output_box), testing::qt(name::encrypt_password_box),
+                                         testing::qt(name::encrypt_confirm_box) };
+    QTest::newRow("decrypt page") << testing::qt(name::decrypt_reset_button) << 1
+                                  << QStringList { testing::qt(name::decrypt_source_box),
+                                         testing::qt(name::decrypt_output_box),
+                                         testing::qt(name::decrypt_password_box) };
 }
 
 void MainWindowTest::reset_clears_only_its_page() {
@@ -202,43 +230,44 @@ void MainWindowTest::reset_clears_only_its_page() {
     QFETCH(int, page);
     QFETCH(QStringList, cleared);
     ProgramUnderTest program;
-    const char* const boxes[] = { "编辑框1", "编辑框2", "编辑框3", "编辑框4", "编辑框5", "编辑框6", "编辑框7" };
-    for (const char* box : boxes) {
-        set_box(program, box, QStringLiteral("text of %1").arg(QString::fromUtf8(box)));
+    const std::string_view boxes[] = { name::encrypt_source_box, name::encrypt_output_box, name::encrypt_password_box,
+        name::encrypt_confirm_box, name::decrypt_source_box, name::decrypt_output_box, name::decrypt_password_box };
+    for (std::string_view box : boxes) {
+        set_box(program, box, QStringLiteral("text of %1").arg(testing::qt(box)));
     }
     ui::show_tab_page(program.host, 0);
-    QTest::mouseClick(program.control<QRadioButton>("单选框2"), Qt::LeftButton);
+    QTest::mouseClick(program.control<QRadioButton>(name::encrypt_rc4_radio), Qt::LeftButton);
     ui::show_tab_page(program.host, 1);
-    QTest::mouseClick(program.control<QRadioButton>("单选框4"), Qt::LeftButton);
+    QTest::mouseClick(program.control<QRadioButton>(name::decrypt_rc4_radio), Qt::LeftButton);
     ui::show_tab_page(program.host, page);
 
     QTest::mouseClick(program.window->findChild<QPushButton*>(reset), Qt::LeftButton);
 
-    for (const char* box : boxes) {
+    for (std::string_view box : boxes) {
         const bool empty = cleared.contains(QString::fromUtf8(box));
         QCOMPARE(text_of(program, box).isEmpty(), empty);
     }
     QCOMPARE(program.state.encrypt_algorithm, 2);
     QCOMPARE(program.state.decrypt_algorithm, 2);
-    QVERIFY(program.control<QRadioButton>("单选框2")->isChecked());
-    QVERIFY(program.control<QRadioButton>("单选框4")->isChecked());
+    QVERIFY(program.control<QRadioButton>(name::encrypt_rc4_radio)->isChecked());
+    QVERIFY(program.control<QRadioButton>(name::decrypt_rc4_radio)->isChecked());
 }
 
 void MainWindowTest::pages_come_to_the_front_by_menu_and_tab() {
     ProgramUnderTest program;
-    const vaultrix::host::Control tabs = ui::main_control("选择夹1");
+    const vaultrix::host::Control tabs = ui::main_control(name::tab_control);
     auto current_page = [&] { return program.host.read_property(tabs, vaultrix::host::Property::current_page); };
 
     menu_action(program, "解密文件")->trigger();
     QCOMPARE(current_page(), "1");
     QVERIFY(all_visible(program, decrypt_page_controls, true));
     QVERIFY(all_visible(program, encrypt_page_controls, false)); // the language button too
-    QVERIFY(program.control("选择夹1")->isAncestorOf(QApplication::focusWidget()));
+    QVERIFY(program.control(name::tab_control)->isAncestorOf(QApplication::focusWidget()));
 
     menu_action(program, "解密文件")->trigger();
     QCOMPARE(current_page(), "1");
 
-    auto* strip = program.control("选择夹1")->findChild<QTabBar*>();
+    auto* strip = program.control(name::tab_control)->findChild<QTabBar*>();
     QTest::mouseClick(strip, Qt::LeftButton, {}, strip->tabRect(0).center());
     QCOMPARE(current_page(), "0");
     QVERIFY(all_visible(program, encrypt_page_controls, true));
@@ -290,7 +319,7 @@ void MainWindowTest::menu_shows_shortcuts_beside_captions() {
 void MainWindowTest::shortcut_acts_inside_an_edit_box() {
     BrowserCatcher browser;
     ProgramUnderTest program;
-    auto* box = program.control<QLineEdit>("编辑框1");
+    auto* box = program.control<QLineEdit>(name::encrypt_source_box);
     box->setText(QStringLiteral("abc"));
     box->setFocus();
     QTRY_COMPARE(QApplication::focusWidget(), box);
@@ -314,7 +343,7 @@ void MainWindowTest::shortcut_acts_inside_an_edit_box() {
     QCOMPARE(box->text(), QStringLiteral("abc"));
 
     // And inside the web view, whose engine widget takes most keys for the page.
-    QWidget* view = program.control("超文本浏览框1");
+    QWidget* view = program.control(name::ad_panel);
     view->setFocus();
     QWidget* engine = QApplication::focusWidget();
     QVERIFY(engine != nullptr && view->isAncestorOf(engine));
@@ -323,7 +352,7 @@ void MainWindowTest::shortcut_acts_inside_an_edit_box() {
 }
 
 void MainWindowTest::escape_closes_the_window() {
-    for (const char* focus : { "编辑框3", "按钮1", "单选框2" }) {
+    for (std::string_view focus : { name::encrypt_password_box, name::encrypt_open_button, name::encrypt_rc4_radio }) {
         ProgramUnderTest program;
         QWidget* control = program.control(focus);
         control->setFocus();
@@ -332,7 +361,7 @@ void MainWindowTest::escape_closes_the_window() {
         QTest::keyClick(control, Qt::Key_Escape, Qt::ShiftModifier);
         QVERIFY(program.window->isVisible());
         QTest::keyClick(control, Qt::Key_Escape);
-        QVERIFY2(!program.window->isVisible(), focus);
+        QVERIFY2(!program.window->isVisible(), focus.data());
     }
 }
 
@@ -346,7 +375,7 @@ void MainWindowTest::program_ends_with_code_zero_by_quit_item_and_escape() {
             ui::ProgramState state;
             QTimer::singleShot(200, [] {
                 for (QWidget* window : QApplication::topLevelWidgets()) {
-                    if (auto* box = window->findChild<QLineEdit*>(QStringLiteral("编辑框1"))) {
+                    if (auto* box = window->findChild<QLineEdit*>(testing::qt(name::encrypt_source_box))) {
                         box->setFocus();
                         QTest::keyClick(box, Qt::Key_Escape);
                     }
@@ -358,14 +387,14 @@ void MainWindowTest::program_ends_with_code_zero_by_quit_item_and_escape() {
         }
         ProgramUnderTest program;
         if (how == "shortcut") {
-            program.control("编辑框1")->setFocus();
-            QTest::keyClick(program.control("编辑框1"), Qt::Key_Q, Qt::ControlModifier);
+            program.control(name::encrypt_source_box)->setFocus();
+            QTest::keyClick(program.control(name::encrypt_source_box), Qt::Key_Q, Qt::ControlModifier);
         } else {
             menu_action(program, "退出")->trigger();
         }
         std::_Exit(3); // not reached when the item works
     }
-    for (const char* how : { "shortcut", "menu", "escape" }) {
+    for (std::string_view how : { "shortcut", "menu", "escape" }) {
         QProcess child;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("VAULTRIX_QUIT_CHILD"), QString::fromLatin1(how));
@@ -401,23 +430,24 @@ void MainWindowTest::open_dialog_fills_the_box_and_keeps_its_choice_per_page() {
         }
     });
 
-    QTest::mouseClick(program.control("按钮1"), Qt::LeftButton);
-    QCOMPARE(text_of(program, "编辑框1"), file);
+    QTest::mouseClick(program.control(name::encrypt_open_button), Qt::LeftButton);
+    QCOMPARE(text_of(program, name::encrypt_source_box), file);
     QCOMPARE(QDir::currentPath(), QDir(folder.path()).canonicalPath());
-    QCOMPARE(program.host.read_property(ui::main_control("通用对话框1"), vaultrix::host::Property::chosen_file),
+    QCOMPARE(
+        program.host.read_property(ui::main_control(name::encrypt_file_dialog), vaultrix::host::Property::chosen_file),
         file.toStdString());
 
     cancel = true;
-    set_box(program, "编辑框1", QStringLiteral("typed"));
-    QTest::mouseClick(program.control("按钮1"), Qt::LeftButton);
-    QCOMPARE(text_of(program, "编辑框1"), QStringLiteral("typed"));
+    set_box(program, name::encrypt_source_box, QStringLiteral("typed"));
+    QTest::mouseClick(program.control(name::encrypt_open_button), Qt::LeftButton);
+    QCOMPARE(text_of(program, name::encrypt_source_box), QStringLiteral("typed"));
     QVERIFY(shown_at_start.back().endsWith(QStringLiteral("原文 1.txt")));
 
     // The decrypt page's dialog has chosen nothing yet.
     ui::show_tab_page(program.host, 1);
-    QTest::mouseClick(program.control("按钮8"), Qt::LeftButton);
+    QTest::mouseClick(program.control(name::decrypt_open_button), Qt::LeftButton);
     QVERIFY(!shown_at_start.back().endsWith(QStringLiteral("原文 1.txt")));
-    QVERIFY(text_of(program, "编辑框5").isEmpty());
+    QVERIFY(text_of(program, name::decrypt_source_box).isEmpty());
     QCOMPARE(answerer.answered, 3);
     QDir::setCurrent(start_directory);
 }
@@ -432,15 +462,15 @@ void MainWindowTest::cancelled_folder_browser_empties_the_box() {
         QCOMPARE(dialog->fileMode(), QFileDialog::Directory);
         dialog->reject();
     });
-    set_box(program, "编辑框2", QDir::tempPath());
-    QTest::mouseClick(program.control("按钮2"), Qt::LeftButton);
+    set_box(program, name::encrypt_output_box, QDir::tempPath());
+    QTest::mouseClick(program.control(name::encrypt_browse_button), Qt::LeftButton);
     QCOMPARE(title, QStringLiteral("请选择输出目录："));
-    QVERIFY(text_of(program, "编辑框2").isEmpty());
+    QVERIFY(text_of(program, name::encrypt_output_box).isEmpty());
 
     ui::show_tab_page(program.host, 1);
-    set_box(program, "编辑框6", QDir::tempPath());
-    QTest::mouseClick(program.control("按钮7"), Qt::LeftButton);
-    QVERIFY(text_of(program, "编辑框6").isEmpty());
+    set_box(program, name::decrypt_output_box, QDir::tempPath());
+    QTest::mouseClick(program.control(name::decrypt_browse_button), Qt::LeftButton);
+    QVERIFY(text_of(program, name::decrypt_output_box).isEmpty());
     QCOMPARE(answerer.answered, 2);
 }
 
@@ -456,8 +486,8 @@ void MainWindowTest::chosen_folder_fills_the_box() {
         field->setText(folder.path());
         static_cast<QDialog*>(dialog)->accept();
     });
-    QTest::mouseClick(program.control("按钮2"), Qt::LeftButton);
-    QCOMPARE(text_of(program, "编辑框2"), QDir(folder.path()).absolutePath());
+    QTest::mouseClick(program.control(name::encrypt_browse_button), Qt::LeftButton);
+    QCOMPARE(text_of(program, name::encrypt_output_box), QDir(folder.path()).absolutePath());
 }
 
 void MainWindowTest::dropped_file_fills_the_source_box_of_its_page() {
@@ -476,21 +506,21 @@ void MainWindowTest::dropped_file_fills_the_source_box_of_its_page() {
         return drop.isAccepted();
     };
     // On the box itself, on another box of the page, and on the page around the controls.
-    QVERIFY(drop_on(program.control("编辑框1")));
-    QCOMPARE(text_of(program, "编辑框1"), file);
-    set_box(program, "编辑框1", {});
-    QVERIFY(drop_on(program.control("编辑框3")));
-    QCOMPARE(text_of(program, "编辑框1"), file);
-    QVERIFY(text_of(program, "编辑框3").isEmpty());
+    QVERIFY(drop_on(program.control(name::encrypt_source_box)));
+    QCOMPARE(text_of(program, name::encrypt_source_box), file);
+    set_box(program, name::encrypt_source_box, {});
+    QVERIFY(drop_on(program.control(name::encrypt_password_box)));
+    QCOMPARE(text_of(program, name::encrypt_source_box), file);
+    QVERIFY(text_of(program, name::encrypt_password_box).isEmpty());
 
     ui::show_tab_page(program.host, 1);
-    QVERIFY(drop_on(program.control("选择夹1")));
-    QCOMPARE(text_of(program, "编辑框5"), file);
+    QVERIFY(drop_on(program.control(name::tab_control)));
+    QCOMPARE(text_of(program, name::decrypt_source_box), file);
 }
 
 void MainWindowTest::every_control_has_an_accessible_name() {
     ProgramUnderTest program;
-    for (QWidget* widget : program.control("选择夹1")->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    for (QWidget* widget : program.control(name::tab_control)->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
         if (widget->objectName() == QStringLiteral("tab_strip")) {
             continue;
         }
@@ -502,8 +532,8 @@ void MainWindowTest::every_control_has_an_accessible_name() {
         }
         QVERIFY2(!name.isEmpty(), qPrintable(widget->objectName()));
     }
-    QVERIFY(!program.control("超文本浏览框1")->accessibleName().isEmpty());
-    QCOMPARE(program.control("编辑框1")->accessibleName(), QStringLiteral("要加密的原文件"));
+    QVERIFY(!program.control(name::ad_panel)->accessibleName().isEmpty());
+    QCOMPARE(program.control(name::encrypt_source_box)->accessibleName(), QStringLiteral("要加密的原文件"));
 }
 
 void MainWindowTest::file_goes_through_encrypt_and_decrypt_buttons() {
@@ -517,17 +547,17 @@ void MainWindowTest::file_goes_through_encrypt_and_decrypt_buttons() {
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(contents);
     }
-    for (const char* algorithm : { "单选框1", "单选框2" }) {
+    for (std::string_view algorithm : { name::encrypt_des_radio, name::encrypt_rc4_radio }) {
         ProgramUnderTest program;
         ModalAnswerer answerer(press_ok);
         const QString encrypted_folder = folder.filePath(QStringLiteral("密文"));
         const QString plain_folder = folder.filePath(QStringLiteral("明文"));
-        set_box(program, "编辑框1", source);
-        set_box(program, "编辑框2", encrypted_folder);
+        set_box(program, name::encrypt_source_box, source);
+        set_box(program, name::encrypt_output_box, encrypted_folder);
         QTest::mouseClick(program.control(algorithm), Qt::LeftButton);
-        type_text(program.control("编辑框3"), QStringLiteral("中文密码"));
-        type_text(program.control("编辑框4"), QStringLiteral("中文密码"));
-        QTest::mouseClick(program.control("按钮3"), Qt::LeftButton);
+        type_text(program.control(name::encrypt_password_box), QStringLiteral("中文密码"));
+        type_text(program.control(name::encrypt_confirm_box), QStringLiteral("中文密码"));
+        QTest::mouseClick(program.control(name::encrypt_button), Qt::LeftButton);
         QCOMPARE(answerer.messages, (QStringList { "加密开始！", "加密数据成功！" }));
 
         const QString encrypted = encrypted_folder + QStringLiteral("/加密过的报告.txt");
@@ -537,13 +567,13 @@ void MainWindowTest::file_goes_through_encrypt_and_decrypt_buttons() {
         QVERIFY(!cipher_text.contains("Vaultrix"));
 
         ui::show_tab_page(program.host, 1);
-        set_box(program, "编辑框5", encrypted);
-        set_box(program, "编辑框6", plain_folder);
-        if (QByteArray(algorithm) == "单选框2") {
-            QTest::mouseClick(program.control("单选框4"), Qt::LeftButton);
+        set_box(program, name::decrypt_source_box, encrypted);
+        set_box(program, name::decrypt_output_box, plain_folder);
+        if (algorithm == name::encrypt_rc4_radio) {
+            QTest::mouseClick(program.control(name::decrypt_rc4_radio), Qt::LeftButton);
         }
-        type_text(program.control("编辑框7"), QStringLiteral("中文密码"));
-        QTest::mouseClick(program.control("按钮5"), Qt::LeftButton);
+        type_text(program.control(name::decrypt_password_box), QStringLiteral("中文密码"));
+        QTest::mouseClick(program.control(name::decrypt_button), Qt::LeftButton);
         QCOMPARE(answerer.messages.mid(2), (QStringList { "解密开始！", "解密数据成功！" }));
         QFile decrypted(plain_folder + QStringLiteral("/解密过的加密过的报告.txt"));
         QVERIFY(decrypted.open(QIODevice::ReadOnly));
@@ -552,11 +582,11 @@ void MainWindowTest::file_goes_through_encrypt_and_decrypt_buttons() {
     // Two different confirmations stop the job at its first message.
     ProgramUnderTest program;
     ModalAnswerer answerer(press_ok);
-    set_box(program, "编辑框1", source);
-    set_box(program, "编辑框2", folder.path());
-    set_box(program, "编辑框3", QStringLiteral("one"));
-    set_box(program, "编辑框4", QStringLiteral("two"));
-    QTest::mouseClick(program.control("按钮3"), Qt::LeftButton);
+    set_box(program, name::encrypt_source_box, source);
+    set_box(program, name::encrypt_output_box, folder.path());
+    set_box(program, name::encrypt_password_box, QStringLiteral("one"));
+    set_box(program, name::encrypt_confirm_box, QStringLiteral("two"));
+    QTest::mouseClick(program.control(name::encrypt_button), Qt::LeftButton);
     QCOMPARE(answerer.messages, (QStringList { "两次密码不一致，请重新输入！" }));
 }
 

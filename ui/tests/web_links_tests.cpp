@@ -1,5 +1,6 @@
 // The ad panel's handler and the web links over a recording host: which addresses reach
 // open_url, what is written back to the view, and in which order.
+#include "ui/control_names.h"
 #include "ui/web_links.h"
 
 #include <gtest/gtest.h>
@@ -16,8 +17,9 @@ using vaultrix::host::Control;
 using vaultrix::host::Property;
 using vaultrix::host::Text;
 namespace ui = vaultrix::ui;
+namespace name = vaultrix::ui::name;
 
-constexpr Control ad_view { "主窗口", "超文本浏览框1" };
+constexpr Control ad_view { "主窗口", name::ad_panel };
 
 // Answers address reads with `address` and records every operation as one line.
 class RecordingHost final : public vaultrix::host::Host {

@@ -17,8 +17,14 @@
 
 #include <functional>
 #include <memory>
+#include <string_view>
 
 namespace vaultrix::ui::testing {
+
+// A control's or window's name as Qt holds it.
+inline QString qt(std::string_view name) {
+    return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+}
 
 // The main window of the program on its own host, shown and exposed.
 struct ProgramUnderTest {
@@ -36,8 +42,8 @@ struct ProgramUnderTest {
         (void)QTest::qWaitForWindowExposed(window.get());
     }
 
-    template <typename Widget = QWidget> Widget* control(const char* name) const {
-        return window->findChild<Widget*>(QString::fromUtf8(name));
+    template <typename Widget = QWidget> Widget* control(std::string_view name) const {
+        return window->findChild<Widget*>(qt(name));
     }
 };
 
