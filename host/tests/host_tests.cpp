@@ -2,11 +2,12 @@
 // exit code and the fatal-error box. Runs that end the process run in a child run of this test.
 #include "host/program_run.h"
 #include "host/qt_host.h"
+#include "test_support/child_process.h"
+#include "test_support/modal_answerer.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QMessageBox>
-#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -15,6 +16,8 @@
 #include <cstdlib>
 
 using vaultrix::host::QtHost;
+using vaultrix::test_support::ModalAnswerer;
+using vaultrix::test_support::press_ok;
 namespace host = vaultrix::host;
 
 namespace {
@@ -48,19 +51,17 @@ void click_button_soon() {
     });
 }
 
-// Answers the first message box with OK after printing its caption and text (line breaks as "\n").
-void answer_next_box() {
-    auto* timer = new QTimer(qApp);
-    QObject::connect(timer, &QTimer::timeout, [timer] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+// Answers each message box with OK after printing its caption and text (line breaks as "\n").
+// The child ends its process, so the answerer is never destroyed.
+void answer_boxes() {
+    new ModalAnswerer([](QWidget* modal) {
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
             std::printf("box:%s|%s\n", qPrintable(box->windowTitle()),
                 qPrintable(box->text().replace(QLatin1Char('\n'), QStringLiteral("\\n"))));
             std::fflush(stdout);
-            timer->stop();
-            box->button(QMessageBox::Ok)->click();
         }
+        press_ok(modal);
     });
-    timer->start(10);
 }
 
 // The child runs: what they print tells the parent what happened.
@@ -81,13 +82,13 @@ int run_child(const QByteArray& how) {
     };
     const std::string_view main_window = how == "no main window" ? "其他窗口" : "启动窗口";
     if (how == "no layouts" || how == "no main window") {
-        answer_next_box();
+        answer_boxes();
     } else if (how == "close") {
         QTimer::singleShot(50, [] { QApplication::topLevelWidgets().front()->window()->close(); });
     } else if (how == "end program") {
         click_button_soon();
     } else if (how == "out of memory") {
-        answer_next_box();
+        answer_boxes();
         click_button_soon();
     }
     return host::run_program(hooks, layouts, main_window);
@@ -98,17 +99,14 @@ struct ChildRun {
     QStringList lines;
 };
 
+// Killed past the deadline, a child that hangs ends its run with exit code -100.
 ChildRun run_in_child(const char* how) {
-    QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QString::fromLatin1(child_variable), QString::fromUtf8(how));
-    child.setProcessEnvironment(environment);
-    child.setWorkingDirectory(QDir::rootPath());
-    child.start(QCoreApplication::applicationFilePath(), {});
-    if (!child.waitForFinished(30000) || child.exitStatus() != QProcess::NormalExit) {
+    const vaultrix::test_support::ChildRun run = vaultrix::test_support::run_self(
+        {}, QString::fromLatin1(child_variable), QString::fromUtf8(how), { .working_directory = QDir::rootPath() });
+    if (!run.finished || run.crashed) {
         return {};
     }
-    return { child.exitCode(), QString::fromUtf8(child.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts) };
+    return { run.exit_code, QString::fromUtf8(run.out).split('\n', Qt::SkipEmptyParts) };
 }
 
 } // namespace
@@ -130,8 +128,8 @@ void HostTest::message_box_is_modal_with_caption_and_one_ok() {
     int buttons = 0;
     Qt::WindowModality modality = Qt::NonModal;
     QWidget* parent = reinterpret_cast<QWidget*>(1);
-    QTimer::singleShot(0, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    ModalAnswerer answerer([&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
         QVERIFY(box != nullptr);
         title = box->windowTitle();
         text = box->text();
@@ -141,6 +139,7 @@ void HostTest::message_box_is_modal_with_caption_and_one_ok() {
         box->button(QMessageBox::Ok)->click();
     });
     host.show_message("加密开始！");
+    QCOMPARE(answerer.answered, 1);
     QCOMPARE(title, QStringLiteral("信息："));
     QCOMPARE(text, QStringLiteral("加密开始！"));
     QCOMPARE(buttons, 1);

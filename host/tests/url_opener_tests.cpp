@@ -2,11 +2,13 @@
 // The desktop is a handler registered with QDesktopServices for every scheme tried.
 #include "host/url_opener.h"
 
-#include "desktop_recorder.h"
+#include "test_support/desktop_recorder.h"
 
 #include <QGuiApplication>
 #include <QTest>
 #include <QUrl>
+
+using vaultrix::test_support::DesktopRecorder;
 
 class UrlOpenerTest : public QObject {
     Q_OBJECT

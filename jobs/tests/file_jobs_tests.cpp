@@ -1,7 +1,8 @@
 // The jobs' message sequence and password handling, through a host that records every message.
 #include "jobs/file_jobs.h"
 #include "jobs/password_bytes.h"
-#include "test_folder.h"
+#include "test_support/recording_host.h"
+#include "test_support/test_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -14,30 +15,10 @@ namespace {
 using test_support::bytes_of;
 using test_support::folder_entries;
 using test_support::read_bytes;
+using test_support::RecordingHost;
 using test_support::sample_data;
 using test_support::write_bytes;
 namespace fs = std::filesystem;
-
-// Records the messages; `on_message` runs while a message is "shown", as the user would wait.
-class RecordingHost final : public host::Host {
-public:
-    std::vector<std::string> messages;
-    std::function<void(std::string_view)> on_message;
-
-    void show_message(std::string_view text) override {
-        messages.emplace_back(text);
-        if (on_message)
-            on_message(text);
-    }
-    host::Text read_property(host::Control, host::Property) override { return {}; }
-    void write_property(host::Control, host::Property, std::string_view) override { }
-    bool choose_file(host::Control) override { return false; }
-    host::Text browse_for_folder(std::string_view) override { return {}; }
-    void show_window_modal(std::string_view) override { }
-    void set_tab_caption(host::Control, int, std::string_view) override { }
-    void open_url(std::string_view) override { }
-    [[noreturn]] void end_program(int) override { std::abort(); }
-};
 
 using Messages = std::vector<std::string>;
 

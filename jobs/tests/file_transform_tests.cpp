@@ -3,7 +3,7 @@
 #include "jobs/file_access.h"
 #include "jobs/file_transform.h"
 #include "jobs/output_naming.h"
-#include "test_folder.h"
+#include "test_support/test_folder.h"
 
 #include <gtest/gtest.h>
 

@@ -2,14 +2,12 @@
 // by the test as a user would, with its caption, text and buttons recorded.
 #include "host/qt_host.h"
 #include "jobs/file_jobs.h"
-#include "test_folder.h"
+#include "test_support/modal_answerer.h"
+#include "test_support/test_folder.h"
 
 #include <gtest/gtest.h>
 
-#include <QAbstractButton>
 #include <QApplication>
-#include <QMessageBox>
-#include <QTimer>
 
 #include <string>
 #include <vector>
@@ -22,44 +20,13 @@ using test_support::sample_data;
 using test_support::write_bytes;
 namespace fs = std::filesystem;
 
-struct ShownBox {
-    std::string caption;
-    std::string text;
-    int buttons = 0;
-    bool modal = false;
-};
-
-// Watches for the application's modal message box, records it and clicks its OK button.
-class MessageBoxAnswerer {
-public:
-    MessageBoxAnswerer() {
-        QObject::connect(&timer_, &QTimer::timeout, [this] { answer(); });
-        timer_.start(10);
-    }
-
-    std::vector<ShownBox> boxes;
-
-private:
-    void answer() {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (box == nullptr || !box->isVisible())
-            return;
-        boxes.push_back({ box->windowTitle().toStdString(), box->text().toStdString(),
-            static_cast<int>(box->buttons().size()), box->isModal() });
-        if (auto* ok = box->button(QMessageBox::Ok))
-            ok->click();
-    }
-
-    QTimer timer_;
-};
-
-std::vector<std::string> texts(const std::vector<ShownBox>& boxes) {
+std::vector<std::string> texts(const std::vector<test_support::ShownBox>& boxes) {
     std::vector<std::string> result;
     for (const auto& box : boxes) {
-        EXPECT_EQ(box.caption, "信息：");
+        EXPECT_EQ(box.caption.toStdString(), "信息：");
         EXPECT_EQ(box.buttons, 1);
         EXPECT_TRUE(box.modal);
-        result.push_back(box.text);
+        result.push_back(box.text.toStdString());
     }
     return result;
 }
@@ -78,7 +45,7 @@ protected:
 
     const test_support::ByteVector data = sample_data(1000);
     host::QtHost host;
-    MessageBoxAnswerer answerer;
+    test_support::ModalAnswerer answerer { test_support::press_ok };
 };
 
 TEST_F(QtHostJobs, MismatchShowsOnlyTheMismatchMessage) {

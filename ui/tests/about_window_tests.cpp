@@ -10,6 +10,7 @@
 #include <QScreen>
 
 using vaultrix::ui::testing::BrowserCatcher;
+using vaultrix::ui::testing::ModalAnswerer;
 using vaultrix::ui::testing::ProgramUnderTest;
 namespace testing = vaultrix::ui::testing;
 namespace ui = vaultrix::ui;
@@ -34,11 +35,11 @@ void AboutWindowTest::opens_modal_and_centred_and_closes_on_escape() {
 
     for (int opening = 0; opening < 2; ++opening) {
         bool checked = false;
-        QTimer::singleShot(0, [&] {
+        ModalAnswerer answerer([&](QWidget* modal) {
             QWidget* window = program.host.window(ui::about_window_name);
             QVERIFY(window != nullptr);
-            QTRY_VERIFY(window->isVisible());
-            QCOMPARE(QApplication::activeModalWidget(), window);
+            QCOMPARE(modal, window);
+            QVERIFY(window->isVisible());
             QCOMPARE(window->windowModality(), Qt::ApplicationModal);
             QCOMPARE(window->windowTitle(), QStringLiteral("关于"));
             QCOMPARE(window->frameGeometry().size(), QSize(294, 159));
@@ -60,6 +61,7 @@ void AboutWindowTest::opens_modal_and_centred_and_closes_on_escape() {
         });
         about->trigger(); // returns once the window has closed
         QVERIFY(checked);
+        QCOMPARE(answerer.answered, 1);
         QCOMPARE(program.host.window(ui::about_window_name), nullptr);
         QVERIFY(program.window->isVisible());
     }
@@ -81,9 +83,9 @@ void AboutWindowTest::shows_both_texts_and_the_picture_in_every_language() {
         QStringList texts;
         QSize picture_size;
         bool picture_stretched = false;
-        QTimer::singleShot(0, [&] {
+        ModalAnswerer answerer([&](QWidget* modal) {
             QWidget* window = program.host.window(ui::about_window_name);
-            QVERIFY(window != nullptr);
+            QCOMPARE(modal, window);
             for (std::string_view control : { name::about_chinese_label, name::about_english_label }) {
                 auto* label = window->findChild<QLabel*>(testing::qt(control));
                 QVERIFY(label != nullptr);
@@ -92,11 +94,13 @@ void AboutWindowTest::shows_both_texts_and_the_picture_in_every_language() {
                 texts << label->text();
             }
             auto* picture = window->findChild<QLabel*>(testing::qt(name::about_picture));
+            QVERIFY(picture != nullptr);
             picture_size = picture->size();
             picture_stretched = picture->hasScaledContents() && picture->pixmap().size() == QSize(48, 48);
             window->close();
         });
         about->trigger();
+        QCOMPARE(answerer.answered, 1);
         QCOMPARE(texts.size(), 2);
         const QStringList chinese = texts[0].split(QLatin1Char('\n'));
         const QStringList english = texts[1].split(QLatin1Char('\n'));

@@ -3,9 +3,9 @@
 // real opener behind open_url, with the desktop's browser intercepted through QDesktopServices.
 // The ad page comes from a loopback server; the engine resolves the ad host to it and every
 // other host to nothing, so no test touches the network.
-#include "desktop_recorder.h"
 #include "host/web_view.h"
 #include "loopback_server.h"
+#include "test_support/desktop_recorder.h"
 #include "ui/languages.h"
 #include "ui/web_links.h"
 #include "window_test_support.h"
@@ -25,6 +25,7 @@
 
 using vaultrix::host::Property;
 using vaultrix::host::WebView;
+using vaultrix::test_support::DesktopRecorder;
 using vaultrix::ui::testing::ProgramUnderTest;
 namespace ui = vaultrix::ui;
 namespace name = vaultrix::ui::name;

@@ -2,6 +2,7 @@
 // the radio pairs, the Reset buttons, the pages, the menu and its shortcuts, Esc, the Open
 // dialog and the folder browser, and a file encrypted and decrypted through the buttons.
 #include "host/program_run.h"
+#include "test_support/child_process.h"
 #include "ui/languages.h"
 #include "ui/web_links.h"
 #include "window_test_support.h"
@@ -17,7 +18,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
-#include <QProcess>
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QStyle>
@@ -395,15 +395,12 @@ void MainWindowTest::program_ends_with_code_zero_by_quit_item_and_escape() {
         std::_Exit(3); // not reached when the item works
     }
     for (std::string_view how : { "shortcut", "menu", "escape" }) {
-        QProcess child;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("VAULTRIX_QUIT_CHILD"), QString::fromLatin1(how));
-        child.setProcessEnvironment(environment);
-        child.start(QCoreApplication::applicationFilePath(),
-            { QStringLiteral("program_ends_with_code_zero_by_quit_item_and_escape") });
-        QVERIFY(child.waitForFinished(30000));
-        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(child.exitCode(), 0);
+        const vaultrix::test_support::ChildRun run
+            = vaultrix::test_support::run_self({ QStringLiteral("program_ends_with_code_zero_by_quit_item_and_escape") },
+                QStringLiteral("VAULTRIX_QUIT_CHILD"), QString::fromLatin1(how));
+        QVERIFY2(run.finished, how.data());
+        QVERIFY2(!run.crashed, how.data());
+        QCOMPARE(run.exit_code, 0);
     }
 }
 
@@ -425,7 +422,12 @@ void MainWindowTest::open_dialog_fills_the_box_and_keeps_its_choice_per_page() {
         if (cancel) {
             dialog->reject();
         } else {
-            dialog->selectFile(chosen);
+            // Typed into the dialog's field, as a user may. selectFile() would leave the field
+            // alone once it has the keyboard focus, which depends on how soon the dialog is
+            // activated, and the dialog would then stay open on an empty choice.
+            auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            QVERIFY(field != nullptr);
+            field->setText(chosen);
             static_cast<QDialog*>(dialog)->accept();
         }
     });

@@ -3,11 +3,12 @@
 #include "ui/control_names.h"
 #include "ui/web_links.h"
 
+#include "test_support/recording_host.h"
+
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <cstdlib>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,41 +16,11 @@ namespace {
 
 using vaultrix::host::Control;
 using vaultrix::host::Property;
-using vaultrix::host::Text;
+using vaultrix::test_support::RecordingHost;
 namespace ui = vaultrix::ui;
 namespace name = vaultrix::ui::name;
 
 constexpr Control ad_view { "主窗口", name::ad_panel };
-
-// Answers address reads with `address` and records every operation as one line.
-class RecordingHost final : public vaultrix::host::Host {
-public:
-    Text address;
-    std::vector<std::string> calls;
-    std::function<void()> on_address_write; // runs after a write has been recorded
-
-    Text read_property(Control control, Property property) override {
-        calls.push_back("read " + std::string(control.name) + (property == Property::address ? " address" : " other"));
-        return property == Property::address ? address : Text {};
-    }
-    void write_property(Control control, Property property, std::string_view value) override {
-        calls.push_back("write " + std::string(control.name) + (property == Property::address ? " address " : " other ")
-            + std::string(value));
-        if (property == Property::address) {
-            address = value;
-            if (on_address_write) {
-                on_address_write();
-            }
-        }
-    }
-    void open_url(std::string_view url) override { calls.push_back("open " + std::string(url)); }
-    void show_message(std::string_view) override { calls.emplace_back("message"); }
-    bool choose_file(Control) override { return false; }
-    Text browse_for_folder(std::string_view) override { return {}; }
-    void show_window_modal(std::string_view) override { }
-    void set_tab_caption(Control, int, std::string_view) override { }
-    [[noreturn]] void end_program(int) override { std::abort(); }
-};
 
 const std::string ad(ui::ad_page_address);
 const std::string read_address = "read 超文本浏览框1 address";
@@ -64,7 +35,7 @@ TEST(AdPageAddress, IsBuiltFromTheConfiguredHostsAsTheEngineReportsIt) {
 
 TEST(HandleAdNavigation, LeavesTheAdPageAlone) {
     RecordingHost host;
-    host.address = ad;
+    host.property(ad_view.name, Property::address) = ad;
     ui::handle_ad_navigation(host, ad_view);
     EXPECT_EQ(host.calls, std::vector<std::string> { read_address });
 }
@@ -95,7 +66,7 @@ TEST(HandleAdNavigation, OpensEveryOtherAddressAndSendsTheViewBack) {
     for (const std::string& other : others) {
         SCOPED_TRACE(other);
         RecordingHost host;
-        host.address = other;
+        host.property(ad_view.name, Property::address) = other;
         ui::handle_ad_navigation(host, ad_view);
         EXPECT_EQ(host.calls, (std::vector<std::string> { read_address, read_address, "open " + other, write_ad }));
     }
@@ -104,9 +75,9 @@ TEST(HandleAdNavigation, OpensEveryOtherAddressAndSendsTheViewBack) {
 // The view may announce the navigation to the ad page while the handler is still writing it.
 TEST(HandleAdNavigation, NestedAnnouncementOfTheAdPageEndsAtOnce) {
     RecordingHost host;
-    host.address = "http://elsewhere.vaultrix.example/";
+    host.property(ad_view.name, Property::address) = "http://elsewhere.vaultrix.example/";
     int nested_runs = 0;
-    host.on_address_write = [&] {
+    host.on_write = [&](Control, Property, std::string_view) {
         if (++nested_runs == 1) {
             ui::handle_ad_navigation(host, ad_view);
         }

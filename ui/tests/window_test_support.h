@@ -1,13 +1,14 @@
-// What the window tests share: the real windows on a QtHost, and a hand that answers the
-// modal dialogs as they appear.
+// What the window tests share: the real windows on a QtHost, a hand that answers the modal
+// dialogs as they appear, and the desktop's browser intercepted.
 #pragma once
 
 #include "host/qt_host.h"
+#include "test_support/desktop_recorder.h"
+#include "test_support/modal_answerer.h"
 #include "ui/layouts.h"
 #include "ui/main_window.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QMessageBox>
 #include <QObject>
 #include <QPushButton>
@@ -47,67 +48,9 @@ struct ProgramUnderTest {
     }
 };
 
-// Answers every modal widget that appears with `answer`, until destroyed; the widgets it met
-// are counted, and the texts of the message boxes kept in order.
-class ModalAnswerer {
-public:
-    explicit ModalAnswerer(std::function<void(QWidget*)> answer)
-        : answer_(std::move(answer)) {
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            QWidget* modal = QApplication::activeModalWidget();
-            // Boxes often reuse the address of the one before, so each is marked once met.
-            if (modal == nullptr || modal->property("answered_by_test").toBool()) {
-                return;
-            }
-            modal->setProperty("answered_by_test", true);
-            ++answered;
-            if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-                messages.push_back(box->text());
-            }
-            answer_(modal);
-            // A failed check inside the answer leaves the dialog open: close it, so that the
-            // test goes on to report the failure instead of waiting for ever.
-            if (QTest::currentTestFailed()) {
-                while (QWidget* open = QApplication::activeModalWidget()) {
-                    open->close();
-                    QApplication::processEvents();
-                }
-            }
-        });
-        timer_.start(10);
-    }
-
-    int answered = 0;
-    QStringList messages;
-
-private:
-    std::function<void(QWidget*)> answer_;
-    QTimer timer_;
-};
-
-// Clicks OK in every message box.
-inline void press_ok(QWidget* modal) {
-    if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-        box->button(QMessageBox::Ok)->click();
-    }
-}
-
-// Catches the addresses handed to the desktop's web browser while it lives.
-class BrowserCatcher : public QObject {
-    Q_OBJECT
-public:
-    BrowserCatcher() {
-        QDesktopServices::setUrlHandler(QStringLiteral("http"), this, "open");
-        QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "open");
-    }
-    ~BrowserCatcher() override {
-        QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
-        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
-    }
-    QStringList opened;
-
-public slots:
-    void open(const QUrl& url) { opened.push_back(url.toString(QUrl::FullyEncoded)); }
-};
+// The shared answerer of modal dialogs and the desktop's stand-in, under the names these tests use.
+using test_support::ModalAnswerer;
+using test_support::press_ok;
+using BrowserCatcher = test_support::DesktopRecorder;
 
 } // namespace vaultrix::ui::testing

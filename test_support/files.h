@@ -1,32 +1,38 @@
-// A fresh temporary folder per test, with small helpers for the files in it.
+// Reading, writing and making the contents of test files.
 #pragma once
 
-#include <gtest/gtest.h>
-
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vaultrix::test_support {
 
 using ByteVector = std::vector<std::uint8_t>;
 
+// The whole file; empty when it cannot be read.
 inline ByteVector read_bytes(const std::filesystem::path& path) {
-    std::error_code error;
-    const auto size = std::filesystem::file_size(path, error);
-    if (error)
-        return {};
-    ByteVector data(size);
-    std::ifstream(path, std::ios::binary)
-        .read(reinterpret_cast<char*>(data.data()), static_cast<std::streamsize>(size));
-    return data;
+    std::ifstream in(path, std::ios::binary);
+    return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
+}
+
+inline std::string read_text(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
 }
 
 inline void write_bytes(const std::filesystem::path& path, const ByteVector& data) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+}
+
+inline void write_text(const std::filesystem::path& path, std::string_view text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
 }
 
 inline ByteVector bytes_of(std::string_view text) {
@@ -47,26 +53,11 @@ inline ByteVector sample_data(std::size_t size, std::uint32_t seed = 1) {
 // The names in a folder, sorted.
 inline std::vector<std::string> folder_entries(const std::filesystem::path& folder) {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
         names.push_back(entry.path().filename().string());
+    }
     std::sort(names.begin(), names.end());
     return names;
 }
-
-class TestFolder : public ::testing::Test {
-protected:
-    void SetUp() override {
-        auto pattern = (std::filesystem::temp_directory_path() / "vaultrix-jobs-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        root = pattern;
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        std::filesystem::permissions(root, std::filesystem::perms::owner_all, ignored);
-        std::filesystem::remove_all(root, ignored);
-    }
-
-    std::filesystem::path root;
-};
 
 } // namespace vaultrix::test_support

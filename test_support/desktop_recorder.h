@@ -2,10 +2,11 @@
 // open, in order, for the schemes listed (registered while the recorder lives).
 #pragma once
 
-#include <QDesktopServices>
 #include <QObject>
 #include <QStringList>
 #include <QUrl>
+
+namespace vaultrix::test_support {
 
 class DesktopRecorder final : public QObject {
     Q_OBJECT
@@ -13,19 +14,14 @@ public:
     static constexpr const char* schemes[]
         = { "http", "https", "file", "javascript", "data", "mailto", "vaultrix-test" };
 
-    DesktopRecorder() {
-        for (const char* scheme : schemes) {
-            QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), this, "open");
-        }
-    }
-    ~DesktopRecorder() override {
-        for (const char* scheme : schemes) {
-            QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
-        }
-    }
+    DesktopRecorder();
+    ~DesktopRecorder() override;
 
+    // Fully encoded, as handed over.
     QStringList opened;
 
 public slots:
-    void open(const QUrl& url) { opened << QString::fromLatin1(url.toEncoded()); }
+    void open(const QUrl& url);
 };
+
+} // namespace vaultrix::test_support
