@@ -1,11 +1,13 @@
 #include "cli/cli_run.h"
 
+#include "cli/des_check.h"
+#include "cli/job_plan.h"
 #include "cli/password_input.h"
 #include "jobs/file_transform.h"
-#include "jobs/output_naming.h"
 #include "jobs/password_bytes.h"
 
-#include <cstdint>
+#include <cstring>
+#include <fcntl.h>
 #include <ostream>
 #include <unistd.h>
 
@@ -13,114 +15,71 @@ namespace vaultrix::cli {
 namespace {
 
 constexpr std::string_view program = "vaultrix-cli";
-// Smaller files take well under a second: no progress for them.
-constexpr std::uint64_t progress_threshold = std::uint64_t { 64 } << 20;
 
 struct Password {
-    std::optional<std::string> text;
+    std::optional<SecretText> text;
     int status = exit_success;
     std::string error;
 };
 
+std::string line_problem_text(LineProblem problem, std::string_view from) {
+    switch (problem) {
+    case LineProblem::no_input:
+        return "no password: " + std::string(from) + " ended before its first byte";
+    case LineProblem::too_long:
+        return "the password line from " + std::string(from) + " is longer than "
+            + std::to_string(max_password_length) + " bytes";
+    case LineProblem::nul_byte:
+        return "the password from " + std::string(from) + " holds a NUL byte, which no password can hold";
+    case LineProblem::read_failed:
+        return "cannot read the password from " + std::string(from);
+    case LineProblem::no_terminal:
+        break;
+    }
+    return "no terminal to ask for the password on; use --password-stdin or --password-file";
+}
+
+Password from_line(PasswordLine line, std::string_view from) {
+    if (auto* text = std::get_if<SecretText>(&line))
+        return { std::move(*text), exit_success, {} };
+    const auto problem = std::get<LineProblem>(line);
+    return { std::nullopt, problem == LineProblem::no_terminal ? exit_usage_error : exit_failure,
+        line_problem_text(problem, from) };
+}
+
 Password obtain_password(const CliJob& job) {
     switch (job.password_source) {
     case PasswordSource::standard_input:
-        if (auto line = read_first_line(STDIN_FILENO))
-            return { std::move(line), exit_success, {} };
-        return { std::nullopt, exit_failure, "cannot read the password from standard input" };
+        return from_line(read_password_line(STDIN_FILENO), "standard input");
     case PasswordSource::file:
-        if (auto line = read_password_file(job.password_file))
-            return { std::move(line), exit_success, {} };
-        return { std::nullopt, exit_failure, "cannot read the password file '" + job.password_file + "'" };
+        return from_line(read_password_file(job.password_file.c_str()), "the file '" + job.password_file + "'");
     case PasswordSource::terminal:
         break;
     }
-    auto password = ask_on_terminal("Password: ");
-    if (!password)
-        return { std::nullopt, exit_usage_error,
-            "no terminal to ask for the password on; use --password-stdin or --password-file" };
-    if (job.direction == JobDirection::encrypt) {
-        const auto repeated = ask_on_terminal("Repeat the password: ");
-        if (!repeated)
-            return { std::nullopt, exit_failure, "no password repeated" };
-        if (*repeated != *password)
-            return { std::nullopt, exit_failure, "the passwords do not match" };
-    }
-    return { std::move(password), exit_success, {} };
+    auto password = from_line(ask_on_terminal("Password: "), "the terminal");
+    if (!password.text || job.direction == JobDirection::decrypt)
+        return password;
+    auto repeated = from_line(ask_on_terminal("Repeat the password: "), "the terminal");
+    if (!repeated.text)
+        return repeated;
+    if (!(*repeated.text == *password.text))
+        return { std::nullopt, exit_failure, "the passwords do not match" };
+    return password;
 }
 
-// One line on the terminal, rewritten as a job goes on.
-class ProgressLine {
+// The cipher's key bytes, wiped when the call is done.
+class Key {
 public:
-    ProgressLine(std::ostream& err, std::string_view source, JobDirection direction)
-        : err_(err)
-        , source_(source)
-        , direction_(direction) { }
-    ~ProgressLine() {
-        if (shown_)
-            err_ << "\r\x1b[K" << std::flush;
-    }
-    ProgressLine(const ProgressLine&) = delete;
-    ProgressLine& operator=(const ProgressLine&) = delete;
-
-    void update(JobStage stage, std::uint64_t done, std::uint64_t total) {
-        if (total < progress_threshold)
-            return;
-        // The cipher runs in one piece: its stage is shown without a share.
-        const int percent = stage == JobStage::ciphering ? 0 : static_cast<int>(done * 100 / total);
-        if (shown_ && stage == stage_ && percent == percent_)
-            return;
-        shown_ = true;
-        stage_ = stage;
-        percent_ = percent;
-        err_ << "\r\x1b[K" << source_ << ": " << stage_word(stage);
-        if (stage != JobStage::ciphering)
-            err_ << ' ' << percent << '%';
-        err_ << std::flush;
-    }
+    explicit Key(Bytes bytes)
+        : bytes_(std::move(bytes)) { }
+    ~Key() { ::explicit_bzero(bytes_.data(), bytes_.size()); }
+    Key(const Key&) = delete;
+    Key& operator=(const Key&) = delete;
+    ByteView view() const { return bytes_; }
 
 private:
-    std::string_view stage_word(JobStage stage) const {
-        switch (stage) {
-        case JobStage::reading:
-            return "reading";
-        case JobStage::ciphering:
-            return direction_ == JobDirection::encrypt ? "encrypting" : "decrypting";
-        case JobStage::writing:
-            return "writing";
-        }
-        return {};
-    }
-
-    std::ostream& err_;
-    std::string_view source_;
-    JobDirection direction_;
-    bool shown_ = false;
-    JobStage stage_ = JobStage::reading;
-    int percent_ = -1;
+    Bytes bytes_;
 };
-
-bool run_one(const CliJob& job, const std::string& source, ByteView key, std::ostream& err, bool show_progress) {
-    const auto folder = job.output_folder ? std::string_view(*job.output_folder) : source_folder(source);
-    const auto output = output_file_path(job.direction, folder, source);
-    JobOutcome outcome;
-    {
-        ProgressLine line(err, source, job.direction);
-        ProgressReport progress;
-        if (show_progress)
-            progress
-                = [&line](JobStage stage, std::uint64_t done, std::uint64_t total) { line.update(stage, done, total); };
-        outcome = transform_file(job.direction, source, output, key, job.algorithm, progress);
-    }
-    const bool encrypt = job.direction == JobDirection::encrypt;
-    if (outcome == JobOutcome::success)
-        err << source << ": " << (encrypt ? "encrypted to " : "decrypted to ") << output << '\n';
-    else
-        err << source << ": " << (encrypt ? "not encrypted: " : "not decrypted: ") << outcome_reason(outcome) << '\n';
-    return outcome == JobOutcome::success;
-}
-
-} // namespace
 
 std::string_view outcome_reason(JobOutcome outcome) {
     switch (outcome) {
@@ -150,7 +109,37 @@ std::string_view outcome_reason(JobOutcome outcome) {
     return {};
 }
 
-int run_command_line(const CommandLine& line, std::ostream& out, std::ostream& err, bool show_progress) {
+constexpr std::string_view des_container_reason = "it opens as a DES container under this password; decrypt it "
+                                                  "with --algorithm des, or give --no-des-check";
+
+std::string problem_reason(const PlannedJob& planned) {
+    switch (planned.problem) {
+    case SourceProblem::none:
+        break;
+    case SourceProblem::source_missing:
+        return "the source file does not exist";
+    case SourceProblem::source_not_permitted:
+        return "no permission to read the source file";
+    case SourceProblem::output_exists:
+        return "the output '" + planned.output + "' exists (--force replaces it)";
+    }
+    return {};
+}
+
+std::string report_line(JobDirection direction, const PlannedJob& planned, std::string_view failure) {
+    const bool encrypt = direction == JobDirection::encrypt;
+    const auto source = planned.source == standard_stream ? std::string("standard input") : planned.source;
+    if (failure.empty()) {
+        const auto output
+            = planned.output == standard_stream ? std::string("standard output") : planned.output;
+        return source + ": " + (encrypt ? "encrypted to " : "decrypted to ") + output + "\n";
+    }
+    return source + ": " + (encrypt ? "not encrypted: " : "not decrypted: ") + std::string(failure) + "\n";
+}
+
+} // namespace
+
+int run_command_line(const CommandLine& line, std::ostream& out, std::ostream& err, Terminals terminals) {
     switch (line.action) {
     case CliAction::show_help:
         out << help_text();
@@ -164,20 +153,47 @@ int run_command_line(const CommandLine& line, std::ostream& out, std::ostream& e
     case CliAction::run_job:
         break;
     }
+    const auto& job = line.job;
+    if (job.direction == JobDirection::encrypt && writes_standard_output(job) && terminals.standard_output) {
+        err << program << ": encrypted output is not written to a terminal; redirect standard output or use -o FILE\n";
+        return exit_usage_error;
+    }
 
-    const auto password = obtain_password(line.job);
+    const auto plan = plan_jobs(job);
+    if (!plan.collision.empty()) {
+        err << program << ": " << plan.collision << "; nothing was written\n";
+        return exit_failure;
+    }
+
+    const auto password = obtain_password(job);
     if (!password.text) {
         err << program << ": " << password.error << '\n';
         return password.status;
     }
-    const auto key = password_bytes(*password.text);
-    if (!key) {
+    auto bytes = password_bytes(password.text->view());
+    if (!bytes) {
         err << program << ": the password holds a character that code page 936 (GBK) cannot hold\n";
         return exit_failure;
     }
+    const Key key(std::move(*bytes));
+
     bool all_succeeded = true;
-    for (const auto& source : line.job.sources)
-        all_succeeded = run_one(line.job, source, *key, err, show_progress) && all_succeeded;
+    for (const auto& planned : plan.jobs) {
+        std::string failure = problem_reason(planned);
+        if (failure.empty() && job.direction == JobDirection::decrypt && selects_rc4(job.algorithm) && job.des_check) {
+            const int fd = ::open(planned.source.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+            if (fd >= 0 && opens_as_des_container(fd, key.view()))
+                failure = des_container_reason;
+            if (fd >= 0)
+                ::close(fd);
+        }
+        if (failure.empty()) {
+            const auto outcome = transform_file(job.direction, planned.source, planned.output, key.view(), job.algorithm);
+            failure = outcome_reason(outcome);
+        }
+        all_succeeded = all_succeeded && failure.empty();
+        err << report_line(job.direction, planned, failure) << std::flush;
+    }
     return all_succeeded ? exit_success : exit_failure;
 }
 

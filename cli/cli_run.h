@@ -5,19 +5,23 @@
 #include "cli/command_line.h"
 
 #include <iosfwd>
-#include <string_view>
 
 namespace vaultrix::cli {
 
-inline constexpr int exit_success = 0; // every file succeeded
-inline constexpr int exit_failure = 1; // some file (or the password) failed
-inline constexpr int exit_usage_error = 2; // the command line was wrong
+inline constexpr int exit_success = 0; // every job succeeded
+inline constexpr int exit_failure = 1; // a job failed, or the password or the outputs were refused
+inline constexpr int exit_usage_error = 2; // the command line cannot be run as given
 
-// Why a job failed, in a few English words; empty for success.
-std::string_view outcome_reason(JobOutcome outcome);
+// Which of the standard streams are terminals: the progress line shows only on a terminal, and
+// encrypted output is never written to one.
+struct Terminals {
+    bool standard_output = false;
+    bool standard_error = false;
+};
 
-// Runs `line`: help and version go to `out`, everything else to `err`. Returns the exit status.
-// Shows progress on `err` for large files when show_progress is set (stderr is a terminal).
-int run_command_line(const CommandLine& line, std::ostream& out, std::ostream& err, bool show_progress);
+// Runs `line`: help and version go to `out`, everything else to `err`; a job's output for "-"
+// goes to the standard output's file descriptor. Returns the exit status; on SIGINT, SIGTERM
+// or SIGHUP it cancels the jobs and ends the process by that signal.
+int run_command_line(const CommandLine& line, std::ostream& out, std::ostream& err, Terminals terminals);
 
 } // namespace vaultrix::cli

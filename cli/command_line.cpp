@@ -1,5 +1,7 @@
 #include "cli/command_line.h"
 
+#include <array>
+
 namespace vaultrix::cli {
 namespace {
 
@@ -24,19 +26,115 @@ std::optional<CipherAlgorithm> algorithm_named(std::string_view name) {
     return std::nullopt;
 }
 
+struct OptionSpec {
+    std::string_view long_name; // with its "--"
+    char short_name; // 0: none
+    bool takes_value;
+};
+
+constexpr std::array options {
+    OptionSpec { "--algorithm", 0, true },
+    OptionSpec { "--output-folder", 0, true },
+    OptionSpec { "--output", 'o', true },
+    OptionSpec { "--force", 'f', false },
+    OptionSpec { "--quiet", 'q', false },
+    OptionSpec { "--password-stdin", 0, false },
+    OptionSpec { "--password-file", 0, true },
+    OptionSpec { "--no-des-check", 0, false },
+    OptionSpec { "--help", 'h', false },
+    OptionSpec { "--version", 'V', false },
+};
+
+const OptionSpec* long_option(std::string_view name) {
+    for (const auto& option : options)
+        if (option.long_name == name)
+            return &option;
+    return nullptr;
+}
+
+const OptionSpec* short_option(char name) {
+    for (const auto& option : options)
+        if (option.short_name != 0 && option.short_name == name)
+            return &option;
+    return nullptr;
+}
+
+bool is_option(std::string_view argument) { return argument.size() > 1 && argument[0] == '-'; }
+
+// Applies one recognised option to `line`; returns false (with line.error set) when it cannot.
+bool apply(const OptionSpec& option, std::optional<std::string_view> value, bool& password_source_given,
+    CommandLine& line) {
+    auto& job = line.job;
+    const auto name = option.long_name;
+    const bool sets_password_source = name == "--password-stdin" || name == "--password-file";
+    if (sets_password_source && password_source_given) {
+        line.error = "give the password one way only (--password-stdin or --password-file)";
+        return false;
+    }
+    password_source_given = password_source_given || sets_password_source;
+
+    if (name == "--algorithm") {
+        const auto algorithm = algorithm_named(*value);
+        if (!algorithm) {
+            line.error = "unknown algorithm '" + std::string(*value) + "' (des or rc4)";
+            return false;
+        }
+        job.algorithm = *algorithm;
+    } else if (name == "--output-folder") {
+        job.output_folder = std::string(*value);
+    } else if (name == "--output") {
+        job.output = std::string(*value);
+    } else if (name == "--force") {
+        job.force = true;
+    } else if (name == "--quiet") {
+        job.quiet = true;
+    } else if (name == "--password-stdin") {
+        job.password_source = PasswordSource::standard_input;
+    } else if (name == "--password-file") {
+        job.password_source = PasswordSource::file;
+        job.password_file = std::string(*value);
+    } else if (name == "--no-des-check") {
+        job.des_check = false;
+    }
+    return true;
+}
+
+// The rules that join options and sources, once all are read.
+std::optional<std::string> combination_error(const CliJob& job) {
+    if (job.sources.empty())
+        return "no source file given";
+    if (job.output && job.sources.size() > 1)
+        return "-o/--output names the output of a single source";
+    if (job.output && job.output_folder)
+        return "give -o/--output or --output-folder, not both";
+    if (job.output && job.output->empty())
+        return "-o/--output needs a file name";
+    std::size_t from_standard_input = 0;
+    for (const auto& source : job.sources)
+        from_standard_input += source == standard_stream ? 1 : 0;
+    if (from_standard_input > 0 && job.sources.size() > 1)
+        return "standard input (-) can only be the one source";
+    if (from_standard_input > 0 && job.password_source == PasswordSource::standard_input)
+        return "standard input cannot be both the source and the password (use --password-file)";
+    if (from_standard_input > 0 && job.output_folder)
+        return "standard input has no name to put in the output folder; use -o/--output";
+    return std::nullopt;
+}
+
 } // namespace
 
 CommandLine parse_command_line(std::span<const std::string_view> arguments) {
-    if (arguments.empty())
-        return usage_error("no command given (encrypt or decrypt)");
+    // Help and version win wherever they stand before "--", as with most programs.
     for (const auto argument : arguments) {
         if (argument == "--")
             break;
         if (argument == "--help" || argument == "-h")
             return just(CliAction::show_help);
-        if (argument == "--version")
+        if (argument == "--version" || argument == "-V")
             return just(CliAction::show_version);
     }
+    if (arguments.empty())
+        return usage_error("no command given (encrypt or decrypt)");
 
     CommandLine line;
     line.action = CliAction::run_job;
@@ -52,7 +150,7 @@ CommandLine parse_command_line(std::span<const std::string_view> arguments) {
     bool options_ended = false;
     for (std::size_t i = 1; i < arguments.size(); ++i) {
         const auto argument = arguments[i];
-        if (options_ended || argument.empty() || argument[0] != '-' || argument == "-") {
+        if (options_ended || !is_option(argument)) {
             job.sources.emplace_back(argument);
             continue;
         }
@@ -60,69 +158,109 @@ CommandLine parse_command_line(std::span<const std::string_view> arguments) {
             options_ended = true;
             continue;
         }
-        // An option's value follows as the next argument or after "=".
-        auto name = argument;
-        std::optional<std::string_view> value;
-        if (const auto equals = argument.find('='); equals != std::string_view::npos) {
-            name = argument.substr(0, equals);
-            value = argument.substr(equals + 1);
-        }
-        const bool takes_value = name == "--algorithm" || name == "--output-folder" || name == "--password-file";
-        if (!takes_value && value)
-            return usage_error("option " + std::string(name) + " takes no value");
-        if (takes_value && !value) {
-            if (i + 1 == arguments.size())
-                return usage_error("option " + std::string(name) + " needs a value");
-            value = arguments[++i];
-        }
-        const bool sets_password_source = name == "--password-stdin" || name == "--password-file";
-        if (sets_password_source && password_source_given)
-            return usage_error("give the password one way only (--password-stdin or --password-file)");
+        const auto value_after = [&](std::string_view name) -> std::optional<std::string_view> {
+            if (i + 1 == arguments.size()) {
+                line.error = "option " + std::string(name) + " needs a value";
+                return std::nullopt;
+            }
+            return arguments[++i];
+        };
 
-        if (name == "--algorithm") {
-            const auto algorithm = algorithm_named(*value);
-            if (!algorithm)
-                return usage_error("unknown algorithm '" + std::string(*value) + "' (des or rc4)");
-            job.algorithm = *algorithm;
-        } else if (name == "--output-folder") {
-            job.output_folder = std::string(*value);
-        } else if (name == "--password-stdin") {
-            job.password_source = PasswordSource::standard_input;
-        } else if (name == "--password-file") {
-            job.password_source = PasswordSource::file;
-            job.password_file = std::string(*value);
-        } else {
-            return usage_error("unknown option " + std::string(name));
+        if (argument.starts_with("--")) {
+            // A long option's value follows as the next argument or after "=".
+            auto name = argument;
+            std::optional<std::string_view> value;
+            if (const auto equals = argument.find('='); equals != std::string_view::npos) {
+                name = argument.substr(0, equals);
+                value = argument.substr(equals + 1);
+            }
+            const auto* option = long_option(name);
+            if (option == nullptr)
+                return usage_error("unknown option " + std::string(name));
+            if (!option->takes_value && value)
+                return usage_error("option " + std::string(name) + " takes no value");
+            if (option->takes_value && !value && !(value = value_after(name)))
+                return usage_error(line.error);
+            if (!apply(*option, value, password_source_given, line))
+                return usage_error(line.error);
+            continue;
         }
-        password_source_given = password_source_given || sets_password_source;
+
+        // Short options may be bundled ("-qf"); one that takes a value takes the rest of the
+        // argument ("-oout.bin") or, when nothing is left, the next argument.
+        for (std::size_t k = 1; k < argument.size(); ++k) {
+            const auto* option = short_option(argument[k]);
+            if (option == nullptr)
+                return usage_error("unknown option -" + std::string(1, argument[k]));
+            std::optional<std::string_view> value;
+            if (option->takes_value) {
+                if (k + 1 < argument.size())
+                    value = argument.substr(k + 1);
+                else if (!(value = value_after("-" + std::string(1, argument[k]))))
+                    return usage_error(line.error);
+                k = argument.size();
+            }
+            if (!apply(*option, value, password_source_given, line))
+                return usage_error(line.error);
+        }
     }
-    if (job.sources.empty())
-        return usage_error("no source file given");
+    if (const auto error = combination_error(job))
+        return usage_error(*error);
     return line;
+}
+
+bool writes_standard_output(const CliJob& job) {
+    if (job.output)
+        return *job.output == standard_stream;
+    return job.sources.size() == 1 && job.sources.front() == standard_stream;
 }
 
 std::string_view help_text() {
     return R"(Usage: vaultrix-cli encrypt [OPTION]... SOURCE...
        vaultrix-cli decrypt [OPTION]... SOURCE...
+       vaultrix-cli -h|--help
+       vaultrix-cli -V|--version
 
-Encrypts or decrypts each SOURCE file with a password, by DES or RC4, in the formats
-of the Vaultrix window. The output goes to the output folder under the source's name
-with the prefix "加密过的" (encrypted) or "解密过的" (decrypted); an existing output
-file is replaced, and nothing is written when a job fails.
+Encrypts or decrypts each SOURCE file with a password, by DES or RC4, in the file
+formats of the Vaultrix window. Each output goes to the output folder under the
+source's name with the prefix "加密过的" (encrypted) or "解密过的" (decrypted).
+SOURCE "-" is standard input; its output goes to standard output unless -o names a
+file. A job that fails or is interrupted writes nothing, and an existing output
+file is replaced only with --force.
 
 Options:
-  --algorithm des|rc4     the cipher (default des)
-  --output-folder DIR     where the output files go (default: each source's folder)
-  --password-stdin        read the password from the first line of standard input
-  --password-file FILE    read the password from the first line of FILE
-  --help                  show this help and exit
-  --version               show the version and exit
+      --algorithm des|rc4   the cipher (default des)
+      --output-folder DIR   where the output files go (default: each source's folder)
+  -o, --output FILE         the output file of a single SOURCE; "-" is standard output
+  -f, --force               replace an existing output file
+  -q, --quiet               no progress line
+      --password-stdin      read the password from the first line of standard input
+      --password-file FILE  read the password from the first line of FILE
+      --no-des-check        with --algorithm rc4 on decrypt: decrypt even a file that
+                            opens as a DES container under the password
+  -h, --help                show this help and exit
+  -V, --version             show the version and exit
+      --                    end of the options: every later argument is a SOURCE
 
 Without --password-stdin or --password-file the password is asked for on the
-terminal, without echo (twice when encrypting). It is never taken from the command
-line, where other users could see it.
+terminal, without echo (twice when encrypting); it is never taken from the command
+line. A password line ends at LF or CR LF and holds at most 4096 bytes; an empty
+line is the empty password, an input that ends before its first byte is none.
 
-Exit status: 0 when every file succeeded, 1 when any failed, 2 on a usage error.
+Encrypted output is never written to a terminal. DES encryption from standard input
+first reads it into an unnamed temporary file, as the container starts with its length.
+Several sources run a few at a time; their report lines come in the order given.
+
+Exit status:
+  0    every job succeeded
+  1    a job failed, or the password or the output names were refused before any job
+  2    usage error, including encrypted output aimed at a terminal
+  129  ended by SIGHUP
+  130  ended by SIGINT (Ctrl-C)
+  143  ended by SIGTERM
+On SIGHUP, SIGINT or SIGTERM the running jobs are cancelled, outputs not finished are
+not written, and the program ends by that signal, which the shell shows as 128 + its
+number.
 )";
 }
 

@@ -12,12 +12,19 @@
 
 namespace vaultrix::cli {
 
+// The name that stands for standard input as a source and standard output as -o's value.
+inline constexpr std::string_view standard_stream = "-";
+
 enum class PasswordSource { terminal, standard_input, file };
 
 struct CliJob {
     JobDirection direction = JobDirection::encrypt;
     CipherAlgorithm algorithm = 1; // what the window's DES button sets
     std::optional<std::string> output_folder; // absent: each source's own folder
+    std::optional<std::string> output; // -o: the one source's output path, "-" for standard output
+    bool force = false; // replace an existing output file
+    bool quiet = false; // no progress line
+    bool des_check = true; // RC4 decryption refuses a file that opens as a DES container
     PasswordSource password_source = PasswordSource::terminal;
     std::string password_file;
     std::vector<std::string> sources;
@@ -32,8 +39,12 @@ struct CommandLine {
 };
 
 // `arguments` without the program name: a command ("encrypt" or "decrypt") with its options and
-// sources, or --help / --version. "--" ends the options.
+// sources, or -h/--help, or -V/--version. "--" ends the options; "-" is a source like any other.
 CommandLine parse_command_line(std::span<const std::string_view> arguments);
+
+// True when the job's output goes to standard output: "-o -", or standard input as the source
+// without -o.
+bool writes_standard_output(const CliJob& job);
 
 // The text --help prints.
 std::string_view help_text();

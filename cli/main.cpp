@@ -9,5 +9,6 @@
 int main(int argc, char** argv) {
     const std::vector<std::string_view> arguments(argv + 1, argv + argc);
     const auto line = vaultrix::cli::parse_command_line(arguments);
-    return vaultrix::cli::run_command_line(line, std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1);
+    const vaultrix::cli::Terminals terminals { ::isatty(STDOUT_FILENO) == 1, ::isatty(STDERR_FILENO) == 1 };
+    return vaultrix::cli::run_command_line(line, std::cout, std::cerr, terminals);
 }

@@ -1,6 +1,8 @@
 #include "cli/password_input.h"
 
 #include <cerrno>
+#include <csignal>
+#include <cstring>
 
 #include <fcntl.h>
 #include <termios.h>
@@ -20,64 +22,157 @@ void write_text(int fd, std::string_view text) {
     }
 }
 
-} // namespace
+// The terminal's state while a prompt waits, for the signal handlers below. Only the prompt's
+// own thread writes it, before the handlers are installed.
+int prompt_terminal = -1;
+termios echoing {};
+termios silent {};
+struct sigaction previous_stop {};
 
-std::string_view first_line(std::string_view text) {
-    const auto end = text.find('\n');
-    if (end == std::string_view::npos)
-        return text;
-    auto line = text.substr(0, end);
-    if (!line.empty() && line.back() == '\r')
-        line.remove_suffix(1);
-    return line;
+constexpr int ending_signals[] = { SIGINT, SIGTERM, SIGHUP };
+
+// SIGINT, SIGTERM, SIGHUP: echo back on, then the signal's own action (the program ends by it).
+void end_with_echo(int signal) {
+    ::tcsetattr(prompt_terminal, TCSANOW, &echoing);
+    write_text(prompt_terminal, "\n");
+    std::signal(signal, SIG_DFL);
+    ::raise(signal); // delivered when the handler returns, as the signal is blocked until then
 }
 
-std::optional<std::string> read_first_line(int fd) {
-    // Byte by byte, so nothing after the line is taken from a shared input.
-    std::string text;
+// SIGTSTP: echo back on, then stop; SIGCONT turns it off again and re-arms this handler.
+void stop_with_echo(int signal) {
+    const int saved_errno = errno;
+    ::tcsetattr(prompt_terminal, TCSANOW, &echoing);
+    std::signal(signal, SIG_DFL);
+    ::raise(signal);
+    errno = saved_errno;
+}
+
+void continue_silent(int) {
+    const int saved_errno = errno;
+    ::tcsetattr(prompt_terminal, TCSANOW, &silent);
+    struct sigaction stop {};
+    stop.sa_handler = stop_with_echo;
+    stop.sa_flags = SA_RESTART;
+    ::sigaction(SIGTSTP, &stop, nullptr);
+    errno = saved_errno;
+}
+
+// Installs the handlers above for the time a prompt waits, and puts the old ones back.
+class PromptSignals {
+public:
+    PromptSignals() {
+        struct sigaction action {};
+        ::sigemptyset(&action.sa_mask);
+        action.sa_handler = end_with_echo;
+        for (std::size_t i = 0; i < std::size(ending_signals); ++i)
+            ::sigaction(ending_signals[i], &action, &previous_ending_[i]);
+        action.sa_flags = SA_RESTART;
+        action.sa_handler = stop_with_echo;
+        ::sigaction(SIGTSTP, &action, &previous_stop);
+        action.sa_handler = continue_silent;
+        ::sigaction(SIGCONT, &action, &previous_continue_);
+    }
+    ~PromptSignals() {
+        ::sigaction(SIGCONT, &previous_continue_, nullptr);
+        ::sigaction(SIGTSTP, &previous_stop, nullptr);
+        for (std::size_t i = 0; i < std::size(ending_signals); ++i)
+            ::sigaction(ending_signals[i], &previous_ending_[i], nullptr);
+    }
+    PromptSignals(const PromptSignals&) = delete;
+    PromptSignals& operator=(const PromptSignals&) = delete;
+
+private:
+    struct sigaction previous_ending_[std::size(ending_signals)] {};
+    struct sigaction previous_continue_ {};
+};
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd)
+        : fd_(fd) { }
+    ~FileDescriptor() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+} // namespace
+
+SecretText::SecretText()
+    : buffer_(max_password_length + 1) { } // room for the CR before a line feed
+
+SecretText::~SecretText() { ::explicit_bzero(buffer_.data(), buffer_.size()); }
+
+bool SecretText::push_back(char byte) {
+    if (length_ == buffer_.size())
+        return false;
+    buffer_[length_++] = byte;
+    return true;
+}
+
+PasswordLine read_password_line(int fd) {
+    SecretText line;
+    bool any = false;
+    bool line_feed = false;
     char byte = 0;
-    while (true) {
+    while (!line_feed) {
         const auto got = ::read(fd, &byte, 1);
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
-            return std::nullopt;
+            return LineProblem::read_failed;
         if (got == 0)
             break;
-        text.push_back(byte);
-        if (byte == '\n')
-            break;
+        any = true;
+        line_feed = byte == '\n';
+        if (byte == '\0')
+            return LineProblem::nul_byte;
+        if (!line_feed && !line.push_back(byte))
+            return LineProblem::too_long;
     }
-    return std::string(first_line(text));
-}
-
-std::optional<std::string> read_password_file(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
-        return std::nullopt;
-    auto line = read_first_line(fd);
-    ::close(fd);
+    ::explicit_bzero(&byte, sizeof byte);
+    if (!any)
+        return LineProblem::no_input;
+    if (line_feed && line.view().ends_with('\r'))
+        line.drop_last();
+    if (line.view().size() > max_password_length)
+        return LineProblem::too_long;
     return line;
 }
 
-std::optional<std::string> ask_on_terminal(std::string_view prompt) {
-    const int terminal = ::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
-    if (terminal < 0)
-        return std::nullopt;
-    termios saved {};
-    if (::tcgetattr(terminal, &saved) != 0) {
-        ::close(terminal);
-        return std::nullopt;
-    }
-    termios silent = saved;
+PasswordLine read_password_file(const char* path) {
+    const FileDescriptor file(::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    if (file.get() < 0)
+        return LineProblem::read_failed;
+    return read_password_line(file.get());
+}
+
+PasswordLine ask_on_terminal(std::string_view prompt) {
+    const FileDescriptor terminal(::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY));
+    if (terminal.get() < 0 || ::tcgetattr(terminal.get(), &echoing) != 0)
+        return LineProblem::no_terminal;
+    silent = echoing;
     silent.c_lflag &= ~static_cast<tcflag_t>(ECHO);
     silent.c_lflag |= ECHONL;
-    // Echo goes off before the prompt shows, so nothing typed after it can appear.
-    ::tcsetattr(terminal, TCSAFLUSH, &silent);
-    write_text(terminal, prompt);
-    auto line = read_first_line(terminal);
-    ::tcsetattr(terminal, TCSAFLUSH, &saved);
-    ::close(terminal);
+    prompt_terminal = terminal.get();
+
+    PasswordLine line = LineProblem::no_input;
+    {
+        const PromptSignals signals;
+        // Echo goes off before the prompt shows, so nothing typed after it can appear.
+        ::tcsetattr(terminal.get(), TCSAFLUSH, &silent);
+        write_text(terminal.get(), prompt);
+        line = read_password_line(terminal.get());
+        ::tcsetattr(terminal.get(), TCSAFLUSH, &echoing);
+    }
+    prompt_terminal = -1;
     return line;
 }
 

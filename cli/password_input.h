@@ -1,26 +1,65 @@
-// Where vaultrix-cli gets the password from: a line of a file or of standard input, or the
-// terminal without echo. The text is returned as typed (UTF-8); password_bytes encodes it.
+// Where vaultrix-cli gets the password from: the first line of a file or of standard input, or
+// a line typed on the terminal without echo. The text is returned as typed (UTF-8);
+// password_bytes encodes it for the cipher.
 #pragma once
 
-#include <optional>
-#include <string>
+#include <cstddef>
 #include <string_view>
+#include <variant>
+#include <vector>
 
 namespace vaultrix::cli {
 
-// The first line of `text` without its line ending ("\n" or "\r\n"); all of it when it holds
-// no line feed.
-std::string_view first_line(std::string_view text);
+// The longest password line taken, its line ending not counted. Reading stops past it, so an
+// endless input (/dev/zero, `yes`) is refused at once.
+inline constexpr std::size_t max_password_length = 4096;
 
-// The first line read from the open file `fd` (read no further than its line feed), or
-// nullopt when reading fails.
-std::optional<std::string> read_first_line(int fd);
+// A password as typed, in one buffer that is wiped when it goes (moves keep the buffer, so no
+// copy of the text is left behind in freed memory).
+class SecretText {
+public:
+    SecretText();
+    ~SecretText();
+    SecretText(SecretText&&) noexcept = default;
+    SecretText& operator=(SecretText&&) noexcept = default;
+    SecretText(const SecretText&) = delete;
+    SecretText& operator=(const SecretText&) = delete;
 
-// The first line of the file at `path`, or nullopt when it cannot be read.
-std::optional<std::string> read_password_file(const std::string& path);
+    std::string_view view() const { return { buffer_.data(), length_ }; }
+    bool operator==(const SecretText& other) const { return view() == other.view(); }
 
-// Shows `prompt` on the controlling terminal and reads one line with echo off, restoring the
-// terminal afterwards. nullopt when the process has no terminal.
-std::optional<std::string> ask_on_terminal(std::string_view prompt);
+    // Appends one byte; false when the buffer is full.
+    bool push_back(char byte);
+    // Drops the last byte (a CR before the LF).
+    void drop_last() { --length_; }
+
+private:
+    std::vector<char> buffer_;
+    std::size_t length_ = 0;
+};
+
+// Why no password line came.
+enum class LineProblem {
+    no_input, // the input ended before its first byte
+    too_long, // more than max_password_length bytes before the line ending
+    nul_byte, // a zero byte, which no password can hold
+    read_failed, // the file or stream could not be read
+    no_terminal, // no terminal to ask on
+};
+
+using PasswordLine = std::variant<SecretText, LineProblem>;
+
+// The first line read from the open file `fd`, without its line ending (LF or CR LF), read byte
+// by byte so nothing after its line feed is taken from a shared input. A last line without LF
+// counts; an empty line is the empty password.
+PasswordLine read_password_line(int fd);
+
+// The first line of the file at `path`.
+PasswordLine read_password_file(const char* path);
+
+// Shows `prompt` on the controlling terminal and reads one line with echo off. Echo comes back
+// whatever happens: when the line is read, and before the program stops or ends on SIGINT,
+// SIGTERM, SIGHUP or SIGTSTP (SIGCONT turns it off again).
+PasswordLine ask_on_terminal(std::string_view prompt);
 
 } // namespace vaultrix::cli

@@ -1,6 +1,8 @@
 // vaultrix-cli run as a process, as a user runs it: exit statuses, password sources, several
-// sources per call, and files that the cipher itself opens again.
+// sources per call, standard streams, signals, and files that the cipher itself opens again.
+// Every child is waited for with a deadline and killed past it, so a fault fails in seconds.
 #include "cipher/password_cipher.h"
+#include "cli/command_line.h"
 
 #include <gtest/gtest.h>
 
@@ -10,20 +12,30 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <signal.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace vaultrix {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 using ByteVector = std::vector<std::uint8_t>;
+
+constexpr auto child_deadline = 15s;
 
 ByteVector read_bytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -38,6 +50,15 @@ ByteVector bytes_of(std::string_view text) {
     return { text.begin(), text.end() };
 }
 
+std::string text_of(const ByteVector& bytes) {
+    return { bytes.begin(), bytes.end() };
+}
+
+std::string read_text(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
+}
+
 // In a forked child: becomes vaultrix-cli with `arguments`, or exits with 127.
 [[noreturn]] void exec_cli(std::vector<std::string>& arguments) {
     std::vector<char*> argv { const_cast<char*>(VAULTRIX_CLI_PATH) };
@@ -48,15 +69,49 @@ ByteVector bytes_of(std::string_view text) {
     ::_exit(127);
 }
 
-std::string read_text(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
+// The status as a shell shows it: the exit code, or 128 + the signal that ended the child;
+// -1 when it had to be killed at the deadline (which fails the test).
+int shell_status(int raw) {
+    if (WIFEXITED(raw))
+        return WEXITSTATUS(raw);
+    return WIFSIGNALED(raw) ? 128 + WTERMSIG(raw) : -1;
+}
+
+// Waits for `child` until `limit` has passed, then kills it.
+int wait_with_deadline(pid_t child, std::chrono::steady_clock::duration limit = child_deadline) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    int raw = 0;
+    while (true) {
+        const pid_t done = ::waitpid(child, &raw, WNOHANG);
+        if (done == child)
+            return shell_status(raw);
+        if (done < 0 && errno != EINTR)
+            return -1;
+        if (std::chrono::steady_clock::now() > deadline) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &raw, 0);
+            ADD_FAILURE() << "vaultrix-cli did not end within the deadline and was killed";
+            return -1;
+        }
+        std::this_thread::sleep_for(2ms);
+    }
 }
 
 struct ProcessRun {
     int status = -1;
     std::string out;
     std::string err;
+};
+
+// How a run's standard input is given.
+struct Input {
+    Input(std::string text_ = {}, std::string path_ = {}, bool pipe_ = false)
+        : text(std::move(text_))
+        , path(std::move(path_))
+        , pipe(pipe_) { }
+    std::string text; // written to a file (or a pipe) read as standard input
+    std::string path; // or this file, for example /dev/zero
+    bool pipe; // text through a pipe rather than a regular file
 };
 
 class CliProcess : public ::testing::Test {
@@ -68,29 +123,48 @@ protected:
         fs::create_directory(root / "work");
         write_bytes(root / "work" / "plain.txt", "The quick brown fox jumps over the lazy dog.");
         write_bytes(root / "work" / "报告 Отчёт.bin", std::string(5000, '\x7f'));
+        write_bytes(root / "pw", "pw\n");
     }
     void TearDown() override { fs::remove_all(root); }
 
-    // Runs vaultrix-cli in root/work without a controlling terminal, `input` on its standard input.
-    ProcessRun run(std::vector<std::string> arguments, std::string_view input = {}) {
-        write_bytes(root / "stdin", input);
+    // Runs vaultrix-cli in root/work without a controlling terminal.
+    ProcessRun run(std::vector<std::string> arguments, const Input& input = {}, uid_t user = 0) {
+        if (input.path.empty() && !input.pipe)
+            write_bytes(root / "stdin", input.text);
+        int feed[2] = { -1, -1 };
+        if (input.pipe && ::pipe2(feed, O_CLOEXEC) != 0)
+            return {};
         const pid_t child = ::fork();
         if (child == 0) {
             ::setsid();
             if (::chdir((root / "work").c_str()) != 0)
                 ::_exit(127);
-            const int in = ::open((root / "stdin").c_str(), O_RDONLY);
-            const int out = ::open((root / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            const int err = ::open((root / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int in = input.pipe ? feed[0] : ::open(input.path.empty() ? (root / "stdin").c_str() : input.path.c_str(), O_RDONLY);
+            const int out = ::open((root / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+            const int err = ::open((root / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
             ::dup2(in, STDIN_FILENO);
             ::dup2(out, STDOUT_FILENO);
             ::dup2(err, STDERR_FILENO);
+            if (user != 0 && (::setgid(user) != 0 || ::setuid(user) != 0))
+                ::_exit(127);
             exec_cli(arguments);
         }
+        if (input.pipe) {
+            ::close(feed[0]);
+            std::thread writer([&] {
+                std::string_view rest = input.text;
+                while (!rest.empty()) {
+                    const auto written = ::write(feed[1], rest.data(), rest.size());
+                    if (written <= 0)
+                        break;
+                    rest.remove_prefix(static_cast<std::size_t>(written));
+                }
+                ::close(feed[1]);
+            });
+            writer.join();
+        }
         ProcessRun result;
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        result.status = wait_with_deadline(child);
         result.out = read_text(root / "stdout");
         result.err = read_text(root / "stderr");
         return result;
@@ -98,16 +172,28 @@ protected:
 
     fs::path work(std::string_view name) const { return root / "work" / name; }
 
+    // The names and contents of the files in root/work.
+    std::map<std::string, std::string> work_files() const {
+        std::map<std::string, std::string> files;
+        for (const auto& entry : fs::directory_iterator(root / "work"))
+            files[entry.path().filename().string()] = fs::is_regular_file(entry) ? read_text(entry.path()) : "";
+        return files;
+    }
+
     fs::path root;
 };
 
 TEST_F(CliProcess, VersionAndHelp) {
-    const auto version = run({ "--version" });
-    EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out, "vaultrix-cli 5.0.5.0\n");
-    const auto help = run({ "encrypt", "--help" });
-    EXPECT_EQ(help.status, 0);
-    EXPECT_NE(help.out.find("Usage: vaultrix-cli encrypt"), std::string::npos);
+    for (const auto* option : { "--version", "-V" }) {
+        const auto version = run({ option });
+        EXPECT_EQ(version.status, 0);
+        EXPECT_EQ(version.out, "vaultrix-cli 5.0.5.0\n");
+    }
+    for (const auto* option : { "--help", "-h" }) {
+        const auto help = run({ "encrypt", option });
+        EXPECT_EQ(help.status, 0);
+        EXPECT_EQ(help.out, cli::help_text());
+    }
 }
 
 TEST_F(CliProcess, UsageErrorsExitWithTwoAndWriteNothing) {
@@ -115,23 +201,25 @@ TEST_F(CliProcess, UsageErrorsExitWithTwoAndWriteNothing) {
         {}, { "encrypt" }, { "shred", "plain.txt" },
         { "encrypt", "--algorithm", "3des", "--password-stdin", "plain.txt" },
         { "encrypt", "--password-stdin", "--password-file", "pw", "plain.txt" },
+        { "encrypt", "--password-stdin", "-o", "out", "plain.txt", "报告 Отчёт.bin" },
         { "decrypt", "plain.txt" }, // no terminal to ask on and no other password source
     };
+    const auto before = work_files();
     for (const auto& arguments : cases) {
-        const auto result = run(arguments, "pw\n");
+        const auto result = run(arguments, { "pw\n" });
         EXPECT_EQ(result.status, 2) << result.err;
         EXPECT_NE(result.err.find("vaultrix-cli: "), std::string::npos);
     }
-    EXPECT_EQ(std::distance(fs::directory_iterator(root / "work"), fs::directory_iterator()), 2);
+    EXPECT_EQ(work_files(), before);
 }
 
 TEST_F(CliProcess, SeveralSourcesEachOnItsOwnLine) {
     const auto result
-        = run({ "encrypt", "--password-stdin", "plain.txt", "missing.txt", "报告 Отчёт.bin" }, "pw\r\nrest");
+        = run({ "encrypt", "--password-stdin", "plain.txt", "missing.txt", "报告 Отчёт.bin" }, { "pw\r\nrest" });
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err,
         "plain.txt: encrypted to ./加密过的plain.txt\n"
-        "missing.txt: not encrypted: the source file cannot be read\n"
+        "missing.txt: not encrypted: the source file does not exist\n"
         "报告 Отчёт.bin: encrypted to ./加密过的报告 Отчёт.bin\n");
     EXPECT_FALSE(fs::exists(work("加密过的missing.txt")));
     for (const auto* name : { "plain.txt", "报告 Отчёт.bin" }) {
@@ -159,28 +247,162 @@ TEST_F(CliProcess, PasswordFileRc4AndOutputFolderRoundTrip) {
 }
 
 TEST_F(CliProcess, PasswordFailuresExitWithOneAndWriteNothing) {
-    write_bytes(work("sealed"),
-        std::string(reinterpret_cast<const char*>(encrypt_data(bytes_of("data"), bytes_of("right"), 1).data()), 8));
-    const auto wrong = run({ "decrypt", "--password-stdin", "sealed" }, "wrong\n");
+    write_bytes(work("sealed"), text_of(encrypt_data(bytes_of("data"), bytes_of("right"), 1)));
+    const auto wrong = run({ "decrypt", "--password-stdin", "sealed" }, { "wrong\n" });
     EXPECT_EQ(wrong.status, 1);
     EXPECT_EQ(wrong.err, "sealed: not decrypted: wrong password, or not a file of this tool\n");
-    const auto unusable = run({ "encrypt", "--password-stdin", "plain.txt" }, "ÿ\n");
+    const auto unusable = run({ "encrypt", "--password-stdin", "plain.txt" }, { "ÿ\n" });
     EXPECT_EQ(unusable.status, 1);
     const auto missing_file = run({ "encrypt", "--password-file", "absent", "plain.txt" });
     EXPECT_EQ(missing_file.status, 1);
     EXPECT_EQ(std::distance(fs::directory_iterator(root / "work"), fs::directory_iterator()), 3);
 
-    const auto right = run({ "decrypt", "--password-stdin", "sealed" }, "right");
+    const auto right = run({ "decrypt", "--password-stdin", "sealed" }, { "right" });
     EXPECT_EQ(right.status, 0) << right.err;
     EXPECT_EQ(read_bytes(work("解密过的sealed")), bytes_of("data"));
 }
 
-// Reads what the terminal shows until `wanted` appears (or the child closes it).
-std::string read_until(int terminal, std::string_view wanted, std::string& seen) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+// A password input that ends before its first byte, never ends, or holds a NUL byte is no
+// password: the call fails at once and writes nothing. An empty line is the empty password.
+TEST_F(CliProcess, PasswordInputThatNeverCameIsNoPassword) {
+    write_bytes(root / "empty", "");
+    write_bytes(root / "long", std::string(1 << 20, 'y'));
+    struct Case {
+        std::vector<std::string> options;
+        Input input;
+        std::string message;
+    };
+    const Case cases[] = {
+        { { "--password-stdin" }, { "" }, "vaultrix-cli: no password: standard input ended before its first byte\n" },
+        { { "--password-stdin" }, { "", "", true }, "standard input ended before its first byte" },
+        { { "--password-file", (root / "empty").string() }, {}, "ended before its first byte" },
+        { { "--password-stdin" }, { "", "/dev/zero" }, "holds a NUL byte" },
+        { { "--password-stdin" }, { "", (root / "long").string() }, "is longer than 4096 bytes" },
+        { { "--password-stdin" }, { std::string("pw\0rd\n", 6) }, "holds a NUL byte" },
+        { { "--password-file", (root / "absent").string() }, {}, "cannot read the password" },
+    };
+    for (const auto& c : cases) {
+        auto arguments = c.options;
+        arguments.insert(arguments.begin(), "encrypt");
+        arguments.push_back("plain.txt");
+        const auto result = run(arguments, c.input);
+        EXPECT_EQ(result.status, 1) << c.message;
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+        EXPECT_FALSE(fs::exists(work("加密过的plain.txt"))) << c.message;
+    }
+
+    const auto empty_line = run({ "encrypt", "--algorithm", "rc4", "--password-stdin", "plain.txt" }, { "\n" });
+    ASSERT_EQ(empty_line.status, 0) << empty_line.err;
+    EXPECT_EQ(decrypt_data(read_bytes(work("加密过的plain.txt")), {}, 2), read_bytes(work("plain.txt")));
+}
+
+TEST_F(CliProcess, ExistingOutputIsReplacedOnlyWithForce) {
+    write_bytes(work("加密过的plain.txt"), "edited by hand");
+    const auto kept = run({ "encrypt", "--password-stdin", "plain.txt", "报告 Отчёт.bin" }, { "pw\n" });
+    EXPECT_EQ(kept.status, 1);
+    EXPECT_EQ(kept.err,
+        "plain.txt: not encrypted: the output './加密过的plain.txt' exists (--force replaces it)\n"
+        "报告 Отчёт.bin: encrypted to ./加密过的报告 Отчёт.bin\n");
+    EXPECT_EQ(read_text(work("加密过的plain.txt")), "edited by hand");
+
+    for (const auto* force : { "--force", "-f" }) {
+        const auto replaced = run({ "encrypt", force, "--password-stdin", "plain.txt" }, { "pw\n" });
+        EXPECT_EQ(replaced.status, 0) << replaced.err;
+        EXPECT_EQ(decrypt_data(read_bytes(work("加密过的plain.txt")), bytes_of("pw"), 1), read_bytes(work("plain.txt")));
+    }
+    write_bytes(work("out"), "old");
+    EXPECT_EQ(run({ "encrypt", "--password-stdin", "-o", "out", "plain.txt" }, { "pw\n" }).status, 1);
+    EXPECT_EQ(read_text(work("out")), "old");
+}
+
+// Outputs that would meet each other or a source stop the whole call before any job starts.
+TEST_F(CliProcess, CollidingOutputsAreRefusedBeforeAnythingIsWritten) {
+    fs::create_directories(root / "work" / "s1");
+    fs::create_directories(root / "work" / "s2");
+    fs::create_directories(root / "work" / "c");
+    write_bytes(work("s1/r.txt"), "one");
+    write_bytes(work("s2/r.txt"), "two");
+    write_bytes(work("加密过的x"), "second source");
+    write_bytes(work("x"), "first source");
+    fs::create_symlink("加密过的a", work("a")); // a -> 加密过的a
+    write_bytes(work("加密过的a"), "target");
+    const std::vector<std::string> cases[] = {
+        { "--output-folder", "c", "s1/r.txt", "s2/r.txt" }, // one name from two folders
+        { "x", "加密过的x" }, // the first output is the second source
+        { "-f", "x", "加密过的x" },
+        { "plain.txt", "./plain.txt" }, // one source twice
+        { "-f", "a" }, // the source is its own output through a link
+        { "-f", "-o", "x", "x" },
+        { "-f", "-o", "s1/../x", "x" },
+        { "-f", "--output-folder", "s1", "s2/../s1/加密过的r.txt", "s1/r.txt" },
+    };
+    std::map<std::string, std::string> before;
+    for (const auto& entry : fs::recursive_directory_iterator(root / "work"))
+        if (fs::is_regular_file(entry))
+            before[entry.path().string()] = read_text(entry.path());
+    for (const auto& options : cases) {
+        auto arguments = options;
+        arguments.insert(arguments.begin(), { "encrypt", "--password-stdin" });
+        const auto result = run(arguments, { "pw\n" });
+        EXPECT_EQ(result.status, 1) << options.back();
+        EXPECT_NE(result.err.find("; nothing was written\n"), std::string::npos) << result.err;
+        std::map<std::string, std::string> after;
+        for (const auto& entry : fs::recursive_directory_iterator(root / "work"))
+            if (fs::is_regular_file(entry))
+                after[entry.path().string()] = read_text(entry.path());
+        EXPECT_EQ(after, before) << options.back();
+    }
+    const auto pair = run({ "encrypt", "--password-stdin", "--output-folder", "c", "s1/r.txt", "s2/r.txt" }, { "pw\n" });
+    EXPECT_EQ(pair.err, "vaultrix-cli: 's1/r.txt' and 's2/r.txt' would both be written to 'c/加密过的r.txt'; "
+                        "nothing was written\n");
+}
+
+TEST_F(CliProcess, MissingAndUnreadableSourcesHaveTheirOwnMessages) {
+    write_bytes(work("secret"), "no one may read this");
+    fs::permissions(work("secret"), fs::perms::none);
+    fs::permissions(root, fs::perms::all);
+    fs::permissions(root / "work", fs::perms::all);
+    fs::permissions(root / "pw", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    // As root every file is readable: the run then takes the unprivileged user "nobody".
+    const uid_t user = ::geteuid() == 0 ? 65534 : 0;
+    const auto result = run({ "encrypt", "--password-file", (root / "pw").string(), "secret", "absent", "d/absent" },
+        {}, user);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err,
+        "secret: not encrypted: no permission to read the source file\n"
+        "absent: not encrypted: the source file does not exist\n"
+        "d/absent: not encrypted: the source file does not exist\n");
+}
+
+// A file that opens as a DES container under the password is no RC4 file, however likely that
+// is by chance (once in 2^29): decrypting it by RC4 is refused unless --no-des-check is given.
+TEST_F(CliProcess, DesContainerIsNotDecryptedAsRc4) {
+    const auto plain = read_bytes(work("报告 Отчёт.bin"));
+    const auto sealed = encrypt_data(plain, bytes_of("pw"), 1);
+    write_bytes(work("sealed"), text_of(sealed));
+    const auto refused = run({ "decrypt", "--algorithm", "rc4", "--password-stdin", "sealed" }, { "pw\n" });
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, "sealed: not decrypted: it opens as a DES container under this password; "
+                           "decrypt it with --algorithm des, or give --no-des-check\n");
+    EXPECT_FALSE(fs::exists(work("解密过的sealed")));
+
+    // Under another password it is no container: RC4 goes ahead.
+    const auto other = run({ "decrypt", "--algorithm", "rc4", "--password-stdin", "sealed" }, { "other\n" });
+    EXPECT_EQ(other.status, 0) << other.err;
+    EXPECT_EQ(read_bytes(work("解密过的sealed")), decrypt_data(sealed, bytes_of("other"), 2));
+
+    const auto forced = run({ "decrypt", "--algorithm", "rc4", "--no-des-check", "-f", "--password-stdin", "sealed" },
+        { "pw\n" });
+    EXPECT_EQ(forced.status, 0) << forced.err;
+    EXPECT_EQ(read_bytes(work("解密过的sealed")), decrypt_data(sealed, bytes_of("pw"), 2));
+}
+
+// Reads what the terminal shows until `wanted` appears, the child closes it, or 5 s pass.
+void read_until(int terminal, std::string_view wanted, std::string& seen) {
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
     while (seen.find(wanted) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
         pollfd ready { terminal, POLLIN, 0 };
-        if (::poll(&ready, 1, 200) <= 0)
+        if (::poll(&ready, 1, 50) <= 0)
             continue;
         char buffer[256];
         const auto got = ::read(terminal, buffer, sizeof buffer);
@@ -188,53 +410,165 @@ std::string read_until(int terminal, std::string_view wanted, std::string& seen)
             break;
         seen.append(buffer, static_cast<std::size_t>(got));
     }
-    return seen;
 }
 
-struct TerminalRun {
-    int status = -1;
-    std::string shown;
+// vaultrix-cli on a fresh pseudo terminal. The child that holds the terminal stays as a small
+// shell, and vaultrix-cli runs in a process group of its own in the foreground, so a stop
+// signal stops it (the kernel drops stop signals for a group with no parent in its session).
+class TerminalSession {
+public:
+    TerminalSession(const fs::path& folder, std::vector<std::string> arguments) {
+        int report[2];
+        if (::pipe(report) != 0)
+            return;
+        shell_ = ::forkpty(&terminal_, nullptr, nullptr, nullptr);
+        if (shell_ == 0) {
+            ::close(report[0]);
+            ::signal(SIGTTOU, SIG_IGN);
+            const pid_t cli = ::fork();
+            if (cli == 0) {
+                ::setpgid(0, 0);
+                ::tcsetpgrp(STDIN_FILENO, ::getpid());
+                ::signal(SIGTTOU, SIG_DFL);
+                if (::chdir(folder.c_str()) != 0)
+                    ::_exit(127);
+                exec_cli(arguments);
+            }
+            ::setpgid(cli, cli);
+            ::tcsetpgrp(STDIN_FILENO, cli);
+            if (::write(report[1], &cli, sizeof cli) != sizeof cli)
+                ::_exit(127);
+            int raw = 0;
+            while (::waitpid(cli, &raw, 0) < 0 && errno == EINTR) { }
+            ::_exit(shell_status(raw));
+        }
+        ::close(report[1]);
+        if (::read(report[0], &cli_, sizeof cli_) != sizeof cli_)
+            cli_ = -1;
+        ::close(report[0]);
+    }
+    ~TerminalSession() {
+        if (shell_ > 0 && status_ == -2) {
+            ::kill(cli_, SIGKILL);
+            ::kill(shell_, SIGKILL);
+            ::waitpid(shell_, nullptr, 0);
+        }
+        if (terminal_ >= 0)
+            ::close(terminal_);
+    }
+    TerminalSession(const TerminalSession&) = delete;
+    TerminalSession& operator=(const TerminalSession&) = delete;
+
+    void wait_for(std::string_view text) { read_until(terminal_, text, shown_); }
+    void type(std::string_view text) {
+        if (::write(terminal_, text.data(), text.size()) < 0)
+            ADD_FAILURE() << "cannot type on the terminal";
+    }
+    bool echo() const {
+        termios attributes {};
+        ::tcgetattr(terminal_, &attributes);
+        return (attributes.c_lflag & ECHO) != 0;
+    }
+    // Whether vaultrix-cli is stopped (state T in /proc), waiting up to 5 s for `stopped`.
+    bool reaches_stopped(bool stopped) const {
+        for (int i = 0; i < 500; ++i) {
+            const auto stat = read_text("/proc/" + std::to_string(cli_) + "/stat");
+            const auto state = stat.find(") ");
+            if (state != std::string::npos && (stat[state + 2] == 'T') == stopped)
+                return true;
+            std::this_thread::sleep_for(10ms);
+        }
+        return false;
+    }
+    bool echo_becomes(bool wanted) const {
+        for (int i = 0; i < 500 && echo() != wanted; ++i)
+            std::this_thread::sleep_for(10ms);
+        return echo() == wanted;
+    }
+    pid_t cli() const { return cli_; }
+    // Reads the rest of what the terminal shows and the status, within the deadline.
+    int finish() {
+        read_until(terminal_, "\x04", shown_);
+        status_ = wait_with_deadline(shell_);
+        return status_;
+    }
+    const std::string& shown() const { return shown_; }
+
+private:
+    int terminal_ = -1;
+    pid_t shell_ = -1;
+    pid_t cli_ = -1;
+    int status_ = -2;
+    std::string shown_;
 };
 
-// Runs vaultrix-cli on a fresh pseudo terminal and types each answer after its prompt.
-TerminalRun run_on_terminal(const fs::path& folder, std::vector<std::string> arguments,
-    const std::vector<std::pair<std::string, std::string>>& dialogue) {
-    int terminal = -1;
-    const pid_t child = ::forkpty(&terminal, nullptr, nullptr, nullptr);
-    if (child == 0) {
-        if (::chdir(folder.c_str()) != 0)
-            ::_exit(127);
-        exec_cli(arguments);
-    }
-    TerminalRun result;
-    for (const auto& [prompt, answer] : dialogue) {
-        read_until(terminal, prompt, result.shown);
-        const auto line = answer + "\n";
-        if (::write(terminal, line.data(), line.size()) < 0)
-            break;
-    }
-    read_until(terminal, "\x04", result.shown); // everything up to the end of the output
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ::close(terminal);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
-}
-
 TEST_F(CliProcess, AsksOnTheTerminalWithoutEcho) {
-    const auto typed = run_on_terminal(root / "work", { "encrypt", "plain.txt" },
-        { { "Password: ", "s3cret" }, { "Repeat the password: ", "s3cret" } });
-    EXPECT_EQ(typed.status, 0) << typed.shown;
-    EXPECT_EQ(typed.shown.find("s3cret"), std::string::npos) << typed.shown;
+    {
+        TerminalSession session(root / "work", { "encrypt", "plain.txt" });
+        session.wait_for("Password: ");
+        EXPECT_FALSE(session.echo());
+        session.type("s3cret\n");
+        session.wait_for("Repeat the password: ");
+        session.type("s3cret\n");
+        EXPECT_EQ(session.finish(), 0) << session.shown();
+        EXPECT_EQ(session.shown().find("s3cret"), std::string::npos) << session.shown();
+        EXPECT_TRUE(session.echo());
+    }
     EXPECT_EQ(
         decrypt_data(read_bytes(work("加密过的plain.txt")), bytes_of("s3cret"), 1), read_bytes(work("plain.txt")));
 
     fs::remove(work("加密过的plain.txt"));
-    const auto differing = run_on_terminal(root / "work", { "encrypt", "plain.txt" },
-        { { "Password: ", "s3cret" }, { "Repeat the password: ", "S3cret" } });
-    EXPECT_EQ(differing.status, 1);
-    EXPECT_NE(differing.shown.find("the passwords do not match"), std::string::npos) << differing.shown;
+    TerminalSession differing(root / "work", { "encrypt", "plain.txt" });
+    differing.wait_for("Password: ");
+    differing.type("s3cret\n");
+    differing.wait_for("Repeat the password: ");
+    differing.type("S3cret\n");
+    EXPECT_EQ(differing.finish(), 1);
+    EXPECT_NE(differing.shown().find("the passwords do not match"), std::string::npos) << differing.shown();
     EXPECT_FALSE(fs::exists(work("加密过的plain.txt")));
+}
+
+// Ctrl-C, SIGTERM or SIGHUP at the prompt: echo is back on before the program ends by the signal.
+TEST_F(CliProcess, SignalAtThePromptTurnsEchoBackOn) {
+    const std::pair<int, const char*> cases[] = { { SIGINT, "\x03" }, { SIGTERM, nullptr }, { SIGHUP, nullptr } };
+    for (const auto& [signal, keys] : cases) {
+        TerminalSession session(root / "work", { "decrypt", "plain.txt" });
+        session.wait_for("Password: ");
+        EXPECT_FALSE(session.echo());
+        session.type("half");
+        if (keys)
+            session.type(keys);
+        else
+            ::kill(session.cli(), signal);
+        EXPECT_EQ(session.finish(), 128 + signal) << session.shown();
+        EXPECT_TRUE(session.echo()) << signal;
+    }
+    EXPECT_FALSE(fs::exists(work("解密过的plain.txt")));
+}
+
+// Ctrl-Z at the prompt stops the program with echo on; continued, echo is off again and the
+// prompt takes the password typed then.
+TEST_F(CliProcess, StopAtThePromptTurnsEchoOnUntilContinued) {
+    TerminalSession session(root / "work", { "decrypt", "--algorithm", "rc4", "plain.txt" });
+    session.wait_for("Password: ");
+    session.type("s3");
+    session.type("\x1a"); // Ctrl-Z; the terminal drops the line typed so far
+    ASSERT_TRUE(session.reaches_stopped(true));
+    EXPECT_TRUE(session.echo_becomes(true));
+    ::kill(session.cli(), SIGCONT);
+    ASSERT_TRUE(session.reaches_stopped(false));
+    EXPECT_TRUE(session.echo_becomes(false));
+    session.type("s3cret\n");
+    EXPECT_EQ(session.finish(), 0) << session.shown();
+    EXPECT_EQ(session.shown().find("cret"), std::string::npos) << session.shown();
+    EXPECT_EQ(read_bytes(work("解密过的plain.txt")), decrypt_data(read_bytes(work("plain.txt")), bytes_of("s3cret"), 2));
+}
+
+TEST_F(CliProcess, EncryptedOutputIsNotWrittenToATerminal) {
+    TerminalSession session(root / "work", { "encrypt", "--password-file", (root / "pw").string(), "-o", "-", "plain.txt" });
+    EXPECT_EQ(session.finish(), 2);
+    EXPECT_NE(session.shown().find("encrypted output is not written to a terminal"), std::string::npos)
+        << session.shown();
 }
 
 } // namespace

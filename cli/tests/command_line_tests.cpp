@@ -1,10 +1,15 @@
-// Parsing the command line and the password line.
+// Parsing the command line, the help text against the parser, and reading the password line.
 #include "cli/command_line.h"
 #include "cli/password_input.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <initializer_list>
+#include <regex>
+#include <sstream>
+
+#include <unistd.h>
 
 namespace vaultrix::cli {
 namespace {
@@ -13,28 +18,66 @@ CommandLine parse(std::initializer_list<std::string_view> arguments) {
     return parse_command_line(std::span<const std::string_view>(arguments.begin(), arguments.size()));
 }
 
+CommandLine parse(const std::vector<std::string>& arguments) {
+    const std::vector<std::string_view> views(arguments.begin(), arguments.end());
+    return parse_command_line(views);
+}
+
 TEST(CommandLine, ReadsCommandOptionsAndSources) {
     const auto line = parse({ "decrypt", "--algorithm", "rc4", "a.bin", "--output-folder=/out", "--password-file",
-        "pw.txt", "--", "--b.bin" });
+        "pw.txt", "--no-des-check", "-qf", "--", "--b.bin", "-c" });
     ASSERT_EQ(line.action, CliAction::run_job) << line.error;
     EXPECT_EQ(line.job.direction, JobDirection::decrypt);
     EXPECT_EQ(line.job.algorithm, rc4_algorithm);
     EXPECT_EQ(line.job.output_folder, "/out");
     EXPECT_EQ(line.job.password_source, PasswordSource::file);
     EXPECT_EQ(line.job.password_file, "pw.txt");
-    EXPECT_EQ(line.job.sources, (std::vector<std::string> { "a.bin", "--b.bin" }));
+    EXPECT_TRUE(line.job.force);
+    EXPECT_TRUE(line.job.quiet);
+    EXPECT_FALSE(line.job.des_check);
+    EXPECT_EQ(line.job.sources, (std::vector<std::string> { "a.bin", "--b.bin", "-c" }));
 
     const auto plain = parse({ "encrypt", "x" });
     ASSERT_EQ(plain.action, CliAction::run_job);
     EXPECT_EQ(plain.job.algorithm, 1); // DES, as the window's DES button
     EXPECT_FALSE(plain.job.output_folder);
+    EXPECT_FALSE(plain.job.output);
+    EXPECT_FALSE(plain.job.force);
+    EXPECT_FALSE(plain.job.quiet);
+    EXPECT_TRUE(plain.job.des_check);
     EXPECT_EQ(plain.job.password_source, PasswordSource::terminal);
+    EXPECT_FALSE(writes_standard_output(plain.job));
 
     EXPECT_EQ(parse({ "encrypt", "--algorithm=des", "--password-stdin", "x" }).job.password_source,
         PasswordSource::standard_input);
     EXPECT_EQ(parse({ "--version" }).action, CliAction::show_version);
+    EXPECT_EQ(parse({ "-V" }).action, CliAction::show_version);
     EXPECT_EQ(parse({ "encrypt", "x", "--help" }).action, CliAction::show_help);
+    EXPECT_EQ(parse({ "-h" }).action, CliAction::show_help);
     EXPECT_EQ(parse({ "encrypt", "--", "--help" }).action, CliAction::run_job); // a file called --help
+}
+
+TEST(CommandLine, OutputOptionAndStandardStreams) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string output; // "" for none
+        bool to_standard_output;
+    };
+    const Case cases[] = {
+        { { "encrypt", "-o", "out.bin", "a" }, "out.bin", false },
+        { { "encrypt", "-oout.bin", "a" }, "out.bin", false },
+        { { "encrypt", "--output=out.bin", "a" }, "out.bin", false },
+        { { "encrypt", "-fo", "out.bin", "a" }, "out.bin", false },
+        { { "decrypt", "--output", "-", "a" }, "-", true },
+        { { "decrypt", "--password-file", "pw", "-" }, "", true }, // standard input to standard output
+        { { "decrypt", "--password-file", "pw", "-o", "plain", "-" }, "plain", false },
+    };
+    for (const auto& c : cases) {
+        const auto line = parse(c.arguments);
+        ASSERT_EQ(line.action, CliAction::run_job) << c.arguments[1] << ": " << line.error;
+        EXPECT_EQ(line.job.output.value_or(""), c.output) << c.arguments[1];
+        EXPECT_EQ(writes_standard_output(line.job), c.to_standard_output) << c.arguments[1];
+    }
 }
 
 TEST(CommandLine, RejectsWhatItCannotRun) {
@@ -44,29 +87,146 @@ TEST(CommandLine, RejectsWhatItCannotRun) {
         { "encrypt" },
         { "encrypt", "--algorithm", "aes", "x" },
         { "encrypt", "x", "--algorithm" },
+        { "encrypt", "x", "-o" },
         { "encrypt", "--password-stdin", "--password-file", "f", "x" },
         { "encrypt", "--password-stdin=yes", "x" },
+        { "encrypt", "--force=yes", "x" },
+        { "encrypt", "-x", "x" },
+        { "encrypt", "-qx", "x" },
         { "encrypt", "--password", "secret", "x" }, // never on the command line
-        {
-            "encrypt",
-            "--",
-        },
+        { "encrypt", "--" },
+        { "encrypt", "-o", "out", "a", "b" }, // -o names one output
+        { "encrypt", "-o", "out", "--output-folder", "d", "a" },
+        { "encrypt", "-o", "", "a" },
+        { "encrypt", "--password-file", "pw", "-", "-" },
+        { "encrypt", "--password-file", "pw", "-", "a" },
+        { "encrypt", "--password-stdin", "-" }, // one standard input for two things
+        { "encrypt", "--password-file", "pw", "--output-folder", "d", "-" },
     };
     for (const auto& arguments : cases) {
         const auto line = parse(arguments);
-        EXPECT_EQ(line.action, CliAction::usage_error) << (arguments.size() ? *arguments.begin() : "(none)");
-        EXPECT_FALSE(line.error.empty());
+        std::string shown;
+        for (const auto argument : arguments)
+            shown.append(argument).append(" ");
+        EXPECT_EQ(line.action, CliAction::usage_error) << shown;
+        EXPECT_FALSE(line.error.empty()) << shown;
     }
 }
 
-TEST(PasswordLine, DropsTheLineEndingOnly) {
-    EXPECT_EQ(first_line("secret\nnext"), "secret");
-    EXPECT_EQ(first_line("secret\r\nnext"), "secret");
-    EXPECT_EQ(first_line("secret"), "secret");
-    EXPECT_EQ(first_line(" two words \n"), " two words ");
-    EXPECT_EQ(first_line("\n"), "");
-    EXPECT_EQ(first_line(""), "");
-    EXPECT_EQ(first_line("a\rb\n"), "a\rb");
+// Every option the help names is one the parser takes, with the value the help shows.
+TEST(CommandLine, EveryOptionTheHelpNamesIsAccepted) {
+    std::istringstream help { std::string(help_text()) };
+    std::string row;
+    bool in_options = false;
+    int named = 0;
+    // "  -o, --output FILE   text", "      --algorithm des|rc4   text", "      --   text"
+    const std::regex option_row(R"(^  (?:(-[A-Za-z]), )?\s*(--[a-z-]*)(?: ([A-Za-z|]+))?\s{2,}\S.*$)");
+    while (std::getline(help, row)) {
+        if (row == "Options:") {
+            in_options = true;
+            continue;
+        }
+        if (in_options && row.empty())
+            break;
+        std::smatch match;
+        if (!in_options || !std::regex_match(row, match, option_row))
+            continue;
+        std::vector<std::string> values { "" };
+        if (match[3].matched) {
+            values.clear();
+            std::istringstream alternatives(match[3].str());
+            for (std::string value; std::getline(alternatives, value, '|');)
+                values.push_back(value == "FILE" || value == "DIR" ? "name" : value);
+        }
+        for (const std::string& name : { match[1].str(), match[2].str() }) {
+            if (name.empty())
+                continue;
+            for (const auto& value : values) {
+                ++named;
+                std::vector<std::string> arguments { "decrypt", name };
+                if (!value.empty())
+                    arguments.push_back(value);
+                arguments.push_back("source");
+                const auto line = parse(arguments);
+                EXPECT_NE(line.action, CliAction::usage_error) << row << ": " << line.error;
+                if (name == "--") {
+                    EXPECT_EQ(line.job.sources, std::vector<std::string> { "source" });
+                }
+            }
+        }
+    }
+    EXPECT_GE(named, 15) << "the help's option rows were not found";
+}
+
+// A file holding `text`, open for reading at its start.
+class InputFile {
+public:
+    explicit InputFile(std::string_view text)
+        : file_(std::tmpfile()) {
+        std::fwrite(text.data(), 1, text.size(), file_);
+        std::fflush(file_);
+        ::lseek(fd(), 0, SEEK_SET);
+    }
+    ~InputFile() { std::fclose(file_); }
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+    int fd() const { return ::fileno(file_); }
+    off_t position() const { return ::lseek(fd(), 0, SEEK_CUR); }
+
+private:
+    std::FILE* file_;
+};
+
+TEST(PasswordLine, EndsAtLineFeedOrCarriageReturnLineFeed) {
+    struct Case {
+        std::string input;
+        std::string password;
+        off_t consumed; // no byte after the line feed is taken
+    };
+    const Case cases[] = {
+        { "secret\nnext", "secret", 7 },
+        { "secret\r\nnext", "secret", 8 },
+        { "secret", "secret", 6 },
+        { " two words \n", " two words ", 12 },
+        { "\n", "", 1 }, // an empty line is the empty password
+        { "\r\n", "", 2 },
+        { "a\rb\n", "a\rb", 4 },
+        { "abc\r", "abc\r", 4 }, // a CR is a line ending only before LF
+        { std::string(max_password_length, 'x') + "\r\nrest", std::string(max_password_length, 'x'),
+            static_cast<off_t>(max_password_length + 2) },
+    };
+    for (const auto& c : cases) {
+        const InputFile input(c.input);
+        auto line = read_password_line(input.fd());
+        ASSERT_TRUE(std::holds_alternative<SecretText>(line)) << c.input.substr(0, 20);
+        EXPECT_EQ(std::get<SecretText>(line).view(), c.password);
+        EXPECT_EQ(input.position(), c.consumed) << c.input.substr(0, 20);
+    }
+}
+
+TEST(PasswordLine, RefusesNoInputOverlongLinesAndNulBytes) {
+    struct Case {
+        std::string input;
+        LineProblem problem;
+    };
+    const Case cases[] = {
+        { "", LineProblem::no_input },
+        { std::string(max_password_length + 1, 'x') + "\n", LineProblem::too_long },
+        { std::string(max_password_length + 1, 'x') + "\r\n", LineProblem::too_long },
+        { std::string(1 << 20, 'y'), LineProblem::too_long },
+        { std::string("ab\0c\n", 5), LineProblem::nul_byte },
+        { std::string(1 << 20, '\0'), LineProblem::nul_byte },
+    };
+    for (const auto& c : cases) {
+        const InputFile input(c.input);
+        const auto line = read_password_line(input.fd());
+        ASSERT_TRUE(std::holds_alternative<LineProblem>(line)) << c.input.size();
+        EXPECT_EQ(std::get<LineProblem>(line), c.problem) << c.input.size();
+        // Reading stops soon after the limit: an endless input is refused, never read to its end.
+        EXPECT_LE(input.position(), static_cast<off_t>(max_password_length + 2)) << c.input.size();
+    }
+    EXPECT_EQ(std::get<LineProblem>(read_password_line(-1)), LineProblem::read_failed);
+    EXPECT_EQ(std::get<LineProblem>(read_password_file("/nonexistent/pw")), LineProblem::read_failed);
 }
 
 } // namespace

@@ -1,0 +1,41 @@
+// Before any job of a call starts: where each source's output goes, and whether the call may
+// run at all. Outputs that collide with each other or with a source stop the whole call, so a
+// later job can never overwrite an earlier one's output or a source not yet read.
+#pragma once
+
+#include "cli/command_line.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vaultrix::cli {
+
+// What keeps one source's job from starting; the others still run.
+enum class SourceProblem {
+    none,
+    source_missing, // no such file (or a path through a non-folder)
+    source_not_permitted, // it exists but may not be read
+    output_exists, // the output file is there and --force was not given
+};
+
+struct PlannedJob {
+    std::string source; // as given; "-" is standard input
+    std::string output; // the output path; "-" is standard output
+    SourceProblem problem = SourceProblem::none;
+};
+
+struct JobPlan {
+    std::vector<PlannedJob> jobs; // one per source, in the order given
+    std::string collision; // when not empty: why nothing runs, one English sentence
+};
+
+// The output path of `source` under `job`'s options (-o, --output-folder, or its own folder).
+std::string output_path_for(const CliJob& job, const std::string& source);
+
+// Plans every source of `job`. Two paths are the same file when their resolved paths are
+// equal (symbolic links followed as far as they lead) or, where both exist, they have the same
+// device and inode; standard input and output count by what they are open on.
+JobPlan plan_jobs(const CliJob& job);
+
+} // namespace vaultrix::cli
