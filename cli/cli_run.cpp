@@ -72,7 +72,10 @@ class Key {
 public:
     explicit Key(Bytes bytes)
         : bytes_(std::move(bytes)) { }
-    ~Key() { ::explicit_bzero(bytes_.data(), bytes_.size()); }
+    ~Key() {
+        if (!bytes_.empty())
+            ::explicit_bzero(bytes_.data(), bytes_.size());
+    }
     Key(const Key&) = delete;
     Key& operator=(const Key&) = delete;
     ByteView view() const { return bytes_; }

@@ -108,7 +108,10 @@ private:
 SecretText::SecretText()
     : buffer_(max_password_length + 1) { } // room for the CR before a line feed
 
-SecretText::~SecretText() { ::explicit_bzero(buffer_.data(), buffer_.size()); }
+SecretText::~SecretText() {
+    if (!buffer_.empty()) // moved from
+        ::explicit_bzero(buffer_.data(), buffer_.size());
+}
 
 bool SecretText::push_back(char byte) {
     if (length_ == buffer_.size())
