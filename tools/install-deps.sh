@@ -9,6 +9,7 @@ packages="
   libgl-dev libxkbcommon-dev
   xvfb xauth xdg-utils fonts-noto-cjk
   libgtest-dev libgmock-dev libbenchmark-dev libssl-dev nettle-dev
+  qt6-translations-l10n dpkg-dev lintian appstream desktop-file-utils
 "
 
 missing=""
