@@ -60,9 +60,10 @@ bool des_bitslice_avx2_supported() {
 std::size_t des_ecb_bitsliced(std::span<std::uint8_t> buffer, const DesSubkeys& subkeys, DesDirection direction) {
     if (!layout_supported || buffer.size() < des_portable_pass_bytes)
         return 0;
-    const RoundKeyWords keys = round_key_words_for(subkeys, direction);
+    RoundKeyWords keys = round_key_words_for(subkeys, direction);
     std::size_t done = des_bitslice_avx2_supported() ? run_avx2(buffer, keys) : 0;
     done += run_portable(buffer.subspan(done), keys);
+    wipe_secret_object(keys);
     return done;
 }
 
@@ -70,13 +71,19 @@ std::size_t des_ecb_bitsliced_portable(
     std::span<std::uint8_t> buffer, const DesSubkeys& subkeys, DesDirection direction) {
     if (!layout_supported || buffer.size() < des_portable_pass_bytes)
         return 0;
-    return run_portable(buffer, round_key_words_for(subkeys, direction));
+    RoundKeyWords keys = round_key_words_for(subkeys, direction);
+    const auto done = run_portable(buffer, keys);
+    wipe_secret_object(keys);
+    return done;
 }
 
 std::size_t des_ecb_bitsliced_avx2(std::span<std::uint8_t> buffer, const DesSubkeys& subkeys, DesDirection direction) {
     if (!des_bitslice_avx2_supported() || buffer.size() < des_avx2_pass_bytes)
         return 0;
-    return run_avx2(buffer, round_key_words_for(subkeys, direction));
+    RoundKeyWords keys = round_key_words_for(subkeys, direction);
+    const auto done = run_avx2(buffer, keys);
+    wipe_secret_object(keys);
+    return done;
 }
 
 } // namespace vaultrix

@@ -215,17 +215,20 @@ constexpr std::size_t interleaved_blocks = 8;
 } // namespace
 
 void des_ecb_table(std::span<std::uint8_t> buffer, const DesKey& key, DesDirection direction) {
-    des_ecb_table(buffer, des_subkeys(key), direction);
+    DesSubkeys subkeys = des_subkeys(key);
+    des_ecb_table(buffer, subkeys, direction);
+    wipe_secret_object(subkeys);
 }
 
 void des_ecb_table(std::span<std::uint8_t> buffer, const DesSubkeys& subkeys, DesDirection direction) {
-    const RoundKeys keys = round_keys(subkeys, direction);
+    RoundKeys keys = round_keys(subkeys, direction);
     const std::size_t whole_blocks = buffer.size() / 8;
     std::size_t block = 0;
     for (; block + interleaved_blocks <= whole_blocks; block += interleaved_blocks)
         crypt_blocks<interleaved_blocks>(buffer.data() + 8 * block, keys);
     for (; block < whole_blocks; ++block)
         crypt_blocks<1>(buffer.data() + 8 * block, keys);
+    wipe_secret_object(keys);
 }
 
 } // namespace vaultrix

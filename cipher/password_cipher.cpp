@@ -8,18 +8,15 @@
 #include <limits>
 #include <new>
 
+#include <string.h>
+
 namespace vaultrix {
 namespace {
 
-constexpr std::size_t des_block = 8;
-constexpr std::size_t length_field = 4;
-// Largest container a signed 32-bit count can hold: 2^31 - 8.
-constexpr std::size_t max_des_container = std::numeric_limits<std::int32_t>::max() / des_block * des_block;
-
-void store_length_field(std::uint8_t* p, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
+constexpr std::size_t des_block = des_block_size;
+constexpr std::size_t length_field = des_length_field_size;
+constexpr std::size_t max_des_container = max_des_container_size;
+static_assert(max_des_container == std::numeric_limits<std::int32_t>::max() / des_block * des_block);
 
 std::int32_t load_length_field(const std::uint8_t* p) {
     std::uint32_t value = 0;
@@ -96,14 +93,21 @@ DesKey fold_des_key(ByteView password) {
     return key;
 }
 
-void des_ecb(std::span<std::uint8_t> buffer, const DesKey& key, DesDirection direction) {
-    // Long buffers go through the bitsliced path; the table path takes what it leaves. One key
-    // schedule serves both.
-    const DesSubkeys subkeys = des_subkeys(key);
+namespace {
+// Long buffers go through the bitsliced path; the table path takes what it leaves. One key
+// schedule serves both.
+void des_ecb_with(std::span<std::uint8_t> buffer, const DesSubkeys& subkeys, DesDirection direction) {
     std::size_t done = 0;
     if (buffer.size() >= des_portable_pass_bytes)
         done = des_ecb_bitsliced(buffer, subkeys, direction);
     des_ecb_table(buffer.subspan(done), subkeys, direction);
+}
+} // namespace
+
+void des_ecb(std::span<std::uint8_t> buffer, const DesKey& key, DesDirection direction) {
+    DesSubkeys subkeys = des_subkeys(key);
+    des_ecb_with(buffer, subkeys, direction);
+    wipe_secret_object(subkeys);
 }
 
 std::optional<std::size_t> des_container_size(std::size_t plaintext_size) {
@@ -116,23 +120,59 @@ void seal_des_container(std::span<std::uint8_t> container, std::size_t plaintext
     const auto size = des_container_size(plaintext_size);
     if (!size || container.size() != *size)
         return;
-    store_length_field(container.data(), static_cast<std::uint32_t>(plaintext_size));
+    store_des_length_field(container.first<length_field>(), plaintext_size);
     std::fill(container.begin() + static_cast<std::ptrdiff_t>(length_field + plaintext_size), container.end(),
         std::uint8_t { 0 });
-    des_ecb(container, fold_des_key(password), DesDirection::encipher);
+    DesEcbCipher(password, DesDirection::encipher).apply(container);
+}
+
+void store_des_length_field(std::span<std::uint8_t, des_length_field_size> field, std::size_t plaintext_size) {
+    const auto value = static_cast<std::uint32_t>(plaintext_size);
+    for (std::size_t i = 0; i < field.size(); ++i)
+        field[i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+std::optional<std::size_t> des_container_plaintext_size(
+    std::span<const std::uint8_t, des_block_size> first_block, std::size_t container_size) {
+    if (container_size == 0 || container_size % des_block != 0 || container_size > max_des_container)
+        return std::nullopt;
+    const std::int64_t c = load_length_field(first_block.data());
+    const auto total = static_cast<std::int64_t>(container_size);
+    // The fill after the c plaintext bytes must be 0 to 7 bytes long.
+    if (c <= 0 || c > total - 4 || total >= c + 12)
+        return std::nullopt;
+    return static_cast<std::size_t>(c);
 }
 
 std::optional<std::span<std::uint8_t>> open_des_container(std::span<std::uint8_t> container, ByteView password) {
     const std::size_t m = container.size();
     if (m == 0 || m % des_block != 0 || m > max_des_container)
         return std::nullopt;
-    des_ecb(container, fold_des_key(password), DesDirection::decipher);
-    const std::int64_t c = load_length_field(container.data());
-    const auto total = static_cast<std::int64_t>(m);
-    // The fill after the c plaintext bytes must be 0 to 7 bytes long.
-    if (c <= 0 || c > total - 4 || total >= c + 12)
+    DesEcbCipher(password, DesDirection::decipher).apply(container);
+    const auto c = des_container_plaintext_size(container.first<des_block>(), m);
+    if (!c)
         return std::nullopt;
-    return container.subspan(length_field, static_cast<std::size_t>(c));
+    return container.subspan(length_field, *c);
+}
+
+void wipe_secret(std::span<std::uint8_t> secret) noexcept {
+    if (!secret.empty())
+        ::explicit_bzero(secret.data(), secret.size());
+}
+
+DesEcbCipher::DesEcbCipher(ByteView password, DesDirection direction)
+    : direction_(direction) {
+    DesKey key = fold_des_key(password);
+    subkeys_ = des_subkeys(key);
+    wipe_secret_object(key);
+}
+
+DesEcbCipher::~DesEcbCipher() {
+    wipe_secret_object(subkeys_);
+}
+
+void DesEcbCipher::apply(std::span<std::uint8_t> buffer) const {
+    des_ecb_with(buffer, subkeys_, direction_);
 }
 
 } // namespace vaultrix

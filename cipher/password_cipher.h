@@ -6,13 +6,15 @@
 //                  all of it enciphered block by block (ECB); never a whole block of fill.
 //   RC4 stream     the n data bytes XORed with the keystream; nothing added.
 //
-// Failures are values: every failure returns an empty buffer (or false / nullopt for the
-// in-place forms); nothing throws on bad input. Lengths are limited to signed 32-bit counts.
+// Failures are values: every failure returns an empty buffer (nullopt from open_des_container;
+// seal_des_container leaves a buffer it cannot seal untouched); nothing throws on bad input.
+// Lengths are limited to signed 32-bit counts.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -30,6 +32,12 @@ constexpr bool selects_rc4(std::optional<CipherAlgorithm> algorithm) { return al
 // Largest inputs: the DES container (4 + n + fill) and the RC4 stream must fit an int32 count.
 inline constexpr std::size_t max_des_plaintext = 2'147'483'636; // 2^31 - 12
 inline constexpr std::size_t max_rc4_length = 2'147'483'647;    // 2^31 - 1
+
+// The DES container's layout, for callers that build or open one piece by piece.
+inline constexpr std::size_t des_block_size = 8;
+inline constexpr std::size_t des_length_field_size = 4;
+// The largest container: the largest multiple of the block size an int32 count holds, 2^31 - 8.
+inline constexpr std::size_t max_des_container_size = 2'147'483'640;
 
 // The password is the key material as bytes (the job turns typed text into CP936 first).
 // Empty data gives an empty result with both algorithms.
@@ -66,5 +74,55 @@ void seal_des_container(std::span<std::uint8_t> container, std::size_t plaintext
 // Deciphers `container` in place and returns the plaintext's place inside it, or nullopt when
 // its length is no multiple of 8 or its length field fails the checks.
 std::optional<std::span<std::uint8_t>> open_des_container(std::span<std::uint8_t> container, ByteView password);
+
+// The container rules on their own: the plaintext size that a container of `container_size`
+// bytes holds, given its first block already deciphered; nullopt when the size is no multiple of
+// 8 or beyond max_des_container_size, or the length field fails the checks.
+std::optional<std::size_t> des_container_plaintext_size(
+    std::span<const std::uint8_t, des_block_size> first_block, std::size_t container_size);
+// Writes the length field of a container for `plaintext_size` bytes (at most max_des_plaintext).
+void store_des_length_field(std::span<std::uint8_t, des_length_field_size> field, std::size_t plaintext_size);
+
+// --- Ciphers held across many buffers: for a caller that ciphers a file piece by piece. ---
+
+// Overwrites `secret` with zeros in a way the compiler does not drop as a dead store.
+void wipe_secret(std::span<std::uint8_t> secret) noexcept;
+template <typename T> void wipe_secret_object(T& object) noexcept {
+    wipe_secret({ reinterpret_cast<std::uint8_t*>(&object), sizeof object });
+}
+
+// DES-ECB under one password, its subkeys computed once. apply() has des_ecb's contract and
+// may run on several threads at once over different buffers. The folded key is wiped as soon as
+// the subkeys are made, the subkeys when the cipher is destroyed.
+class DesEcbCipher {
+public:
+    DesEcbCipher(ByteView password, DesDirection direction);
+    ~DesEcbCipher();
+    DesEcbCipher(const DesEcbCipher&) = delete;
+    DesEcbCipher& operator=(const DesEcbCipher&) = delete;
+
+    void apply(std::span<std::uint8_t> buffer) const;
+
+private:
+    std::array<std::uint64_t, 16> subkeys_;
+    DesDirection direction_;
+};
+
+struct Rc4State;
+
+// The RC4 keystream of one password, going on from buffer to buffer: apply() over consecutive
+// pieces gives what rc4_crypt gives over them joined. The state is wiped when it is destroyed.
+class Rc4Cipher {
+public:
+    explicit Rc4Cipher(ByteView password);
+    ~Rc4Cipher();
+    Rc4Cipher(const Rc4Cipher&) = delete;
+    Rc4Cipher& operator=(const Rc4Cipher&) = delete;
+
+    void apply(std::span<std::uint8_t> buffer);
+
+private:
+    std::unique_ptr<Rc4State> state_;
+};
 
 } // namespace vaultrix

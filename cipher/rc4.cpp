@@ -136,17 +136,22 @@ void crypt_blocks(Rc4State& state, std::uint8_t* data, std::size_t blocks) {
 
 } // namespace
 
-Rc4State rc4_schedule(ByteView key) {
-    Rc4State state {};
+void rc4_schedule(Rc4State& state, ByteView key) {
+    state = Rc4State {};
     for (std::uint32_t k = 0; k < 256; ++k)
         state.s[k] = k;
     if (key.empty())
-        return state;
+        return;
     std::uint32_t j = 0;
     for (std::size_t k = 0; k < 256; ++k) {
         j = (j + state.s[k] + key[k % key.size()]) & index_mask;
         std::swap(state.s[k], state.s[j]);
     }
+}
+
+Rc4State rc4_schedule(ByteView key) {
+    Rc4State state;
+    rc4_schedule(state, key);
     return state;
 }
 
@@ -186,8 +191,20 @@ void rc4_crypt_with(Rc4State& state, std::span<std::uint8_t> buffer, Rc4BlockLoo
 }
 
 void rc4_crypt(std::span<std::uint8_t> buffer, ByteView password) {
-    Rc4State state = rc4_schedule(password);
-    rc4_crypt_with(state, buffer, crypt_blocks);
+    Rc4Cipher(password).apply(buffer);
+}
+
+Rc4Cipher::Rc4Cipher(ByteView password)
+    : state_(std::make_unique<Rc4State>()) {
+    rc4_schedule(*state_, password);
+}
+
+Rc4Cipher::~Rc4Cipher() {
+    wipe_secret_object(*state_);
+}
+
+void Rc4Cipher::apply(std::span<std::uint8_t> buffer) {
+    rc4_crypt_with(*state_, buffer, crypt_blocks);
 }
 
 } // namespace vaultrix

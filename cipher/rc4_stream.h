@@ -20,6 +20,8 @@ struct Rc4State {
 
 // The published key scheduling over every byte of `key`; an empty key leaves the identity.
 Rc4State rc4_schedule(ByteView key);
+// The same into a state the caller holds (and wipes), so no copy of it is left on the stack.
+void rc4_schedule(Rc4State& state, ByteView key);
 
 // XORs `blocks` blocks of 32 bytes at `data` with the keystream. The state must stand where
 // i + 1 is a multiple of 32.

@@ -108,6 +108,16 @@ std::string_view outcome_reason(JobOutcome outcome) {
         return "the disk is full";
     case JobOutcome::write_failed:
         return "writing the output file failed";
+    case JobOutcome::cancelled:
+        return "cancelled; the output was left as it was";
+    case JobOutcome::output_name_too_long:
+        return "the output file name is too long for its file system";
+    case JobOutcome::output_too_large:
+        return "the output file would exceed the largest file size allowed";
+    case JobOutcome::source_is_output:
+        return "the source file is the output file itself";
+    case JobOutcome::des_source_too_large:
+        return "DES encrypts at most 2147483636 bytes (2^31 - 12)";
     }
     return {};
 }

@@ -1,5 +1,6 @@
-// The job's two file operations: reading a whole source file into one buffer laid out for the
-// cipher, and replacing an output file whole or not at all. Failures are JobOutcome values.
+// What every stage of a job needs of the file system: descriptors that close themselves, paths
+// as the system takes them, errors as JobOutcome values, and the one seam through which an
+// output's bytes reach the disk.
 #pragma once
 
 #include "cipher/password_cipher.h"
@@ -7,68 +8,68 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
-#include <new>
 #include <optional>
-#include <span>
+#include <string>
 #include <string_view>
 
 namespace vaultrix {
 
-// A file's contents in one allocation, with room for a header before them and a tail after.
-class FileBuffer {
+// Closes the descriptor it holds when it goes out of scope.
+class FileDescriptor {
 public:
-    // Where whole() starts: a page boundary, so a page-aligned part of it can go to the disk
-    // without passing through the page cache (replace_file).
-    static constexpr std::size_t alignment = 4096;
+    FileDescriptor() = default;
+    explicit FileDescriptor(int fd)
+        : fd_(fd) { }
+    ~FileDescriptor() { reset(); }
+    FileDescriptor(FileDescriptor&& other) noexcept
+        : fd_(other.release()) { }
+    FileDescriptor& operator=(FileDescriptor&& other) noexcept {
+        if (this != &other) {
+            reset();
+            fd_ = other.release();
+        }
+        return *this;
+    }
 
-    FileBuffer() = default;
-    // Room for `total` bytes (left uninitialised) with the contents' place at [front, front + size);
-    // nullopt when the memory is not available. Needs front + size <= total.
-    static std::optional<FileBuffer> allocate(std::size_t front, std::size_t size, std::size_t total);
-
-    std::span<std::uint8_t> whole() { return { storage_.get(), total_ }; }
-    std::span<std::uint8_t> contents() { return whole().subspan(front_, size_); }
+    int get() const { return fd_; }
+    bool valid() const { return fd_ >= 0; }
+    // Gives the descriptor up without closing it.
+    int release() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+    void reset();
 
 private:
-    struct AlignedDelete {
-        std::align_val_t alignment;
-        void operator()(std::uint8_t* block) const { ::operator delete[](block, alignment); }
-    };
-    std::unique_ptr<std::uint8_t[], AlignedDelete> storage_ { nullptr,
-        AlignedDelete { std::align_val_t { alignment } } };
-    std::size_t front_ = 0;
-    std::size_t size_ = 0;
-    std::size_t total_ = 0;
+    int fd_ = -1;
 };
 
-// How the source's contents sit in their buffer: alone at its start; at offset 4 of a DES
-// container's room (length field in front, fill behind), ready for seal_des_container; or, for
-// a DES container to open, 4 bytes before a page boundary, so that the plaintext
-// open_des_container leaves at the container's offset 4 starts on a page.
-enum class BufferLayout { plain, des_container, des_sealed };
+// `path` as a zero-terminated string, or nullopt when it holds a zero byte and so names no file.
+std::optional<std::string> system_path(std::string_view path);
 
-struct SourceFile {
-    JobOutcome outcome = JobOutcome::success;
-    FileBuffer buffer; // holds the contents when outcome is success
+// The outcome for a failure with `error` (an errno value) while creating, writing or placing
+// the output.
+JobOutcome output_failure(int error);
+
+// How the output's bytes reach the disk: every write, the final flush and the close of the new
+// file go through one of these, so a test can make any of them fail. Each returns 0 or the errno
+// value of the failure.
+class OutputDevice {
+public:
+    virtual ~OutputDevice() = default;
+    // All of `data`, going on after short writes and interruptions.
+    virtual int write(int fd, ByteView data) = 0;
+    virtual int sync(int fd) = 0;
+    virtual int close(int fd) = 0;
 };
 
-// Reads the whole regular file at `path`, at most `max_size` bytes (larger files are
-// source_too_large before anything is allocated). Never blocks: a FIFO, device, socket or
-// folder is source_not_a_file. Loops until the size fstat gave has arrived; a file that
-// shrinks or grows meanwhile is source_changed.
-SourceFile read_source_file(
-    std::string_view path, BufferLayout layout, std::size_t max_size, const ProgressReport& progress = {});
+// The plain system calls.
+OutputDevice& system_output_device();
 
-// Writes `data` to `path` whole or not at all: into a new file beside it (mode 0666 less the
-// umask), flushed to the disk, closed and renamed over `path`. On failure the new file is
-// removed and a file already at `path` keeps its contents. A large `data` that starts on a
-// FileBuffer::alignment boundary goes to the disk directly, bypassing the page cache, where
-// the file system allows it.
-JobOutcome replace_file(std::string_view path, ByteView data, const ProgressReport& progress = {});
-
-// Writes all of `data` to the open file `fd`, going on after short writes and interruptions.
-// Reports JobStage::writing progress.
-JobOutcome write_all(int fd, ByteView data, const ProgressReport& progress = {});
+// Reads until `buffer` is full or the end of the file (or pipe) comes, from `offset` with
+// pread, or from where the descriptor stands when offset is nullopt. Returns the bytes read, or
+// -1 with errno set.
+std::int64_t read_up_to(int fd, std::span<std::uint8_t> buffer, std::optional<std::uint64_t> offset);
 
 } // namespace vaultrix

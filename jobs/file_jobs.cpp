@@ -10,7 +10,7 @@ namespace {
 
 void run_file_job(host::Host& host, JobDirection direction, std::string_view source_path,
     std::string_view output_folder, std::string_view password, CipherAlgorithm algorithm) {
-    const auto key = password_bytes(password);
+    auto key = password_bytes(password);
     if (!key) {
         host.show_message(unusable_password_message);
         return;
@@ -18,6 +18,7 @@ void run_file_job(host::Host& host, JobDirection direction, std::string_view sou
     host.show_message(job_start_message(direction));
     const auto output_path = output_file_path(direction, output_folder, source_path);
     const auto outcome = transform_file(direction, source_path, output_path, *key, algorithm);
+    wipe_secret(*key);
     host.show_message(job_outcome_message(direction, outcome));
 }
 

@@ -1,22 +1,55 @@
 // One file through the cipher: the core both the window's jobs and the command line run.
+//
+// A job streams: the source is read in chunks into a small ring of buffers, each chunk is
+// ciphered (a DES chunk's blocks over every core, RC4 on one thread) while the next is read and
+// the one before is written, so memory does not grow with the file. The output is exactly what
+// encrypt_data or decrypt_data give for the whole source. Jobs may run on several threads at
+// once; a source smaller than a chunk runs on the calling thread alone.
 #pragma once
 
 #include "cipher/password_cipher.h"
+#include "jobs/job_progress.h"
 #include "jobs/job_types.h"
 
-#include <cstddef>
 #include <string_view>
+#include <variant>
 
 namespace vaultrix {
 
-// The largest source a job accepts: what the format can hold in that direction.
-std::size_t max_source_size(JobDirection direction, CipherAlgorithm algorithm);
+// A descriptor the caller opened and keeps open (the job never closes it).
+struct SourceDescriptor {
+    int fd;
+};
+struct OutputDescriptor {
+    int fd;
+};
 
-// Reads `source_path` whole, enciphers (DES container or RC4 stream) or deciphers it in the
-// buffer it was read into, and writes the outcome to `output_path` whole or not at all
-// (replace_file). An empty source gives an empty output. `password` is the cipher's key
-// material (password_bytes). Any outcome but success leaves the file system as it was.
+// Where a job reads: the regular file at a path (anything else is source_not_a_file), or a
+// descriptor: a regular file (read whole from its start, whatever its offset) or a pipe of
+// unknown size read to its end. RC4 and DES decryption stream from a pipe; DES encryption
+// writes the plaintext's length first, so it needs a regular file (source_not_a_file otherwise).
+using JobSource = std::variant<std::string_view, SourceDescriptor>;
+
+// Where a job writes: a path, replaced whole or not at all (see transform_file), or a
+// descriptor written as the job goes (a pipe, standard output): no sync, no rename, and after
+// a failure or a cancel it may hold a part of the output.
+using JobOutput = std::variant<std::string_view, OutputDescriptor>;
+
+// Enciphers (DES container or RC4 stream) or deciphers `source` into `output`. `password` is
+// the cipher's key material (password_bytes). An empty source gives an empty output.
+//
+// `progress`, when given, is kept up to date: JobStage::transforming counts the source bytes
+// done out of its size (0 for a pipe), JobStage::syncing covers the final flush and placing of
+// the output. A cancel request is honoured between chunks until syncing begins, and ends the job
+// with JobOutcome::cancelled.
+//
+// A path output: any outcome but success leaves the file system as it was; on success the path
+// (or the file a symbolic link there points to) holds the complete output, on the disk.
+JobOutcome transform_stream(JobDirection direction, const JobSource& source, const JobOutput& output,
+    ByteView password, CipherAlgorithm algorithm, JobProgress* progress = nullptr);
+
+// transform_stream from the file at `source_path` to the path `output_path`.
 JobOutcome transform_file(JobDirection direction, std::string_view source_path, std::string_view output_path,
-    ByteView password, CipherAlgorithm algorithm, const ProgressReport& progress = {});
+    ByteView password, CipherAlgorithm algorithm, JobProgress* progress = nullptr);
 
 } // namespace vaultrix

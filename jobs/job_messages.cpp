@@ -27,6 +27,16 @@ std::string_view failure_reason(JobOutcome outcome) {
         return "磁盘空间不足。";
     case JobOutcome::write_failed:
         return "写入输出文件失败。";
+    case JobOutcome::cancelled:
+        return "已取消，输出文件未改动。";
+    case JobOutcome::output_name_too_long:
+        return "输出文件名太长，文件系统无法容纳。";
+    case JobOutcome::output_too_large:
+        return "输出文件超过了文件系统或进程允许的最大文件大小。";
+    case JobOutcome::source_is_output:
+        return "源文件与输出文件是同一个文件。";
+    case JobOutcome::des_source_too_large:
+        return "DES 最多只能加密 2147483636 字节（2^31 - 12）的文件。";
     }
     return {};
 }

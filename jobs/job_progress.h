@@ -40,6 +40,8 @@ public:
         stage_.store(stage, std::memory_order_relaxed);
     }
     void advance(std::uint64_t bytes) noexcept { done_.fetch_add(bytes, std::memory_order_relaxed); }
+    // The next stage, keeping the counts.
+    void enter(JobStage stage) noexcept { stage_.store(stage, std::memory_order_relaxed); }
 
 private:
     std::atomic<JobStage> stage_ { JobStage::preparing };

@@ -1,32 +1,29 @@
-// Values shared by the job steps: which way a job goes, how it ended, and how it reports
-// progress to a caller that wants to show it.
+// Values shared by the job steps: which way a job goes and how it ended.
 #pragma once
-
-#include <cstdint>
-#include <functional>
 
 namespace vaultrix {
 
 enum class JobDirection { encrypt, decrypt };
 
-// How a job on one file ended. Every value but `success` means nothing was written.
+// How a job on one file ended. Every value but `success` means nothing was written (an output
+// the caller gave as an open descriptor may hold what was written before the failure).
 enum class JobOutcome {
     success,
     source_unreadable, // missing, no permission, empty path, a path through a non-folder
     source_not_a_file, // a folder, FIFO, device or socket
-    source_changed, // its size changed while it was read
+    source_changed, // its size or modification time changed while it was read
     source_too_large, // beyond what the file format can hold
-    out_of_memory, // no buffer for the whole file
+    out_of_memory, // no memory for the job's buffers
     not_decryptable, // DES: wrong password, or not a file of this tool
     output_folder_missing, // the output folder does not exist or is no folder
     output_not_writable, // no permission, read-only file system, a folder in the output's place
     disk_full, // no space or quota left
     write_failed, // any other failure while writing or replacing the output
+    cancelled, // the watcher asked the job to stop before its output was complete
+    output_name_too_long, // the output's name is longer than its file system allows
+    output_too_large, // the output outgrew what its file system or the process's file-size limit allows
+    source_is_output, // the source and the output are the same file (through a link, say)
+    des_source_too_large, // DES: more than max_des_plaintext bytes (2^31 - 12) to encrypt
 };
-
-enum class JobStage { reading, ciphering, writing };
-
-// Called with the bytes done so far out of `total` for the stage; may be empty.
-using ProgressReport = std::function<void(JobStage stage, std::uint64_t done, std::uint64_t total)>;
 
 } // namespace vaultrix

@@ -1,7 +1,7 @@
 // The job core on real files in a temporary folder: every way a job can fail leaves the file
 // system as it was; every way it succeeds writes exactly the cipher's output.
-#include "jobs/file_access.h"
 #include "jobs/file_transform.h"
+#include "jobs/job_pipeline.h"
 #include "jobs/output_naming.h"
 #include "test_support/test_folder.h"
 
@@ -99,14 +99,7 @@ TEST_F(FileTransform, FailuresWriteNothingAndKeepAnExistingOutput) {
                 fs::resize_file(dir / "huge", max_des_plaintext + 1); // sparse: nothing is stored
                 return (dir / "huge").string();
             },
-            JobOutcome::source_too_large },
-        { "RC4 beyond 2^31 - 1", decrypt, rc4,
-            [](auto& dir, auto&) {
-                std::ofstream(dir / "huge").close();
-                fs::resize_file(dir / "huge", max_rc4_length + 1);
-                return (dir / "huge").string();
-            },
-            JobOutcome::source_too_large },
+            JobOutcome::des_source_too_large },
         { "DES 5 GiB", decrypt, des,
             [](auto& dir, auto&) {
                 std::ofstream(dir / "huge").close();
@@ -193,16 +186,20 @@ TEST_F(FileTransform, FifoSourceDoesNotBlock) {
 
 // The sanitizers reserve more address space than the limit leaves, so this runs in plain builds only.
 #ifndef __SANITIZE_ADDRESS__
-TEST_F(FileTransform, NoMemoryForTheFileIsAFailure) {
+TEST_F(FileTransform, NoMemoryForTheBuffersIsAFailure) {
     std::ofstream(root / "large").close();
     fs::resize_file(root / "large", std::uintmax_t { 1 } << 30);
-    // In a child whose address space cannot hold the file's buffer.
+    // In a child whose address space cannot hold the ring of (here oversized) chunk buffers.
     const pid_t child = ::fork();
     if (child == 0) {
         const rlim_t bytes = rlim_t { 256 } << 20;
         const rlimit limit { bytes, bytes };
         ::setrlimit(RLIMIT_AS, &limit);
-        ::_exit(static_cast<int>(run(JobDirection::encrypt, root / "large", rc4)));
+        PipelineSettings settings;
+        settings.chunk_size = std::size_t { 128 } << 20;
+        output = output_file_path(JobDirection::encrypt, out.string(), (root / "large").string());
+        ::_exit(static_cast<int>(transform_stream(settings, JobDirection::encrypt, (root / "large").string(),
+            output.string(), password, rc4)));
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
@@ -211,50 +208,6 @@ TEST_F(FileTransform, NoMemoryForTheFileIsAFailure) {
     EXPECT_TRUE(folder_entries(out).empty());
 }
 #endif
-
-TEST_F(FileTransform, WriteThroughFullDeviceIsDiskFull) {
-    const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
-    ASSERT_GE(full, 0);
-    EXPECT_EQ(write_all(full, sample_data(4096)), JobOutcome::disk_full);
-    ::close(full);
-}
-
-// Large page-aligned data bypasses the page cache for its whole pages and writes the rest
-// normally; data off a page goes the normal way. Also on tmpfs, which may refuse direct writes.
-TEST_F(FileTransform, ReplaceFileWritesLargeBuffersWholeOnEveryFileSystem) {
-    constexpr std::size_t large = std::size_t { 8 } << 20;
-    auto buffer = FileBuffer::allocate(0, large + 4101, large + 4101);
-    ASSERT_TRUE(buffer);
-    const auto whole = buffer->whole();
-    const auto data = sample_data(whole.size());
-    std::copy(data.begin(), data.end(), whole.begin());
-    const struct {
-        const char* name;
-        ByteView bytes;
-    } cases[] = {
-        { "whole pages and a tail", whole },
-        { "whole pages only", whole.first(large) },
-        { "off a page", whole.subspan(1) },
-    };
-    std::vector<fs::path> folders { out };
-    std::string shm_folder = "/dev/shm/vaultrix-jobs-XXXXXX";
-    if (::mkdtemp(shm_folder.data()))
-        folders.push_back(shm_folder);
-    for (const auto& folder : folders) {
-        for (const auto& c : cases) {
-            SCOPED_TRACE(::testing::Message() << folder << ", " << c.name);
-            const auto target = folder / "vaultrix-jobs-test-output";
-            std::uint64_t written = 0;
-            const ProgressReport progress = [&](JobStage, std::uint64_t done, std::uint64_t) { written = done; };
-            ASSERT_EQ(replace_file(target.string(), c.bytes, progress), JobOutcome::success);
-            EXPECT_EQ(written, c.bytes.size());
-            EXPECT_TRUE(read_bytes(target) == ByteVector(c.bytes.begin(), c.bytes.end()));
-            fs::remove(target);
-        }
-    }
-    std::error_code ignored;
-    fs::remove_all(shm_folder, ignored);
-}
 
 TEST_F(FileTransform, RoundTripsEveryAlgorithmValueAndWritesTheCipherOutput) {
     for (const CipherAlgorithm algorithm : { 0, 1, 2, 3, -1 }) {
@@ -295,7 +248,7 @@ TEST_F(FileTransform, Rc4UnderWrongPasswordGivesSameLengthNoise) {
     EXPECT_NE(result, data);
 }
 
-TEST_F(FileTransform, OverwritesAnExistingOutputWithNormalPermissions) {
+TEST_F(FileTransform, OverwritesAnExistingOutputKeepingItsNarrowerPermissions) {
     const auto data = sample_data(300);
     write_bytes(root / "report.doc", data);
     write_bytes(out / "加密过的report.doc", bytes_of("old"));
@@ -305,8 +258,7 @@ TEST_F(FileTransform, OverwritesAnExistingOutputWithNormalPermissions) {
     ::umask(previous_umask);
     ASSERT_EQ(outcome, JobOutcome::success);
     EXPECT_EQ(read_bytes(output), encrypt_data(data, password, rc4));
-    EXPECT_EQ(fs::status(output).permissions() & fs::perms::all,
-        fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+    EXPECT_EQ(fs::status(output).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_EQ(folder_entries(out), std::vector<std::string> { "加密过的report.doc" });
 }
 
@@ -329,33 +281,19 @@ TEST_F(FileTransform, NonAsciiNamesReachTheFileSystemUnchanged) {
     }
 }
 
-TEST_F(FileTransform, LargeFileIsReadAndWrittenInManyPiecesWithProgress) {
-    const auto data = sample_data((std::size_t { 16 } << 20) + 5); // just beyond one read and write chunk
+TEST_F(FileTransform, LargeFileGoesThroughManyChunksWithProgress) {
+    const auto data = sample_data((std::size_t { 16 } << 20) + 5); // beyond several chunks
     write_bytes(root / "large", data);
-    std::uint64_t read_done = 0, written = 0;
-    bool ciphered = false, ordered = true;
-    const ProgressReport progress = [&](JobStage stage, std::uint64_t done, std::uint64_t total) {
-        EXPECT_EQ(total, data.size());
-        auto& last = stage == JobStage::reading ? read_done : written;
-        if (stage == JobStage::ciphering) {
-            ciphered = true;
-            ordered = ordered && read_done == total && written == 0;
-            return;
-        }
-        EXPECT_GE(done, last);
-        last = done;
-    };
+    JobProgress progress;
     output = out / "large.rc4";
     ASSERT_EQ(
-        transform_file(JobDirection::encrypt, (root / "large").string(), output.string(), password, rc4, progress),
+        transform_file(JobDirection::encrypt, (root / "large").string(), output.string(), password, rc4, &progress),
         JobOutcome::success);
-    EXPECT_TRUE(ciphered);
-    EXPECT_TRUE(ordered);
-    EXPECT_EQ(read_done, data.size());
-    EXPECT_EQ(written, data.size());
-    auto stream = data;
-    rc4_crypt(stream, password);
-    EXPECT_EQ(read_bytes(output), stream);
+    const auto seen = progress.snapshot();
+    EXPECT_EQ(seen.stage, JobStage::syncing);
+    EXPECT_EQ(seen.done, data.size());
+    EXPECT_EQ(seen.total, data.size());
+    EXPECT_EQ(read_bytes(output), encrypt_data(data, password, rc4));
 }
 
 } // namespace

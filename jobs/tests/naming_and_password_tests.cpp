@@ -67,7 +67,7 @@ TEST(JobMessages, FailureKeepsTheFirstLineAndAddsAReason) {
     EXPECT_EQ(job_outcome_message(JobDirection::encrypt, JobOutcome::success), "加密数据成功！");
     EXPECT_EQ(job_outcome_message(JobDirection::decrypt, JobOutcome::success), "解密数据成功！");
     for (int value = static_cast<int>(JobOutcome::source_unreadable);
-         value <= static_cast<int>(JobOutcome::write_failed); ++value) {
+         value <= static_cast<int>(JobOutcome::des_source_too_large); ++value) {
         const auto outcome = static_cast<JobOutcome>(value);
         for (const auto direction : { JobDirection::encrypt, JobDirection::decrypt }) {
             const auto message = job_outcome_message(direction, outcome);

@@ -1,0 +1,350 @@
+// The streaming job core against the whole-buffer cipher: every size around a chunk's edges,
+// pipes in and out, cancelling, and outputs whose write, sync or close fails.
+#include "jobs/file_transform.h"
+#include "jobs/job_pipeline.h"
+#include "jobs/output_naming.h"
+#include "test_support/test_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <random>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vaultrix {
+namespace {
+
+using test_support::bytes_of;
+using test_support::ByteVector;
+using test_support::folder_entries;
+using test_support::read_bytes;
+using test_support::sample_data;
+using test_support::write_bytes;
+namespace fs = std::filesystem;
+
+const ByteVector password = bytes_of("streaming key");
+constexpr CipherAlgorithm des = 1;
+constexpr CipherAlgorithm rc4 = 2;
+constexpr auto encrypt = JobDirection::encrypt;
+constexpr auto decrypt = JobDirection::decrypt;
+
+ByteVector reference(JobDirection direction, const ByteVector& data, CipherAlgorithm algorithm) {
+    return direction == encrypt ? encrypt_data(data, password, algorithm) : decrypt_data(data, password, algorithm);
+}
+
+// Fails the write once `budget` bytes have gone through, or the sync, or the close, as asked;
+// does the real thing otherwise.
+class FailingDevice final : public OutputDevice {
+public:
+    std::size_t budget = SIZE_MAX;
+    bool fail_sync = false;
+    bool fail_close = false;
+    int error = EIO;
+
+    int write(int fd, ByteView data) override {
+        if (data.size() > budget) {
+            system_output_device().write(fd, data.first(budget));
+            budget = 0;
+            return error;
+        }
+        budget -= data.size();
+        return system_output_device().write(fd, data);
+    }
+    int sync(int fd) override { return fail_sync ? error : system_output_device().sync(fd); }
+    int close(int fd) override {
+        const int closed = system_output_device().close(fd);
+        return fail_close ? error : closed;
+    }
+};
+
+class Streaming : public test_support::TestFolder {
+protected:
+    fs::path source_file(const ByteVector& data) {
+        write_bytes(root / "source", data);
+        return root / "source";
+    }
+    fs::path output() const { return root / "output"; }
+};
+
+// Chunk sizes small enough that the sizes below cross several chunks, and DES chunks large
+// enough to be split over the cores.
+TEST_F(Streaming, EqualsTheWholeBufferCipherAroundEveryChunkEdge) {
+    for (const std::size_t chunk : { std::size_t { 64 }, std::size_t { 4096 }, std::size_t { 256 } << 10 }) {
+        PipelineSettings settings;
+        settings.chunk_size = chunk;
+        std::vector<std::size_t> sizes { 1, 3, 4, 5, 7, 8, 12, 13 };
+        for (const std::size_t edge : { chunk, 2 * chunk, 3 * chunk })
+            for (std::size_t size = edge - 9; size <= edge + 9; ++size)
+                sizes.push_back(size); // for DES also puts the length field and the fill on the edge
+        for (const std::size_t size : sizes) {
+            const auto data = sample_data(size, static_cast<std::uint32_t>(size + chunk));
+            for (const CipherAlgorithm algorithm : { des, rc4 }) {
+                SCOPED_TRACE(::testing::Message() << "chunk " << chunk << ", size " << size << ", algorithm " << algorithm);
+                const auto sealed = encrypt_data(data, password, algorithm);
+                write_bytes(root / "plain", data);
+                write_bytes(root / "sealed", sealed);
+                ASSERT_EQ(transform_stream(settings, encrypt, (root / "plain").string(), output().string(), password,
+                              algorithm),
+                    JobOutcome::success);
+                EXPECT_TRUE(read_bytes(output()) == sealed);
+                ASSERT_EQ(transform_stream(settings, decrypt, (root / "sealed").string(), output().string(), password,
+                              algorithm),
+                    JobOutcome::success);
+                EXPECT_TRUE(read_bytes(output()) == data);
+            }
+        }
+    }
+}
+
+TEST_F(Streaming, ARandomLargeFileEqualsTheWholeBufferCipher) {
+    std::mt19937_64 random(20261222);
+    ByteVector data((std::size_t { 13 } << 20) + random() % 100000);
+    for (auto& byte : data)
+        byte = static_cast<std::uint8_t>(random());
+    for (const CipherAlgorithm algorithm : { des, rc4 }) {
+        for (const auto direction : { encrypt, decrypt }) {
+            SCOPED_TRACE(::testing::Message() << "algorithm " << algorithm << ", direction " << int(direction));
+            const auto input = direction == encrypt ? data : encrypt_data(data, password, algorithm);
+            write_bytes(root / "input", input);
+            ASSERT_EQ(transform_file(direction, (root / "input").string(), output().string(), password, algorithm),
+                JobOutcome::success);
+            EXPECT_TRUE(read_bytes(output()) == (direction == encrypt ? reference(encrypt, data, algorithm) : data));
+        }
+    }
+}
+
+// Writes `data` into a pipe from a thread and hands out the reading end.
+class PipeFeeder {
+public:
+    explicit PipeFeeder(ByteVector data) {
+        std::signal(SIGPIPE, SIG_IGN); // a job that refuses the pipe closes it before the end
+        int ends[2];
+        EXPECT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+        read_end = ends[0];
+        writer_ = std::thread([data = std::move(data), fd = ends[1]] {
+            std::size_t done = 0;
+            while (done < data.size()) {
+                const auto wrote = ::write(fd, data.data() + done, data.size() - done);
+                if (wrote <= 0)
+                    break;
+                done += static_cast<std::size_t>(wrote);
+            }
+            ::close(fd);
+        });
+    }
+    ~PipeFeeder() {
+        ::close(read_end);
+        writer_.join();
+    }
+    int read_end = -1;
+
+private:
+    std::thread writer_;
+};
+
+// Collects what a job writes into a pipe.
+class PipeCollector {
+public:
+    PipeCollector() {
+        int ends[2];
+        EXPECT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+        write_end = ends[1];
+        reader_ = std::thread([this, fd = ends[0]] {
+            std::uint8_t buffer[65536];
+            ssize_t got = 0;
+            while ((got = ::read(fd, buffer, sizeof buffer)) > 0)
+                bytes.insert(bytes.end(), buffer, buffer + got);
+            ::close(fd);
+        });
+    }
+    // Closes the writing end and waits for every byte.
+    ByteVector finish() {
+        ::close(write_end);
+        reader_.join();
+        return bytes;
+    }
+
+    int write_end = -1;
+
+private:
+    std::thread reader_;
+    ByteVector bytes;
+};
+
+TEST_F(Streaming, PipesInAndOut) {
+    PipelineSettings settings;
+    settings.chunk_size = 4096;
+    for (const std::size_t size : { std::size_t { 0 }, std::size_t { 1 }, std::size_t { 4091 }, std::size_t { 4092 },
+             std::size_t { 100000 } }) {
+        const auto data = sample_data(size, 7);
+        for (const CipherAlgorithm algorithm : { des, rc4 }) {
+            for (const auto direction : { encrypt, decrypt }) {
+                SCOPED_TRACE(::testing::Message() << size << " bytes, algorithm " << algorithm << ", direction "
+                                                  << int(direction));
+                const auto input = direction == encrypt ? data : encrypt_data(data, password, algorithm);
+                const auto expected = reference(direction, input, algorithm);
+                // From a regular file's descriptor (read from its start whatever its offset) into a pipe.
+                write_bytes(root / "input", input);
+                const int file = ::open((root / "input").c_str(), O_RDONLY | O_CLOEXEC);
+                ASSERT_GE(file, 0);
+                ::lseek(file, 0, SEEK_END);
+                PipeCollector collector;
+                EXPECT_EQ(transform_stream(settings, direction, SourceDescriptor { file },
+                              OutputDescriptor { collector.write_end }, password, algorithm),
+                    JobOutcome::success);
+                ::close(file);
+                EXPECT_TRUE(collector.finish() == expected);
+                // From a pipe into a path: DES encryption needs the size first.
+                PipeFeeder feeder(input);
+                const auto outcome = transform_stream(
+                    settings, direction, SourceDescriptor { feeder.read_end }, output().string(), password, algorithm);
+                if (direction == encrypt && algorithm == des) {
+                    EXPECT_EQ(outcome, JobOutcome::source_not_a_file);
+                } else {
+                    ASSERT_EQ(outcome, JobOutcome::success);
+                    EXPECT_TRUE(read_bytes(output()) == expected);
+                }
+                fs::remove(output());
+            }
+        }
+    }
+}
+
+TEST_F(Streaming, ADesContainerFromAPipeMustHaveTheSizeItsLengthFieldGives) {
+    PipelineSettings settings;
+    settings.chunk_size = 4096;
+    const auto sealed = encrypt_data(sample_data(10000), password, des);
+    const struct {
+        const char* name;
+        ByteVector input;
+    } cases[] = {
+        { "cut short by a block", ByteVector(sealed.begin(), sealed.end() - 8) },
+        { "one block more", [&] {
+             auto longer = sealed;
+             longer.insert(longer.end(), 8, 0);
+             return longer;
+         }() },
+        { "a partial block", ByteVector(sealed.begin(), sealed.begin() + 5) },
+        { "wrong password", encrypt_data(sample_data(10000), bytes_of("other"), des) },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_bytes(output(), bytes_of("kept"));
+        PipeFeeder feeder(c.input);
+        EXPECT_EQ(transform_stream(settings, decrypt, SourceDescriptor { feeder.read_end }, output().string(), password,
+                      des),
+            JobOutcome::not_decryptable);
+        EXPECT_EQ(read_bytes(output()), bytes_of("kept"));
+    }
+}
+
+TEST_F(Streaming, CancelLeavesTheOldOutputAndNothingElse) {
+    const auto source = source_file(sample_data(1 << 20));
+    for (const auto when : { "before the start", "between chunks" }) {
+        SCOPED_TRACE(when);
+        write_bytes(output(), bytes_of("old"));
+        JobProgress progress;
+        // A device that asks for the cancel once the first chunk is written.
+        class CancellingDevice final : public OutputDevice {
+        public:
+            explicit CancellingDevice(JobProgress& progress)
+                : progress_(progress) { }
+            int write(int fd, ByteView data) override {
+                const int result = system_output_device().write(fd, data);
+                progress_.request_cancel();
+                return result;
+            }
+            int sync(int fd) override { return system_output_device().sync(fd); }
+            int close(int fd) override { return system_output_device().close(fd); }
+
+        private:
+            JobProgress& progress_;
+        } device(progress);
+        PipelineSettings settings;
+        settings.chunk_size = 8192;
+        settings.device = &device;
+        if (std::string_view(when) == "before the start")
+            progress.request_cancel();
+        EXPECT_EQ(transform_stream(settings, encrypt, source.string(), output().string(), password, des, &progress),
+            JobOutcome::cancelled);
+        EXPECT_EQ(read_bytes(output()), bytes_of("old"));
+        EXPECT_EQ(folder_entries(root), (std::vector<std::string> { "output", "source" }));
+    }
+}
+
+// A failed write, sync or close never replaces the old output and leaves no file behind.
+TEST_F(Streaming, FailedWriteSyncOrCloseKeepsTheOldOutput) {
+    const auto data = sample_data(300000);
+    const auto source = source_file(data);
+    const struct {
+        const char* name;
+        std::size_t budget;
+        bool fail_sync;
+        bool fail_close;
+        int error;
+        JobOutcome expected;
+    } cases[] = {
+        { "no byte written", 0, false, false, EIO, JobOutcome::write_failed },
+        { "fails after a chunk and a half", 6144, false, false, ENOSPC, JobOutcome::disk_full },
+        { "fails on the last byte", 299999, false, false, EFBIG, JobOutcome::output_too_large },
+        { "sync fails", SIZE_MAX, true, false, EIO, JobOutcome::write_failed },
+        { "close fails", SIZE_MAX, false, true, EDQUOT, JobOutcome::disk_full },
+    };
+    for (const bool existing : { true, false }) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(::testing::Message() << c.name << (existing ? ", over an existing output" : ", no output yet"));
+            fs::remove(output());
+            if (existing)
+                write_bytes(output(), bytes_of("old"));
+            FailingDevice device;
+            device.budget = c.budget;
+            device.fail_sync = c.fail_sync;
+            device.fail_close = c.fail_close;
+            device.error = c.error;
+            PipelineSettings settings;
+            settings.chunk_size = 4096;
+            settings.device = &device;
+            EXPECT_EQ(transform_stream(settings, encrypt, source.string(), output().string(), password, rc4), c.expected);
+            if (existing) {
+                EXPECT_EQ(read_bytes(output()), bytes_of("old"));
+                EXPECT_EQ(folder_entries(root), (std::vector<std::string> { "output", "source" }));
+            } else {
+                EXPECT_EQ(folder_entries(root), std::vector<std::string> { "source" });
+            }
+        }
+    }
+}
+
+TEST_F(Streaming, SeveralJobsAtOnceInOneProcess) {
+    constexpr int jobs = 6;
+    std::vector<ByteVector> inputs;
+    for (int i = 0; i < jobs; ++i) {
+        inputs.push_back(sample_data((std::size_t { 3 } << 20) + static_cast<std::size_t>(i) * 1001,
+            static_cast<std::uint32_t>(i)));
+        write_bytes(root / ("in" + std::to_string(i)), inputs.back());
+    }
+    std::vector<JobOutcome> outcomes(jobs);
+    std::vector<std::thread> threads;
+    PipelineSettings settings;
+    settings.chunk_size = 256 << 10;
+    for (int i = 0; i < jobs; ++i)
+        threads.emplace_back([&, i] {
+            outcomes[i] = transform_stream(settings, encrypt, (root / ("in" + std::to_string(i))).string(),
+                (root / ("out" + std::to_string(i))).string(), password, i % 2 ? rc4 : des);
+        });
+    for (auto& thread : threads)
+        thread.join();
+    for (int i = 0; i < jobs; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(outcomes[i], JobOutcome::success);
+        EXPECT_TRUE(read_bytes(root / ("out" + std::to_string(i))) == encrypt_data(inputs[i], password, i % 2 ? rc4 : des));
+    }
+}
+
+} // namespace
+} // namespace vaultrix

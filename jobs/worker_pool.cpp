@@ -1,0 +1,99 @@
+#include "jobs/worker_pool.h"
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace vaultrix {
+namespace {
+
+struct Batch {
+    const std::function<void(std::size_t)>* task;
+    std::size_t count;
+    std::size_t next = 0; // the next task index to hand out
+    std::size_t done = 0;
+};
+
+class WorkerPool {
+public:
+    WorkerPool() {
+        const std::size_t threads = core_count() - 1;
+        for (std::size_t i = 0; i < threads; ++i)
+            threads_.emplace_back([this] { work(); });
+    }
+    ~WorkerPool() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        work_ready_.notify_all();
+        for (auto& thread : threads_)
+            thread.join();
+    }
+
+    void run(std::size_t count, const std::function<void(std::size_t)>& task) {
+        Batch batch { &task, count };
+        std::unique_lock lock(mutex_);
+        batches_.push_back(&batch);
+        work_ready_.notify_all();
+        // The caller works too, so a batch ends even when every pool thread is busy elsewhere.
+        while (batch.next < batch.count)
+            run_one(batch, lock);
+        std::erase(batches_, &batch);
+        batch_done_.wait(lock, [&] { return batch.done == batch.count; });
+    }
+
+private:
+    // Runs the batch's next task with the lock released; the batch outlives it, as its caller
+    // waits for `done` to reach `count`.
+    void run_one(Batch& batch, std::unique_lock<std::mutex>& lock) {
+        const std::size_t index = batch.next++;
+        if (batch.next == batch.count)
+            std::erase(batches_, &batch);
+        lock.unlock();
+        (*batch.task)(index);
+        lock.lock();
+        if (++batch.done == batch.count)
+            batch_done_.notify_all();
+    }
+
+    void work() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            work_ready_.wait(lock, [&] { return stopping_ || !batches_.empty(); });
+            if (stopping_)
+                return;
+            run_one(*batches_.front(), lock);
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable work_ready_;
+    std::condition_variable batch_done_;
+    std::deque<Batch*> batches_; // those with tasks not yet handed out
+    bool stopping_ = false;
+    std::vector<std::thread> threads_;
+};
+
+} // namespace
+
+std::size_t core_count() {
+    static const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    return cores;
+}
+
+void run_on_all_cores(std::size_t count, const std::function<void(std::size_t)>& task) {
+    if (count == 0)
+        return;
+    if (count == 1 || core_count() == 1) {
+        for (std::size_t i = 0; i < count; ++i)
+            task(i);
+        return;
+    }
+    static WorkerPool pool;
+    pool.run(count, task);
+}
+
+} // namespace vaultrix
