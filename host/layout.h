@@ -48,7 +48,9 @@ struct ControlLayout {
     Place place {};
     Size size {};
     std::string_view text {}; // caption, initial text, picture or start address
-    std::string_view role {}; // what a screen reader says for a control without a caption
+    std::string_view role {}; // what a screen reader calls the control; empty: its caption
+    std::string_view description {}; // what a screen reader adds after the name, if anything
+    std::string_view buddy {}; // label: the control it names, which a screen reader reads it with
 
     bool password = false; // edit box: shows every character as "*"
     bool checked = false; // radio button: checked at start

@@ -1,5 +1,7 @@
 #include "host/qt_host.h"
 
+#include "host/accessibility.h"
+#include "host/focus_return.h"
 #include "host/program_run.h"
 #include "host/url_opener.h"
 #include "host/web_view.h"
@@ -71,6 +73,7 @@ QString start_folder_for_browsing() {
 } // namespace
 
 QtHost::QtHost() {
+    install_accessibility();
     // Wraps the style in use (the platform's, or the one chosen with -style) once.
     if (dynamic_cast<StarPasswordStyle*>(QApplication::style()) == nullptr) {
         QApplication::setStyle(new StarPasswordStyle(QApplication::style()->name()));
@@ -136,6 +139,16 @@ Text QtHost::read_property(Control control, Property property) {
             return from_qt(component->chosen_file);
         }
         return {};
+    case Property::accessible_name:
+        if (auto* widget = qobject_cast<QWidget*>(object)) {
+            return from_qt(widget->accessibleName());
+        }
+        return {};
+    case Property::accessible_description:
+        if (auto* widget = qobject_cast<QWidget*>(object)) {
+            return from_qt(widget->accessibleDescription());
+        }
+        return {};
     }
     return {};
 }
@@ -163,10 +176,21 @@ void QtHost::write_property(Control control, Property property, std::string_view
         return;
     case Property::chosen_file:
         return;
+    case Property::accessible_name:
+        if (auto* widget = qobject_cast<QWidget*>(object)) {
+            widget->setAccessibleName(to_qt(value));
+        }
+        return;
+    case Property::accessible_description:
+        if (auto* widget = qobject_cast<QWidget*>(object)) {
+            widget->setAccessibleDescription(to_qt(value));
+        }
+        return;
     }
 }
 
 void QtHost::show_message(std::string_view text) {
+    const FocusReturn focus_return;
     QMessageBox box(QMessageBox::NoIcon, QStringLiteral("信息："), to_qt(text), QMessageBox::Ok);
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
@@ -177,6 +201,7 @@ bool QtHost::choose_file(Control component_control) {
     if (component == nullptr) {
         return false;
     }
+    const FocusReturn focus_return;
     QFileDialog dialog(QApplication::activeWindow());
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
@@ -195,6 +220,7 @@ bool QtHost::choose_file(Control component_control) {
 }
 
 Text QtHost::browse_for_folder(std::string_view title) {
+    const FocusReturn focus_return;
     QFileDialog dialog(QApplication::activeWindow(), to_qt(title), start_folder_for_browsing());
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setOption(QFileDialog::ShowDirsOnly);
@@ -211,6 +237,7 @@ Text QtHost::browse_for_folder(std::string_view title) {
 }
 
 void QtHost::show_window_modal(std::string_view window_name) {
+    const FocusReturn focus_return;
     std::unique_ptr<QWidget> window = build_window(window_name, QApplication::activeWindow());
     auto* modal = qobject_cast<LayoutWindow*>(window.get());
     if (modal == nullptr) {

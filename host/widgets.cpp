@@ -243,6 +243,29 @@ bool TabControl::eventFilter(QObject* watched, QEvent* event) {
     }
 }
 
+void PushButton::keyPressEvent(QKeyEvent* event) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        if (!event->isAutoRepeat()) {
+            click();
+        }
+        return;
+    }
+    QPushButton::keyPressEvent(event);
+}
+
+void RadioButton::keyPressEvent(QKeyEvent* event) {
+    const bool up = event->key() == Qt::Key_Up;
+    if ((up || event->key() == Qt::Key_Down) && event->modifiers() == Qt::NoModifier) {
+        QKeyEvent sideways(
+            event->type(), up ? Qt::Key_Left : Qt::Key_Right, event->modifiers(), event->text(), event->isAutoRepeat());
+        QRadioButton::keyPressEvent(&sideways);
+        event->setAccepted(sideways.isAccepted());
+        return;
+    }
+    QRadioButton::keyPressEvent(event);
+}
+
 int StarPasswordStyle::styleHint(
     StyleHint hint, const QStyleOption* option, const QWidget* widget, QStyleHintReturn* returned) const {
     if (hint == QStyle::SH_LineEdit_PasswordCharacter) {

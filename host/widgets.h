@@ -4,6 +4,8 @@
 #include <QKeySequence>
 #include <QMainWindow>
 #include <QProxyStyle>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QString>
 #include <QWidget>
 
@@ -96,6 +98,28 @@ private:
 
     QTabBar* tab_bar_;
     std::vector<std::vector<QWidget*>> pages_;
+};
+
+// A push button that Enter presses as well as Space, while it has the focus. It is never a
+// default button: Enter anywhere else does nothing.
+class PushButton final : public QPushButton {
+    Q_OBJECT
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+};
+
+// A radio button whose pair sits on one line: Up and Down move to the other button of its
+// group as Left and Right do, checking it on the way.
+class RadioButton final : public QRadioButton {
+    Q_OBJECT
+public:
+    using QRadioButton::QRadioButton;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 };
 
 // The non-visual file-open dialog component: remembers the file chosen last with it.

@@ -113,15 +113,17 @@ QWidget* create_control(const ControlLayout& control, QWidget* parent, QObject* 
         return box;
     }
     case ControlKind::push_button: {
-        auto* button = new QPushButton(to_qt(control.text), parent);
+        auto* button = new PushButton(to_qt(control.text), parent);
         button->setAutoDefault(false);
         button->setDefault(false);
         bind_click(*button, control.on_event);
         return button;
     }
     case ControlKind::radio_button: {
-        auto* button = new QRadioButton(to_qt(control.text), parent);
-        button->setAutoExclusive(false);
+        auto* button = new RadioButton(to_qt(control.text), parent);
+        // Auto-exclusive makes it a radio button to assistive technology (else a check box);
+        // which buttons exclude each other is its page's group (both pages share a parent).
+        button->setAutoExclusive(true);
         button->setChecked(control.checked);
         bind_click(*button, control.on_event);
         return button;
@@ -152,15 +154,24 @@ QWidget* create_control(const ControlLayout& control, QWidget* parent, QObject* 
     return nullptr;
 }
 
+// Without a role of its own a control is named by its caption (buttons, labels) or by the
+// label whose buddy it is (edit boxes).
 void set_accessibility(QWidget& widget, const ControlLayout& control) {
-    if (!control.role.empty()) {
-        widget.setAccessibleDescription(to_qt(control.role));
-    }
-    const bool has_caption = control.kind == ControlKind::label || control.kind == ControlKind::push_button
-        || control.kind == ControlKind::radio_button;
-    // Buttons and labels are named by their caption, which follows the language; the others by their role.
-    if (!has_caption && !control.role.empty()) {
-        widget.setAccessibleName(to_qt(control.role));
+    widget.setAccessibleName(to_qt(control.role));
+    widget.setAccessibleDescription(to_qt(control.description));
+}
+
+// Each label with a buddy labels that control for assistive technology.
+void set_buddies(QWidget& window, const std::vector<ControlLayout>& controls) {
+    for (const ControlLayout& control : controls) {
+        if (control.buddy.empty()) {
+            continue;
+        }
+        auto* label = window.findChild<QLabel*>(to_qt(control.name));
+        auto* named = window.findChild<QWidget*>(to_qt(control.buddy));
+        if (label != nullptr && named != nullptr) {
+            label->setBuddy(named);
+        }
     }
 }
 
@@ -231,6 +242,7 @@ std::unique_ptr<LayoutWindow> build_layout_window(const WindowLayout& layout, QW
             tabs->add_to_page(widget, control.page);
         }
     }
+    set_buddies(*window, layout.controls);
     window->centre_on_screen();
     if (layout.on_created) {
         run_handler(layout.on_created);
