@@ -41,7 +41,8 @@ public:
 
     QAccessibleInterface* child(int index) const override {
         const QObjectList windows = shown_windows();
-        return index >= 0 && index < windows.size() ? QAccessible::queryAccessibleInterface(windows.at(index)) : nullptr;
+        return index >= 0 && index < windows.size() ? QAccessible::queryAccessibleInterface(windows.at(index))
+                                                    : nullptr;
     }
 
     int indexOfChild(const QAccessibleInterface* child) const override {
@@ -59,9 +60,7 @@ public:
 
     bool isValid() const override { return strip_ != nullptr && index_ < strip_->count(); }
     QObject* object() const override { return nullptr; }
-    QWindow* window() const override {
-        return strip_ != nullptr ? strip_->window()->windowHandle() : nullptr;
-    }
+    QWindow* window() const override { return strip_ != nullptr ? strip_->window()->windowHandle() : nullptr; }
 
     QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(strip_.data()); }
     QAccessibleInterface* child(int) const override { return nullptr; }
@@ -167,7 +166,8 @@ public:
 
     QString text(QAccessible::Text kind) const override {
         if (kind == QAccessible::Name) {
-            if (QWidget* control = strip()->parentWidget(); control != nullptr && !control->accessibleName().isEmpty()) {
+            if (QWidget* control = strip()->parentWidget();
+                control != nullptr && !control->accessibleName().isEmpty()) {
                 return control->accessibleName();
             }
         }

@@ -26,6 +26,10 @@ inline const char* property_name(host::Property property) {
         return "address";
     case host::Property::chosen_file:
         return "chosen_file";
+    case host::Property::accessible_name:
+        return "accessible_name";
+    case host::Property::accessible_description:
+        return "accessible_description";
     }
     return "?";
 }

@@ -1,5 +1,6 @@
 #include "ui/languages.h"
 
+#include "ui/accessible_texts.h"
 #include "ui/main_window.h"
 
 namespace vaultrix::ui {
@@ -23,6 +24,8 @@ void switch_language(host::Host& host, ProgramState& state) {
     apply_language_captions(host, state.language_index);
     host.write_property(main_control(language_button_name), host::Property::caption,
         language_names[static_cast<std::size_t>(state.language_index)]);
+    // What a screen reader says follows the captions.
+    apply_accessible_texts(host, state.language_index);
 }
 
 } // namespace vaultrix::ui

@@ -69,7 +69,7 @@ inline constexpr std::array<std::string_view, language_count> language_names { "
 void apply_language_captions(host::Host& host, int language);
 
 // The language button's click: steps language_index 0 -> 1 -> 2 -> 0, applies that language's
-// captions and names it on the button.
+// captions and names it on the button, then gives the controls that language's accessible texts.
 void switch_language(host::Host& host, ProgramState& state);
 
 } // namespace vaultrix::ui

@@ -1,5 +1,6 @@
 #include "ui/layouts.h"
 
+#include "ui/accessible_texts.h"
 #include "ui/languages.h"
 #include "ui/main_window.h"
 #include "ui/web_links.h"
@@ -62,12 +63,12 @@ namespace {
 // What sets one tab page apart from the other; everything else on the two pages is the same.
 struct PageDescription {
     int page;
-    std::string_view source_caption, source_box, source_role, open_button, file_dialog;
-    std::string_view output_caption, output_caption_text, output_box, output_role, browse_button;
+    std::string_view source_caption, source_box, open_button, file_dialog;
+    std::string_view output_caption, output_caption_text, output_box, browse_button;
     std::string_view algorithm_caption, des_radio, rc4_radio;
     std::string_view password_caption, password_box;
     std::string_view confirm_caption {}, confirm_box {}; // the encrypt page's only
-    std::string_view action_button, action_text, action_role, reset_button;
+    std::string_view action_button, action_text, reset_button;
     CipherAlgorithm* algorithm; // the page's algorithm variable
     host::Handler on_action;
     std::vector<std::string_view> boxes; // emptied by the Reset button, in this order
@@ -76,10 +77,12 @@ struct PageDescription {
 // One control a line or two, each field named: kept out of clang-format, which would give each
 // field a line of its own.
 // clang-format off
-ControlLayout caption_label(
-    std::string_view name, int page, host::Place place, host::Size size, std::string_view text) {
+// `box` is the control the label names, which a screen reader reads with it (none for the
+// algorithm caption, which names a pair).
+ControlLayout caption_label(std::string_view name, int page, host::Place place, host::Size size,
+    std::string_view text, std::string_view box = {}) {
     return { .name = name, .kind = ControlKind::label, .page = page, .place = place, .size = size, .text = text,
-        .tab_stop = false };
+        .buddy = box, .tab_stop = false };
 }
 
 // The controls of one page, in the order they are built (the Tab key's order). Places and sizes
@@ -88,17 +91,17 @@ std::vector<ControlLayout> page_controls(host::Host& host, const PageDescription
     host::Host* h = &host;
     CipherAlgorithm* algorithm = p.algorithm;
     std::vector<ControlLayout> controls {
-        caption_label(p.source_caption, p.page, { 24, 24 }, { 80, 24 }, "原文件："),
+        caption_label(p.source_caption, p.page, { 24, 24 }, { 80, 24 }, "原文件：", p.source_box),
         { .name = p.source_box, .kind = ControlKind::edit_box, .page = p.page, .place = { 24, 49 },
-            .size = { 488, 20 }, .role = p.source_role, .file_drop_target = true },
+            .size = { 488, 20 }, .file_drop_target = true },
         { .name = p.open_button, .kind = ControlKind::push_button, .page = p.page, .place = { 511, 48 },
-            .size = { 80, 20 }, .text = "打开(&O)", .role = "选择原文件",
+            .size = { 80, 20 }, .text = "打开(&O)",
             .on_event = [h, dialog = p.file_dialog, box = p.source_box] { choose_source_file(*h, dialog, box); } },
-        caption_label(p.output_caption, p.page, { 24, 69 }, { 80, 24 }, p.output_caption_text),
+        caption_label(p.output_caption, p.page, { 24, 69 }, { 80, 24 }, p.output_caption_text, p.output_box),
         { .name = p.output_box, .kind = ControlKind::edit_box, .page = p.page, .place = { 24, 95 },
-            .size = { 488, 20 }, .role = p.output_role },
+            .size = { 488, 20 } },
         { .name = p.browse_button, .kind = ControlKind::push_button, .page = p.page, .place = { 511, 94 },
-            .size = { 80, 20 }, .text = "浏览(&S)", .role = "选择输出目录",
+            .size = { 80, 20 }, .text = "浏览(&S)",
             .on_event = [h, box = p.output_box] { choose_output_folder(*h, box); } },
         caption_label(p.algorithm_caption, p.page, { 24, 122 }, { 48, 24 }, "格式："),
         { .name = p.des_radio, .kind = ControlKind::radio_button, .page = p.page, .place = { 79, 124 },
@@ -107,20 +110,20 @@ std::vector<ControlLayout> page_controls(host::Host& host, const PageDescription
         { .name = p.rc4_radio, .kind = ControlKind::radio_button, .page = p.page, .place = { 160, 124 },
             .size = { 80, 24 }, .text = "RC4", .checked = false,
             .on_event = [algorithm] { choose_algorithm(*algorithm, 2); } },
-        caption_label(p.password_caption, p.page, { 24, 155 }, { 100, 24 }, "密码："),
+        caption_label(p.password_caption, p.page, { 24, 155 }, { 100, 24 }, "密码：", p.password_box),
         { .name = p.password_box, .kind = ControlKind::edit_box, .page = p.page, .place = { 24, 179 },
-            .size = { 150, 20 }, .role = "密码", .password = true },
+            .size = { 150, 20 }, .password = true },
     };
     if (!p.confirm_box.empty()) {
-        controls.push_back(caption_label(p.confirm_caption, p.page, { 193, 155 }, { 120, 24 }, "确认密码："));
+        controls.push_back(
+            caption_label(p.confirm_caption, p.page, { 193, 155 }, { 120, 24 }, "确认密码：", p.confirm_box));
         controls.push_back({ .name = p.confirm_box, .kind = ControlKind::edit_box, .page = p.page,
-            .place = { 192, 179 }, .size = { 150, 20 }, .role = "确认密码", .password = true });
+            .place = { 192, 179 }, .size = { 150, 20 }, .password = true });
     }
     controls.push_back({ .name = p.action_button, .kind = ControlKind::push_button, .page = p.page,
-        .place = { 88, 200 }, .size = { 80, 32 }, .text = p.action_text, .role = p.action_role,
-        .on_event = p.on_action });
+        .place = { 88, 200 }, .size = { 80, 32 }, .text = p.action_text, .on_event = p.on_action });
     controls.push_back({ .name = p.reset_button, .kind = ControlKind::push_button, .page = p.page,
-        .place = { 192, 200 }, .size = { 80, 32 }, .text = "重置(&B)", .role = "清空本页",
+        .place = { 192, 200 }, .size = { 80, 32 }, .text = "重置(&B)",
         .on_event = [h, boxes = p.boxes] { clear_page_boxes(*h, boxes); } });
     return controls;
 }
@@ -158,13 +161,11 @@ host::WindowLayout main_window_layout(host::Host& host, ProgramState& state) {
         .page = encrypt_page,
         .source_caption = name::encrypt_source_caption,
         .source_box = name::encrypt_source_box,
-        .source_role = "要加密的原文件",
         .open_button = name::encrypt_open_button,
         .file_dialog = name::encrypt_file_dialog,
         .output_caption = name::encrypt_output_caption,
         .output_caption_text = "加密到：",
         .output_box = name::encrypt_output_box,
-        .output_role = "加密到的目录",
         .browse_button = name::encrypt_browse_button,
         .algorithm_caption = name::encrypt_algorithm_caption,
         .des_radio = name::encrypt_des_radio,
@@ -175,7 +176,6 @@ host::WindowLayout main_window_layout(host::Host& host, ProgramState& state) {
         .confirm_box = name::encrypt_confirm_box,
         .action_button = name::encrypt_button,
         .action_text = "加密(&G)",
-        .action_role = "加密",
         .reset_button = name::encrypt_reset_button,
         .algorithm = &s->encrypt_algorithm,
         .on_action = [h, s] { run_encrypt_job(*h, *s); },
@@ -186,13 +186,11 @@ host::WindowLayout main_window_layout(host::Host& host, ProgramState& state) {
         .page = decrypt_page,
         .source_caption = name::decrypt_source_caption,
         .source_box = name::decrypt_source_box,
-        .source_role = "要解密的原文件",
         .open_button = name::decrypt_open_button,
         .file_dialog = name::decrypt_file_dialog,
         .output_caption = name::decrypt_output_caption,
         .output_caption_text = "解密到：",
         .output_box = name::decrypt_output_box,
-        .output_role = "解密到的目录",
         .browse_button = name::decrypt_browse_button,
         .algorithm_caption = name::decrypt_algorithm_caption,
         .des_radio = name::decrypt_des_radio,
@@ -201,7 +199,6 @@ host::WindowLayout main_window_layout(host::Host& host, ProgramState& state) {
         .password_box = name::decrypt_password_box,
         .action_button = name::decrypt_button,
         .action_text = "解密(&G)",
-        .action_role = "解密",
         .reset_button = name::decrypt_reset_button,
         .algorithm = &s->decrypt_algorithm,
         .on_action = [h, s] { run_decrypt_job(*h, *s); },
@@ -210,7 +207,7 @@ host::WindowLayout main_window_layout(host::Host& host, ProgramState& state) {
 
     std::vector<ControlLayout> controls {
         { .name = name::tab_control, .kind = ControlKind::tab_control, .page = no_page, .place = { 0, 0 },
-            .size = { 600, 240 }, .role = "加密和解密的页面", .tab_stop = false,
+            .size = { 600, 240 }, .tab_stop = false,
             .pages = { "加密文件", "解密文件" } },
     };
     for (ControlLayout& control : page_controls(host, encrypt)) {
@@ -218,7 +215,7 @@ host::WindowLayout main_window_layout(host::Host& host, ProgramState& state) {
     }
     // On the tab strip; its top two rows lie above the tab control and are cut off.
     controls.push_back({ .name = name::language_button, .kind = ControlKind::push_button, .page = encrypt_page,
-        .place = { 515, -2 }, .size = { 80, 24 }, .text = "简体中文", .role = "切换界面语言",
+        .place = { 515, -2 }, .size = { 80, 24 }, .text = "简体中文",
         .on_event = [h, s] { switch_language(*h, *s); } });
     controls.push_back({ .name = name::encrypt_file_dialog, .kind = ControlKind::file_open_dialog,
         .page = encrypt_page });
@@ -229,10 +226,17 @@ host::WindowLayout main_window_layout(host::Host& host, ProgramState& state) {
         .page = decrypt_page });
     // Below the tab control, over its last pixel row, and past the client area's edges.
     controls.push_back({ .name = name::ad_panel, .kind = ControlKind::web_view, .page = no_page,
-        .place = { 0, 239 }, .size = { 700, 150 }, .text = ad_page_address, .role = "广告",
+        .place = { 0, 239 }, .size = { 700, 150 }, .text = ad_page_address,
         .on_event = [h] { handle_ad_navigation(*h, main_control(name::ad_panel)); } });
 
     // clang-format on
+    // What a screen reader says at start: the Simplified Chinese of the accessible texts.
+    for (ControlLayout& control : controls) {
+        if (const AccessibleRow* row = accessible_row(control.name)) {
+            control.role = row->names[0];
+            control.description = row->descriptions[0];
+        }
+    }
     return {
         .name = name::main_window,
         .title = "Vaultrix",
@@ -248,11 +252,13 @@ host::WindowLayout about_window_layout() {
         .name = name::about_window,
         .title = "关于",
         .outer_size = { 294, 159 },
+        // Built (and read to a screen reader) in the order a reader meets them: the Chinese text
+        // above, then the English one. The labels paint only their text, so neither covers the other.
         .controls = {
-            { .name = name::about_english_label, .kind = ControlKind::transparent_label, .place = { 0, 77 },
-                .size = { 288, 59 }, .text = about_english_text(), .tab_stop = false },
             { .name = name::about_chinese_label, .kind = ControlKind::transparent_label, .place = { 4, 2 },
                 .size = { 208, 126 }, .text = about_chinese_text(), .tab_stop = false },
+            { .name = name::about_english_label, .kind = ControlKind::transparent_label, .place = { 0, 77 },
+                .size = { 288, 59 }, .text = about_english_text(), .tab_stop = false },
             { .name = name::about_picture, .kind = ControlKind::picture_box, .place = { 216, 3 },
                 .size = { 64, 72 }, .text = key_picture, .role = "钥匙图片", .tab_stop = false },
         },

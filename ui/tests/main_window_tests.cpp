@@ -99,6 +99,9 @@ private slots:
     void chosen_folder_fills_the_box();
     void dropped_file_fills_the_source_box_of_its_page();
     void every_control_has_an_accessible_name();
+    void focus_comes_back_after_every_dialog();
+    void focus_comes_back_after_every_dialog_data();
+    void enter_presses_a_focused_button();
     void file_goes_through_encrypt_and_decrypt_buttons();
 };
 
@@ -356,8 +359,10 @@ void MainWindowTest::escape_closes_the_window() {
         ProgramUnderTest program;
         QWidget* control = program.control(focus);
         control->setFocus();
-        QTest::keyClick(control, Qt::Key_Return);
-        QVERIFY2(program.window->isVisible(), "Enter has no meaning of the window's own");
+        if (qobject_cast<QPushButton*>(control) == nullptr) { // Enter presses a focused button
+            QTest::keyClick(control, Qt::Key_Return);
+            QVERIFY2(program.window->isVisible(), "Enter has no meaning of the window's own");
+        }
         QTest::keyClick(control, Qt::Key_Escape, Qt::ShiftModifier);
         QVERIFY(program.window->isVisible());
         QTest::keyClick(control, Qt::Key_Escape);
@@ -536,6 +541,97 @@ void MainWindowTest::every_control_has_an_accessible_name() {
     }
     QVERIFY(!program.control(name::ad_panel)->accessibleName().isEmpty());
     QCOMPARE(program.control(name::encrypt_source_box)->accessibleName(), QStringLiteral("要加密的原文件"));
+}
+
+void MainWindowTest::focus_comes_back_after_every_dialog_data() {
+    QTest::addColumn<QString>("opener"); // focused when the dialog opens
+    QTest::addColumn<QString>("dialog");
+    QTest::newRow("folder browser, a typed folder confirmed with Enter")
+        << testing::qt(name::encrypt_browse_button) << "folder browser";
+    QTest::newRow("file-open dialog, a typed path confirmed with Enter")
+        << testing::qt(name::decrypt_open_button) << "file-open dialog";
+    QTest::newRow("message box, dismissed with Enter") << testing::qt(name::encrypt_button) << "message box";
+    QTest::newRow("About window, closed with Esc") << testing::qt(name::encrypt_password_box) << "About window";
+}
+
+// Each dialog opened and closed by keyboard alone leaves the main window active, the focus on
+// the control that opened it, and Tab going on from there.
+void MainWindowTest::focus_comes_back_after_every_dialog() {
+    QFETCH(QString, opener);
+    QFETCH(QString, dialog);
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("原文.txt"));
+    QFile(file).open(QIODevice::WriteOnly);
+    ProgramUnderTest program;
+    QWidget* control = program.window->findChild<QWidget*>(opener);
+    if (!program.control(name::tab_control)->isAncestorOf(control) || !control->isVisible()) {
+        ui::show_tab_page(program.host, 1);
+    }
+    QTRY_COMPARE(QApplication::activeWindow(), program.window.get());
+    set_box(program, name::encrypt_password_box, QStringLiteral("one"));
+    set_box(program, name::encrypt_confirm_box, QStringLiteral("two")); // the job stops at its first box
+    control->setFocus();
+    ModalAnswerer answerer([&](QWidget* modal) {
+        if (auto* file_dialog = qobject_cast<QFileDialog*>(modal)) {
+            auto* field = file_dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            QVERIFY(field != nullptr);
+            field->setFocus();
+            field->setText(dialog == QStringLiteral("folder browser") ? folder.path() : file);
+            QTest::keyClick(field, Qt::Key_Return);
+        } else {
+            QTest::keyClick(modal, dialog == QStringLiteral("About window") ? Qt::Key_Escape : Qt::Key_Return);
+        }
+    });
+    if (dialog == QStringLiteral("About window")) {
+        menu_action(program, "关于")->trigger();
+    } else {
+        QTest::keyClick(control, Qt::Key_Return);
+    }
+    QCOMPARE(answerer.answered, 1);
+    QTRY_COMPARE(QApplication::activeWindow(), program.window.get());
+    QCOMPARE(QApplication::focusWidget(), control);
+    QTest::keyClick(control, Qt::Key_Tab);
+    QVERIFY(QApplication::focusWidget() != control && program.window->isAncestorOf(QApplication::focusWidget()));
+    if (dialog == QStringLiteral("folder browser")) {
+        QCOMPARE(text_of(program, name::encrypt_output_box), QDir(folder.path()).absolutePath());
+    } else if (dialog == QStringLiteral("file-open dialog")) {
+        QCOMPARE(text_of(program, name::decrypt_source_box), QDir::toNativeSeparators(file));
+    } else if (dialog == QStringLiteral("message box")) {
+        QCOMPARE(answerer.messages, QStringList { QStringLiteral("两次密码不一致，请重新输入！") });
+    }
+}
+
+void MainWindowTest::enter_presses_a_focused_button() {
+    QTemporaryDir folder;
+    const QString source = folder.filePath(QStringLiteral("报告.txt"));
+    {
+        QFile file(source);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("twelve bytes");
+    }
+    ProgramUnderTest program;
+    QTRY_COMPARE(QApplication::activeWindow(), program.window.get());
+    ModalAnswerer answerer(press_ok);
+    set_box(program, name::encrypt_source_box, source);
+    set_box(program, name::encrypt_output_box, folder.path());
+    set_box(program, name::encrypt_password_box, QStringLiteral("pw"));
+    set_box(program, name::encrypt_confirm_box, QStringLiteral("pw"));
+    QWidget* encrypt = program.control(name::encrypt_button);
+    encrypt->setFocus();
+    QTest::keyClick(encrypt, Qt::Key_Return);
+    QCOMPARE(answerer.messages, (QStringList { "加密开始！", "加密数据成功！" }));
+    QVERIFY(QFile::exists(folder.filePath(QStringLiteral("加密过的报告.txt"))));
+    QTRY_COMPARE(QApplication::focusWidget(), encrypt);
+    // Enter on the keypad too; the Reset button empties its page.
+    QWidget* reset = program.control(name::encrypt_reset_button);
+    reset->setFocus();
+    QTest::keyClick(reset, Qt::Key_Enter, Qt::KeypadModifier);
+    QVERIFY(text_of(program, name::encrypt_source_box).isEmpty());
+    // With a modifier held Enter presses nothing.
+    set_box(program, name::encrypt_source_box, source);
+    QTest::keyClick(reset, Qt::Key_Return, Qt::ControlModifier);
+    QCOMPARE(text_of(program, name::encrypt_source_box), source);
+    QCOMPARE(answerer.answered, 2);
 }
 
 void MainWindowTest::file_goes_through_encrypt_and_decrypt_buttons() {

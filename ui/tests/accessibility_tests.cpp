@@ -1,0 +1,289 @@
+// The windows as assistive technology meets them through Qt's accessibility interfaces: every
+// control's role and name in each interface language, the edit boxes labelled by their captions,
+// the radio pairs, the page tabs, the focus, the web panel, the windows listed and the About window.
+#include "ui/languages.h"
+#include "window_test_support.h"
+
+#include <QAccessible>
+#include <QAction>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTabBar>
+#include <QWindow>
+
+#include <array>
+#include <functional>
+#include <vector>
+
+using vaultrix::ui::testing::ModalAnswerer;
+using vaultrix::ui::testing::ProgramUnderTest;
+namespace testing = vaultrix::ui::testing;
+namespace ui = vaultrix::ui;
+namespace name = vaultrix::ui::name;
+
+namespace {
+
+QAccessibleInterface* accessible(QObject* object) {
+    return QAccessible::queryAccessibleInterface(object);
+}
+
+QAccessibleInterface* accessible(const ProgramUnderTest& program, std::string_view control) {
+    return accessible(program.control(control));
+}
+
+// Every interface below `root`, depth first, in the order a screen reader walks them.
+void walk(QAccessibleInterface* root, const std::function<void(QAccessibleInterface*)>& visit) {
+    visit(root);
+    for (int index = 0; index < root->childCount(); ++index) {
+        if (QAccessibleInterface* child = root->child(index)) {
+            walk(child, visit);
+        }
+    }
+}
+
+struct ExpectedControl {
+    std::string_view control;
+    QAccessible::Role role;
+    std::array<const char*, 3> names; // at start (Simplified Chinese), Traditional Chinese, English
+};
+
+using R = QAccessible::Role;
+
+// Written out again here, so that a slip in the program's tables shows up as a difference.
+// Buttons are called by their captions without the "&"; the decrypt page's start with mnemonics.
+const ExpectedControl expected_controls[] = {
+    { name::tab_control, R::Client, { "加密和解密的页面", "加密和解密的頁面", "Encrypt and decrypt pages" } },
+    { name::encrypt_source_caption, R::StaticText, { "原文件：", "原文件：", "From:" } },
+    { name::encrypt_source_box, R::EditableText, { "要加密的原文件", "要加密的原文件", "File to encrypt" } },
+    { name::encrypt_open_button, R::Button, { "打开(O)", "打開(O)", "Open" } },
+    { name::encrypt_output_caption, R::StaticText, { "加密到：", "加密到：", "To" } },
+    { name::encrypt_output_box, R::EditableText, { "加密到的目录", "加密到的目錄", "Folder for the encrypted file" } },
+    { name::encrypt_browse_button, R::Button, { "浏览(S)", "流覽(S)", "Skim" } },
+    { name::encrypt_algorithm_caption, R::StaticText, { "格式：", "格式：", "form:" } },
+    { name::encrypt_des_radio, R::RadioButton, { "DES", "DES", "DES" } },
+    { name::encrypt_rc4_radio, R::RadioButton, { "RC4", "RC4", "RC4" } },
+    { name::encrypt_password_caption, R::StaticText, { "密码：", "密碼：", "Password:" } },
+    { name::encrypt_password_box, R::EditableText, { "密码", "密碼", "Password" } },
+    { name::encrypt_confirm_caption, R::StaticText, { "确认密码：", "確認密碼：", "Affirm password:" } },
+    { name::encrypt_confirm_box, R::EditableText, { "确认密码", "確認密碼", "Confirm password" } },
+    { name::encrypt_button, R::Button, { "加密(G)", "加密(G)", "Go (encrypt)" } },
+    { name::encrypt_reset_button, R::Button, { "重置(B)", "重置(B)", "Blank" } },
+    { name::language_button, R::Button, { "切换界面语言", "切換介面語言", "Switch interface language" } },
+    { name::decrypt_source_caption, R::StaticText, { "原文件：", "原文件：", "Form:" } },
+    { name::decrypt_source_box, R::EditableText, { "要解密的原文件", "要解密的原文件", "File to decrypt" } },
+    { name::decrypt_open_button, R::Button, { "打开(O)", "打開(O)", "Open" } },
+    { name::decrypt_output_caption, R::StaticText, { "解密到：", "解密到：", "To:" } },
+    { name::decrypt_output_box, R::EditableText, { "解密到的目录", "解密到的目錄", "Folder for the decrypted file" } },
+    { name::decrypt_browse_button, R::Button, { "浏览(S)", "流覽(S)", "Skim" } },
+    { name::decrypt_algorithm_caption, R::StaticText, { "格式：", "格式：", "form:" } },
+    { name::decrypt_des_radio, R::RadioButton, { "DES", "DES", "DES" } },
+    { name::decrypt_rc4_radio, R::RadioButton, { "RC4", "RC4", "RC4" } },
+    { name::decrypt_password_caption, R::StaticText, { "密码：", "密碼：", "Password:" } },
+    { name::decrypt_password_box, R::EditableText, { "密码", "密碼", "Password" } },
+    { name::decrypt_button, R::Button, { "解密(G)", "解密(G)", "Go (decrypt)" } },
+    { name::decrypt_reset_button, R::Button, { "重置(B)", "重置(B)", "Blank" } },
+    { name::ad_panel, R::Grouping, { "广告", "廣告", "Advertisement" } },
+};
+
+// Each edit box and the caption label beside it.
+const std::pair<std::string_view, std::string_view> boxes_and_captions[] = {
+    { name::encrypt_source_box, name::encrypt_source_caption },
+    { name::encrypt_output_box, name::encrypt_output_caption },
+    { name::encrypt_password_box, name::encrypt_password_caption },
+    { name::encrypt_confirm_box, name::encrypt_confirm_caption },
+    { name::decrypt_source_box, name::decrypt_source_caption },
+    { name::decrypt_output_box, name::decrypt_output_caption },
+    { name::decrypt_password_box, name::decrypt_password_caption },
+};
+
+// The interfaces of the main window that say they have the focus.
+QList<QAccessibleInterface*> focused_interfaces(const ProgramUnderTest& program) {
+    QList<QAccessibleInterface*> focused;
+    walk(accessible(program.window.get()), [&](QAccessibleInterface* iface) {
+        if (iface->state().focused) {
+            focused << iface;
+        }
+    });
+    return focused;
+}
+
+} // namespace
+
+class AccessibilityTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void every_control_has_its_role_and_name_in_each_language();
+    void edit_boxes_are_labelled_by_their_captions();
+    void radio_pairs_are_radio_buttons_that_arrow_keys_move_through();
+    void page_tabs_report_the_page_in_front();
+    void only_the_focused_control_reports_the_focus();
+    void program_lists_only_shown_windows();
+    void about_window_is_a_dialog_with_its_texts_in_reading_order();
+};
+
+void AccessibilityTest::every_control_has_its_role_and_name_in_each_language() {
+    ProgramUnderTest program;
+    for (int language = 0; language < ui::language_count; ++language) {
+        for (const ExpectedControl& expected : expected_controls) {
+            const QByteArray where
+                = testing::qt(expected.control).toUtf8() + " in language " + QByteArray::number(language);
+            QAccessibleInterface* iface = accessible(program, expected.control);
+            QVERIFY2(iface != nullptr, where);
+            QVERIFY2(iface->role() == expected.role, where);
+            QCOMPARE(iface->text(QAccessible::Name), QString::fromUtf8(expected.names[language]));
+        }
+        // The action buttons share their caption in English, not their name.
+        QVERIFY(accessible(program, name::encrypt_button)->text(QAccessible::Name)
+            != accessible(program, name::decrypt_button)->text(QAccessible::Name));
+        // The language button names the language in force beside what it does.
+        QCOMPARE(accessible(program, name::language_button)->text(QAccessible::Description),
+            testing::qt(ui::language_names[static_cast<std::size_t>(language)]));
+        // The page tabs and their list follow the captions too.
+        QAccessibleInterface* strip = accessible(program.control(name::tab_control)->findChild<QTabBar*>());
+        QCOMPARE(strip->role(), QAccessible::PageTabList);
+        QCOMPARE(strip->text(QAccessible::Name), QString::fromUtf8(expected_controls[0].names[language]));
+        const char* const first_page[] = { "加密文件", "加密檔", "Encrypt File" };
+        QCOMPARE(strip->child(0)->text(QAccessible::Name), QString::fromUtf8(first_page[language]));
+        // A description adds to the name or is left empty.
+        walk(accessible(program.window.get()), [&](QAccessibleInterface* iface) {
+            const QString description = iface->text(QAccessible::Description);
+            QVERIFY2(description.isEmpty() || description != iface->text(QAccessible::Name),
+                qPrintable(iface->text(QAccessible::Name)));
+        });
+        QTest::mouseClick(program.control(name::language_button), Qt::LeftButton);
+    }
+}
+
+void AccessibilityTest::edit_boxes_are_labelled_by_their_captions() {
+    ProgramUnderTest program;
+    for (const auto& [box, caption] : boxes_and_captions) {
+        const auto labels = accessible(program, box)->relations(QAccessible::Label);
+        QCOMPARE(labels.size(), 1);
+        QCOMPARE(labels.front().first->object(), program.control(caption));
+    }
+    // The algorithm caption names a pair, not one of its buttons.
+    QVERIFY(accessible(program, name::encrypt_des_radio)->relations(QAccessible::Label).isEmpty());
+}
+
+void AccessibilityTest::radio_pairs_are_radio_buttons_that_arrow_keys_move_through() {
+    ProgramUnderTest program;
+    QTRY_COMPARE(QApplication::activeWindow(), program.window.get());
+    for (std::string_view radio : { name::encrypt_des_radio, name::encrypt_rc4_radio }) {
+        QAccessibleInterface* iface = accessible(program, radio);
+        QCOMPARE(iface->role(), QAccessible::RadioButton);
+        QVERIFY(iface->state().checkable);
+        QCOMPARE(bool(iface->state().checked), radio == name::encrypt_des_radio);
+    }
+    auto* des = program.control<QRadioButton>(name::encrypt_des_radio);
+    auto* rc4 = program.control<QRadioButton>(name::encrypt_rc4_radio);
+    des->setFocus();
+    // Each key moves to the other button of the pair and checks it, as its click would.
+    const struct {
+        Qt::Key key;
+        QRadioButton* lands_on;
+        int algorithm;
+    } steps[]
+        = { { Qt::Key_Down, rc4, 2 }, { Qt::Key_Up, des, 1 }, { Qt::Key_Right, rc4, 2 }, { Qt::Key_Left, des, 1 } };
+    for (const auto& step : steps) {
+        QTest::keyClick(QApplication::focusWidget(), step.key);
+        QCOMPARE(QApplication::focusWidget(), step.lands_on);
+        QVERIFY(step.lands_on->isChecked());
+        QCOMPARE(program.state.encrypt_algorithm, step.algorithm);
+    }
+    QVERIFY(!rc4->isChecked());
+    // The other page's pair is left alone.
+    QVERIFY(program.control<QRadioButton>(name::decrypt_des_radio)->isChecked());
+    QCOMPARE(program.state.decrypt_algorithm, 0);
+}
+
+void AccessibilityTest::page_tabs_report_the_page_in_front() {
+    ProgramUnderTest program;
+    QAccessibleInterface* strip = accessible(program.control(name::tab_control)->findChild<QTabBar*>());
+    // Two tabs and nothing else: the strip's scroll buttons are never shown.
+    QCOMPARE(strip->childCount(), 2);
+    for (int page : { 0, 1, 0 }) {
+        ui::show_tab_page(program.host, page);
+        for (int tab = 0; tab < 2; ++tab) {
+            QAccessibleInterface* iface = strip->child(tab);
+            QCOMPARE(iface->role(), QAccessible::PageTab);
+            QCOMPARE(strip->indexOfChild(iface), tab);
+            QCOMPARE(iface->parent(), strip);
+            QVERIFY(iface->state().selectable);
+            QCOMPARE(bool(iface->state().selected), tab == page);
+            QVERIFY(!iface->state().focused);
+        }
+    }
+    // Its press action brings the page to the front.
+    auto* actions = strip->child(1)->actionInterface();
+    QVERIFY(actions != nullptr);
+    actions->doAction(QAccessibleActionInterface::pressAction());
+    QCOMPARE(
+        program.host.read_property(ui::main_control(name::tab_control), vaultrix::host::Property::current_page), "1");
+}
+
+void AccessibilityTest::only_the_focused_control_reports_the_focus() {
+    ProgramUnderTest program;
+    QTRY_COMPARE(QApplication::activeWindow(), program.window.get());
+    for (std::string_view control : { name::encrypt_password_box, name::encrypt_button, name::encrypt_rc4_radio }) {
+        program.control(control)->setFocus();
+        QTRY_COMPARE(focused_interfaces(program), (QList<QAccessibleInterface*> { accessible(program, control) }));
+    }
+    // In the web panel the engine inside takes the focus; the panel is one stop, named, without
+    // the engine's own objects.
+    QWidget* panel = program.control(name::ad_panel);
+    panel->setFocus();
+    QTRY_VERIFY(panel->isAncestorOf(QApplication::focusWidget()));
+    QAccessibleInterface* iface = accessible(panel);
+    QCOMPARE(iface->childCount(), 0);
+    QCOMPARE(focused_interfaces(program), (QList<QAccessibleInterface*> { iface }));
+    QVERIFY(iface->state().focusable);
+}
+
+void AccessibilityTest::program_lists_only_shown_windows() {
+    ProgramUnderTest program;
+    QWidget never_shown;
+    never_shown.setWindowTitle(QStringLiteral("never shown"));
+    (void)never_shown.winId(); // a window of its own, as the web engine's off-screen helper has
+    QAccessibleInterface* application = accessible(qApp);
+    QObjectList listed;
+    for (int index = 0; index < application->childCount(); ++index) {
+        QAccessibleInterface* window = application->child(index);
+        QCOMPARE(application->indexOfChild(window), index);
+        QCOMPARE(window->parent(), application);
+        listed << window->object();
+    }
+    QVERIFY(listed.contains(program.window.get()));
+    QVERIFY(!listed.contains(&never_shown));
+    for (QWindow* window : QGuiApplication::topLevelWindows()) {
+        if (!window->isVisible()) {
+            QVERIFY2(window->accessibleRoot() == nullptr || !listed.contains(window->accessibleRoot()->object()),
+                qPrintable(window->title()));
+        }
+    }
+    QCOMPARE(accessible(program.window.get())->role(), QAccessible::Window);
+}
+
+void AccessibilityTest::about_window_is_a_dialog_with_its_texts_in_reading_order() {
+    ProgramUnderTest program;
+    QStringList texts;
+    ModalAnswerer answerer([&](QWidget* modal) {
+        QAccessibleInterface* window = accessible(modal);
+        QCOMPARE(window->role(), QAccessible::Dialog);
+        QCOMPARE(window->text(QAccessible::Name), QStringLiteral("关于"));
+        walk(window, [&](QAccessibleInterface* iface) {
+            if (iface->role() == QAccessible::StaticText) {
+                texts << iface->text(QAccessible::Name);
+            }
+        });
+        modal->close();
+    });
+    program.window->findChild<QAction*>(QStringLiteral("关于"))->trigger();
+    QCOMPARE(answerer.answered, 1);
+    QCOMPARE(texts.size(), 2);
+    QVERIFY(texts[0].startsWith(QStringLiteral("开发者：")));
+    QVERIFY(texts[1].startsWith(QStringLiteral("Programer:")));
+}
+
+QTEST_MAIN(AccessibilityTest)
+#include "accessibility_tests.moc"
