@@ -1,13 +1,11 @@
 #include "cli/cli_run.h"
 
-#include "cli/des_check.h"
 #include "cli/job_plan.h"
+#include "cli/job_runner.h"
 #include "cli/password_input.h"
-#include "jobs/file_transform.h"
 #include "jobs/password_bytes.h"
 
 #include <cstring>
-#include <fcntl.h>
 #include <ostream>
 #include <unistd.h>
 
@@ -84,72 +82,6 @@ private:
     Bytes bytes_;
 };
 
-std::string_view outcome_reason(JobOutcome outcome) {
-    switch (outcome) {
-    case JobOutcome::success:
-        break;
-    case JobOutcome::source_unreadable:
-        return "the source file cannot be read";
-    case JobOutcome::source_not_a_file:
-        return "the source is not a regular file";
-    case JobOutcome::source_changed:
-        return "the source file changed while it was read";
-    case JobOutcome::source_too_large:
-        return "the source file is too large for the file format";
-    case JobOutcome::out_of_memory:
-        return "not enough memory to hold the file";
-    case JobOutcome::not_decryptable:
-        return "wrong password, or not a file of this tool";
-    case JobOutcome::output_folder_missing:
-        return "the output folder does not exist";
-    case JobOutcome::output_not_writable:
-        return "the output file cannot be written there";
-    case JobOutcome::disk_full:
-        return "the disk is full";
-    case JobOutcome::write_failed:
-        return "writing the output file failed";
-    case JobOutcome::cancelled:
-        return "cancelled; the output was left as it was";
-    case JobOutcome::output_name_too_long:
-        return "the output file name is too long for its file system";
-    case JobOutcome::output_too_large:
-        return "the output file would exceed the largest file size allowed";
-    case JobOutcome::source_is_output:
-        return "the source file is the output file itself";
-    case JobOutcome::des_source_too_large:
-        return "DES encrypts at most 2147483636 bytes (2^31 - 12)";
-    }
-    return {};
-}
-
-constexpr std::string_view des_container_reason = "it opens as a DES container under this password; decrypt it "
-                                                  "with --algorithm des, or give --no-des-check";
-
-std::string problem_reason(const PlannedJob& planned) {
-    switch (planned.problem) {
-    case SourceProblem::none:
-        break;
-    case SourceProblem::source_missing:
-        return "the source file does not exist";
-    case SourceProblem::source_not_permitted:
-        return "no permission to read the source file";
-    case SourceProblem::output_exists:
-        return "the output '" + planned.output + "' exists (--force replaces it)";
-    }
-    return {};
-}
-
-std::string report_line(JobDirection direction, const PlannedJob& planned, std::string_view failure) {
-    const bool encrypt = direction == JobDirection::encrypt;
-    const auto source = planned.source == standard_stream ? std::string("standard input") : planned.source;
-    if (failure.empty()) {
-        const auto output
-            = planned.output == standard_stream ? std::string("standard output") : planned.output;
-        return source + ": " + (encrypt ? "encrypted to " : "decrypted to ") + output + "\n";
-    }
-    return source + ": " + (encrypt ? "not encrypted: " : "not decrypted: ") + std::string(failure) + "\n";
-}
-
 } // namespace
 
 int run_command_line(const CommandLine& line, std::ostream& out, std::ostream& err, Terminals terminals) {
@@ -190,24 +122,13 @@ int run_command_line(const CommandLine& line, std::ostream& out, std::ostream& e
     }
     const Key key(std::move(*bytes));
 
-    bool all_succeeded = true;
-    for (const auto& planned : plan.jobs) {
-        std::string failure = problem_reason(planned);
-        if (failure.empty() && job.direction == JobDirection::decrypt && selects_rc4(job.algorithm) && job.des_check) {
-            const int fd = ::open(planned.source.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-            if (fd >= 0 && opens_as_des_container(fd, key.view()))
-                failure = des_container_reason;
-            if (fd >= 0)
-                ::close(fd);
-        }
-        if (failure.empty()) {
-            const auto outcome = transform_file(job.direction, planned.source, planned.output, key.view(), job.algorithm);
-            failure = outcome_reason(outcome);
-        }
-        all_succeeded = all_succeeded && failure.empty();
-        err << report_line(job.direction, planned, failure) << std::flush;
+    const auto summary = run_jobs(job, plan, key.view(), err, terminals.standard_error && !job.quiet);
+    if (summary.signal != 0) {
+        err << program << ": " << signal_name(summary.signal) << ": cancelled; outputs not finished were not written\n"
+            << std::flush;
+        end_by_signal(summary.signal);
     }
-    return all_succeeded ? exit_success : exit_failure;
+    return summary.all_succeeded ? exit_success : exit_failure;
 }
 
 } // namespace vaultrix::cli

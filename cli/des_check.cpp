@@ -1,7 +1,5 @@
 #include "cli/des_check.h"
 
-#include <cstring>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,18 +9,13 @@ bool opens_as_des_container(int fd, ByteView password) {
     struct stat status {};
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size <= 0)
         return false;
-    std::array<std::uint8_t, 8> block {};
+    std::array<std::uint8_t, des_block_size> block {};
     if (::pread(fd, block.data(), block.size(), 0) != static_cast<ssize_t>(block.size()))
         return false;
-    auto key = fold_des_key(password);
-    des_ecb(block, key, DesDirection::decipher);
-    std::int32_t length = 0;
-    std::memcpy(&length, block.data(), sizeof length); // little-endian, as the container holds it
-    const auto size = static_cast<std::int64_t>(status.st_size);
-    const bool fits = size % 8 == 0 && length > 0 && length <= size - 4 && size < std::int64_t { length } + 12;
-    ::explicit_bzero(block.data(), block.size());
-    ::explicit_bzero(key.data(), key.size());
-    return fits;
+    DesEcbCipher(password, DesDirection::decipher).apply(block);
+    const bool opens = des_container_plaintext_size(block, static_cast<std::size_t>(status.st_size)).has_value();
+    wipe_secret(block);
+    return opens;
 }
 
 } // namespace vaultrix::cli

@@ -19,6 +19,7 @@ struct PathIdentity {
     bool exists = false;
     dev_t device = 0;
     ino_t inode = 0;
+    std::uint64_t size = 0; // of a regular file
 
     bool same_as(const PathIdentity& other) const {
         if (exists && other.exists)
@@ -34,6 +35,7 @@ PathIdentity identity_of_stream(int fd) {
         identity.exists = true;
         identity.device = status.st_dev;
         identity.inode = status.st_ino;
+        identity.size = static_cast<std::uint64_t>(status.st_size);
     }
     return identity;
 }
@@ -52,6 +54,7 @@ PathIdentity identity_of(const std::string& path, int standard_fd) {
         identity.exists = true;
         identity.device = status.st_dev;
         identity.inode = status.st_ino;
+        identity.size = S_ISREG(status.st_mode) ? static_cast<std::uint64_t>(status.st_size) : 0;
     }
     return identity;
 }
@@ -104,6 +107,7 @@ JobPlan plan_jobs(const CliJob& job) {
     for (const auto& source : job.sources) {
         auto& planned = plan.jobs.emplace_back(PlannedJob { source, output_path_for(job, source) });
         sources.push_back(identity_of(planned.source, STDIN_FILENO));
+        planned.size = sources.back().size;
         outputs.push_back(identity_of(planned.output, STDOUT_FILENO));
     }
 

@@ -5,6 +5,7 @@
 
 #include "cli/command_line.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,6 +24,7 @@ struct PlannedJob {
     std::string source; // as given; "-" is standard input
     std::string output; // the output path; "-" is standard output
     SourceProblem problem = SourceProblem::none;
+    std::uint64_t size = 0; // the source's size when it is a regular file, else 0
 };
 
 struct JobPlan {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -18,6 +19,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -124,22 +126,29 @@ protected:
         write_bytes(root / "work" / "plain.txt", "The quick brown fox jumps over the lazy dog.");
         write_bytes(root / "work" / "报告 Отчёт.bin", std::string(5000, '\x7f'));
         write_bytes(root / "pw", "pw\n");
+        ::signal(SIGPIPE, SIG_IGN); // a child that stops reading its pipe must not end the test
     }
     void TearDown() override { fs::remove_all(root); }
 
-    // Runs vaultrix-cli in root/work without a controlling terminal.
-    ProcessRun run(std::vector<std::string> arguments, const Input& input = {}, uid_t user = 0) {
+    // A vaultrix-cli started in root/work without a controlling terminal. With input.pipe its
+    // standard input is a pipe the test feeds through `feed` (closed by finish()).
+    struct Started {
+        pid_t pid = -1;
+        int feed = -1;
+    };
+    Started start(std::vector<std::string> arguments, const Input& input = {}, uid_t user = 0) {
         if (input.path.empty() && !input.pipe)
             write_bytes(root / "stdin", input.text);
-        int feed[2] = { -1, -1 };
-        if (input.pipe && ::pipe2(feed, O_CLOEXEC) != 0)
+        int pipe_ends[2] = { -1, -1 };
+        if (input.pipe && ::pipe2(pipe_ends, O_CLOEXEC) != 0)
             return {};
         const pid_t child = ::fork();
         if (child == 0) {
             ::setsid();
             if (::chdir((root / "work").c_str()) != 0)
                 ::_exit(127);
-            const int in = input.pipe ? feed[0] : ::open(input.path.empty() ? (root / "stdin").c_str() : input.path.c_str(), O_RDONLY);
+            const auto in_path = input.path.empty() ? (root / "stdin").string() : input.path;
+            const int in = input.pipe ? pipe_ends[0] : ::open(in_path.c_str(), O_RDONLY);
             const int out = ::open((root / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
             const int err = ::open((root / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
             ::dup2(in, STDIN_FILENO);
@@ -149,25 +158,37 @@ protected:
                 ::_exit(127);
             exec_cli(arguments);
         }
-        if (input.pipe) {
-            ::close(feed[0]);
-            std::thread writer([&] {
-                std::string_view rest = input.text;
-                while (!rest.empty()) {
-                    const auto written = ::write(feed[1], rest.data(), rest.size());
-                    if (written <= 0)
-                        break;
-                    rest.remove_prefix(static_cast<std::size_t>(written));
-                }
-                ::close(feed[1]);
-            });
-            writer.join();
+        if (input.pipe)
+            ::close(pipe_ends[0]);
+        return { child, pipe_ends[1] };
+    }
+
+    // Writes all of `data` into the child's pipe; false once the child no longer reads it.
+    static bool feed(const Started& started, std::string_view data) {
+        while (!data.empty()) {
+            const auto written = ::write(started.feed, data.data(), data.size());
+            if (written <= 0)
+                return false;
+            data.remove_prefix(static_cast<std::size_t>(written));
         }
+        return true;
+    }
+
+    ProcessRun finish(Started& started) {
+        if (started.feed >= 0)
+            ::close(std::exchange(started.feed, -1));
         ProcessRun result;
-        result.status = wait_with_deadline(child);
+        result.status = wait_with_deadline(started.pid);
         result.out = read_text(root / "stdout");
         result.err = read_text(root / "stderr");
         return result;
+    }
+
+    ProcessRun run(std::vector<std::string> arguments, const Input& input = {}, uid_t user = 0) {
+        auto started = start(std::move(arguments), input, user);
+        if (input.pipe)
+            feed(started, input.text); // the child's output goes to files, so it never stalls
+        return finish(started);
     }
 
     fs::path work(std::string_view name) const { return root / "work" / name; }
@@ -417,7 +438,8 @@ void read_until(int terminal, std::string_view wanted, std::string& seen) {
 // signal stops it (the kernel drops stop signals for a group with no parent in its session).
 class TerminalSession {
 public:
-    TerminalSession(const fs::path& folder, std::vector<std::string> arguments) {
+    // `input`, when given, becomes vaultrix-cli's standard input in place of the terminal.
+    TerminalSession(const fs::path& folder, std::vector<std::string> arguments, int input = -1) {
         int report[2];
         if (::pipe(report) != 0)
             return;
@@ -430,6 +452,8 @@ public:
                 ::setpgid(0, 0);
                 ::tcsetpgrp(STDIN_FILENO, ::getpid());
                 ::signal(SIGTTOU, SIG_DFL);
+                if (input >= 0)
+                    ::dup2(input, STDIN_FILENO);
                 if (::chdir(folder.c_str()) != 0)
                     ::_exit(127);
                 exec_cli(arguments);
@@ -438,6 +462,7 @@ public:
             ::tcsetpgrp(STDIN_FILENO, cli);
             if (::write(report[1], &cli, sizeof cli) != sizeof cli)
                 ::_exit(127);
+            ::close_range(3, ~0U, 0); // no pipe end of the test stays open here
             int raw = 0;
             while (::waitpid(cli, &raw, 0) < 0 && errno == EINTR) { }
             ::_exit(shell_status(raw));
@@ -569,6 +594,170 @@ TEST_F(CliProcess, EncryptedOutputIsNotWrittenToATerminal) {
     EXPECT_EQ(session.finish(), 2);
     EXPECT_NE(session.shown().find("encrypted output is not written to a terminal"), std::string::npos)
         << session.shown();
+}
+
+// On a terminal a job that takes a while shows a progress line, cleared before the report
+// line; --quiet shows none.
+TEST_F(CliProcess, ProgressLineOnATerminalUnlessQuiet) {
+    ::signal(SIGPIPE, SIG_IGN);
+    for (const bool quiet : { false, true }) {
+        int feed[2];
+        ASSERT_EQ(::pipe2(feed, O_CLOEXEC), 0);
+        std::vector<std::string> arguments { "encrypt", "--algorithm", "rc4", "--password-file", (root / "pw").string(),
+            "-f", "-o", "out", "-" };
+        if (quiet)
+            arguments.insert(arguments.begin() + 1, "--quiet");
+        TerminalSession session(root / "work", arguments, feed[0]);
+        ::close(feed[0]);
+        const std::string piece(1 << 20, 'x');
+        EXPECT_EQ(::write(feed[1], piece.data(), piece.size()), static_cast<ssize_t>(piece.size()));
+        if (!quiet) {
+            session.wait_for(" MB/s");
+            EXPECT_NE(session.shown().find("standard input: "), std::string::npos) << session.shown();
+        } else {
+            std::this_thread::sleep_for(1s); // twice the time after which a progress line shows
+        }
+        ::close(feed[1]);
+        EXPECT_EQ(session.finish(), 0) << session.shown();
+        if (quiet)
+            EXPECT_EQ(session.shown().find("MB/s"), std::string::npos) << session.shown();
+        else
+            EXPECT_TRUE(session.shown().ends_with("\r\x1b[Kstandard input: encrypted to out\r\n")) << session.shown();
+        EXPECT_EQ(read_bytes(work("out")).size(), piece.size());
+    }
+}
+
+// Deterministic, varied bytes.
+std::string sample_text(std::size_t size, std::uint32_t seed) {
+    std::string data(size, '\0');
+    for (auto& byte : data) {
+        seed = seed * 1664525u + 1013904223u;
+        byte = static_cast<char>(seed >> 24);
+    }
+    return data;
+}
+
+// "-" as standard input and output gives byte for byte what the file jobs write.
+TEST_F(CliProcess, StandardStreamsGiveWhatTheFileJobsGive) {
+    const auto data = sample_text(300'000, 7);
+    write_bytes(work("data"), data);
+    const auto pw = (root / "pw").string();
+    fs::create_directory(root / "files");
+    const auto files = (root / "files").string();
+    for (const auto* algorithm : { "des", "rc4" }) {
+        ASSERT_EQ(run({ "encrypt", "-f", "--algorithm", algorithm, "--password-file", pw, "--output-folder", files,
+                      "data" })
+                      .status,
+            0);
+        const auto sealed = read_text(root / "files" / "加密过的data");
+        write_bytes(work(std::string("sealed.") + algorithm), sealed);
+        const std::string name = algorithm;
+        struct Case {
+            std::vector<std::string> arguments;
+            Input input;
+            std::string expected; // on standard output, or in the file "out"
+        };
+        const Case cases[] = {
+            { { "encrypt", "-o", "-", "-" }, { data, "", true }, sealed }, // DES: through an unnamed spool
+            { { "encrypt", "-" }, { data, "", true }, sealed }, // standard input goes to standard output
+            { { "encrypt", "-o", "-", "-" }, { data }, sealed }, // a regular file as standard input
+            { { "encrypt", "-o", "out", "-" }, { data, "", true }, sealed },
+            { { "encrypt", "-o", "-", "data" }, {}, sealed },
+            { { "decrypt", "-o", "-", "sealed." + name }, {}, data },
+            { { "decrypt", "-o", "-", "-" }, { sealed, "", true }, data },
+            { { "decrypt", "-o", "out", "-" }, { sealed, "", true }, data },
+        };
+        for (const auto& c : cases) {
+            fs::remove(work("out"));
+            auto arguments = c.arguments;
+            arguments.insert(arguments.begin() + 1, { "--algorithm", algorithm, "--password-file", pw });
+            const auto result = run(arguments, c.input);
+            const auto shown = name + " " + c.arguments[0] + " " + c.arguments.back() + (c.input.pipe ? " (pipe)" : "");
+            ASSERT_EQ(result.status, 0) << shown << ": " << result.err;
+            const bool to_file = std::find(c.arguments.begin(), c.arguments.end(), "out") != c.arguments.end();
+            EXPECT_TRUE((to_file ? read_text(work("out")) : result.out) == c.expected) << shown;
+            if (!to_file) {
+                EXPECT_NE(result.err.find("to standard output\n"), std::string::npos) << result.err;
+            }
+        }
+    }
+}
+
+// Every status the help documents is the one the program gives in that case.
+TEST_F(CliProcess, ExitStatusesAreTheOnesTheHelpDocuments) {
+    std::istringstream help { std::string(cli::help_text()) };
+    std::set<int> documented;
+    bool in_statuses = false;
+    for (std::string row; std::getline(help, row);) {
+        std::smatch match;
+        if (row == "Exit status:")
+            in_statuses = true;
+        else if (in_statuses && std::regex_match(row, match, std::regex(R"(^  (\d+) +\S.*)")))
+            documented.insert(std::stoi(match[1].str()));
+        else if (in_statuses && !row.starts_with("  "))
+            break;
+    }
+    EXPECT_EQ(documented, (std::set<int> { 0, 1, 2, 129, 130, 143 }));
+
+    write_bytes(work("sealed"), text_of(encrypt_data(bytes_of("data"), bytes_of("right"), 1)));
+    write_bytes(work("out"), "old output");
+    const auto pw = (root / "pw").string();
+    for (const int status : documented) {
+        if (status < 128) {
+            const std::vector<std::string> arguments[] = {
+                { "encrypt", "--password-file", pw, "plain.txt" },
+                { "decrypt", "--password-file", pw, "sealed" },
+                { "encrypt", "--password-file", pw, "--frobnicate", "plain.txt" },
+            };
+            EXPECT_EQ(run(arguments[status], {}).status, status);
+            continue;
+        }
+        // A job streaming from a pipe: cancelled while it runs, it writes nothing, and an existing
+        // output stays as it was.
+        const int signal = status - 128;
+        auto started = start({ "encrypt", "-f", "--algorithm", "rc4", "--password-file", pw, "-o", "out", "-" },
+            { "", "", true });
+        const auto chunk = sample_text(1 << 20, 3);
+        ASSERT_TRUE(feed(started, chunk)); // returns once the job has read most of it
+        ::kill(started.pid, signal);
+        while (feed(started, chunk)) { } // the job ends between two pieces
+        const auto result = finish(started);
+        EXPECT_EQ(result.status, status) << result.err;
+        EXPECT_NE(result.err.find(": cancelled"), std::string::npos) << result.err;
+        EXPECT_EQ(result.err.find("MB/s"), std::string::npos) << "a progress line on a file: " << result.err;
+        EXPECT_EQ(read_text(work("out")), "old output");
+    }
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(root / "work"))
+        names.insert(entry.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string> { "plain.txt", "报告 Отчёт.bin", "sealed", "out", "加密过的plain.txt" }));
+}
+
+// Many sources run a few at a time, yet report in the order given.
+TEST_F(CliProcess, ManySourcesReportInTheirOrder) {
+    std::vector<std::string> arguments { "encrypt", "--password-file", (root / "pw").string(), "--output-folder", "o" };
+    fs::create_directory(root / "work" / "o");
+    std::string expected;
+    for (int i = 0; i < 60; ++i) {
+        const auto name = "f" + std::to_string(i);
+        if (i % 7 == 3) {
+            expected += name + ": not encrypted: the source file does not exist\n";
+        } else {
+            write_bytes(work(name), sample_text(static_cast<std::size_t>(i) * 977, static_cast<std::uint32_t>(i)));
+            expected += name + ": encrypted to o/加密过的" + name + "\n";
+        }
+        arguments.push_back(name);
+    }
+    const auto result = run(arguments);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, expected);
+    for (int i = 0; i < 60; ++i) {
+        const auto name = "f" + std::to_string(i);
+        if (i % 7 != 3) {
+            EXPECT_EQ(decrypt_data(read_bytes(work("o/加密过的" + name)), bytes_of("pw"), 1), read_bytes(work(name)))
+                << name;
+        }
+    }
 }
 
 } // namespace

@@ -1,6 +1,9 @@
 // Parsing the command line, the help text against the parser, and reading the password line.
 #include "cli/command_line.h"
 #include "cli/password_input.h"
+#include "cli/progress_line.h"
+#include "cli/report_lines.h"
+#include "jobs/job_messages.h"
 
 #include <gtest/gtest.h>
 
@@ -227,6 +230,81 @@ TEST(PasswordLine, RefusesNoInputOverlongLinesAndNulBytes) {
     }
     EXPECT_EQ(std::get<LineProblem>(read_password_line(-1)), LineProblem::read_failed);
     EXPECT_EQ(std::get<LineProblem>(read_password_file("/nonexistent/pw")), LineProblem::read_failed);
+}
+
+// Each outcome's exact words, both lines of the window's message and the command line's report
+// line, in one table; the decrypt texts differ only in their verb.
+TEST(JobMessages, EveryOutcomeHasItsExactWindowAndCommandLineText) {
+    struct Row {
+        JobOutcome outcome;
+        std::string_view window; // of the encrypt job
+        std::string_view command_line;
+    };
+    const Row rows[] = {
+        { JobOutcome::success, "加密数据成功！", "a.txt: encrypted to out/加密过的a.txt\n" },
+        { JobOutcome::source_unreadable, "加密数据失败！\n无法读取源文件。",
+            "a.txt: not encrypted: the source file cannot be read\n" },
+        { JobOutcome::source_not_a_file, "加密数据失败！\n源文件不是普通文件。",
+            "a.txt: not encrypted: the source is not a regular file\n" },
+        { JobOutcome::source_changed, "加密数据失败！\n读取期间源文件发生了变化。",
+            "a.txt: not encrypted: the source file changed while it was read\n" },
+        { JobOutcome::source_too_large, "加密数据失败！\n源文件太大，无法处理。",
+            "a.txt: not encrypted: the source file is too large for the file format\n" },
+        { JobOutcome::out_of_memory, "加密数据失败！\n内存不足，无法读入源文件。",
+            "a.txt: not encrypted: not enough memory to hold the file\n" },
+        { JobOutcome::not_decryptable, "加密数据失败！\n密码错误，或者不是本工具加密的文件。",
+            "a.txt: not encrypted: wrong password, or not a file of this tool\n" },
+        { JobOutcome::output_folder_missing, "加密数据失败！\n输出文件夹不存在。",
+            "a.txt: not encrypted: the output folder does not exist\n" },
+        { JobOutcome::output_not_writable, "加密数据失败！\n无法在输出文件夹中写入文件。",
+            "a.txt: not encrypted: the output file cannot be written there\n" },
+        { JobOutcome::disk_full, "加密数据失败！\n磁盘空间不足。", "a.txt: not encrypted: the disk is full\n" },
+        { JobOutcome::write_failed, "加密数据失败！\n写入输出文件失败。",
+            "a.txt: not encrypted: writing the output file failed\n" },
+        { JobOutcome::cancelled, "加密数据失败！\n已取消，输出文件未改动。",
+            "a.txt: not encrypted: cancelled; the output was left as it was\n" },
+        { JobOutcome::output_name_too_long, "加密数据失败！\n输出文件名太长，文件系统无法容纳。",
+            "a.txt: not encrypted: the output file name is too long for its file system\n" },
+        { JobOutcome::output_too_large, "加密数据失败！\n输出文件超过了文件系统或进程允许的最大文件大小。",
+            "a.txt: not encrypted: the output file would exceed the largest file size allowed\n" },
+        { JobOutcome::source_is_output, "加密数据失败！\n源文件与输出文件是同一个文件。",
+            "a.txt: not encrypted: the source file is the output file itself\n" },
+        { JobOutcome::des_source_too_large, "加密数据失败！\nDES 最多只能加密 2147483636 字节（2^31 - 12）的文件。",
+            "a.txt: not encrypted: DES encrypts at most 2147483636 bytes (2^31 - 12)\n" },
+    };
+    const PlannedJob planned { "a.txt", "out/加密过的a.txt" };
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        const auto& row = rows[i];
+        ASSERT_EQ(static_cast<std::size_t>(row.outcome), i) << "one row per outcome, in the enum's order";
+        EXPECT_EQ(job_outcome_message(JobDirection::encrypt, row.outcome), row.window) << i;
+        EXPECT_EQ(outcome_line(JobDirection::encrypt, planned, row.outcome), row.command_line) << i;
+
+        auto window = std::string(row.window);
+        window.replace(0, std::string_view("加密").size(), "解密");
+        EXPECT_EQ(job_outcome_message(JobDirection::decrypt, row.outcome), window) << i;
+        auto line = std::string(row.command_line);
+        const auto verb = line.find("encrypted");
+        line.replace(verb, std::string_view("encrypted").size(), "decrypted");
+        EXPECT_EQ(outcome_line(JobDirection::decrypt, planned, row.outcome), line) << i;
+    }
+    EXPECT_EQ(static_cast<std::size_t>(JobOutcome::des_source_too_large) + 1, std::size(rows));
+}
+
+TEST(ProgressLine, ShareRateAndTimeLeft) {
+    struct Case {
+        ProgressFigures figures;
+        std::string text;
+    };
+    const Case cases[] = {
+        { { "report.doc", 0, 1, 450'000'000, 1'000'000'000, 4.5 }, "report.doc: 45% 100.0 MB/s 0:06 left" },
+        { { "", 12, 1000, 3'000'000, 4'000'000, 0.25 }, "12/1000 files 75% 12.0 MB/s 0:00 left" },
+        { { "big", 0, 1, 1'000'000, 7'201'000'000, 1.0 }, "big: 0% 1.0 MB/s 2:00:00 left" },
+        { { "standard input", 0, 1, 12'345'678, 0, 2.0 }, "standard input: 12.3 MB 6.2 MB/s" }, // size unknown
+        { { "done", 1, 1, 10, 10, 1.0 }, "done: 100% 0.0 MB/s" },
+        { { "start", 0, 1, 0, 10, 0.0 }, "start: 0% 0.0 MB/s" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(progress_text(c.figures), c.text);
 }
 
 } // namespace

@@ -1,0 +1,32 @@
+// Runs the planned jobs of one call: a few at a time, so that the reads, ciphers and syncs of
+// small files overlap, with each job's report line printed in the order of the sources, a
+// progress line on a terminal, and SIGINT, SIGTERM and SIGHUP turned into a clean cancel.
+#pragma once
+
+#include "cli/command_line.h"
+#include "cli/job_plan.h"
+
+#include <iosfwd>
+#include <string_view>
+
+namespace vaultrix::cli {
+
+struct RunSummary {
+    bool all_succeeded = true;
+    int signal = 0; // the signal that cancelled the call, 0 for none
+};
+
+// Runs every job of `plan` under `key` and writes their report lines to `err`. The signals
+// above are blocked in every thread while the jobs run and read from a signalfd: the first
+// cancels the running jobs (their outputs are not written) and starts no further one; a job
+// that does not stop within a few seconds (blocked on a pipe, say) or a second signal ends the
+// wait. The caller then ends the process by that signal.
+RunSummary run_jobs(const CliJob& job, const JobPlan& plan, ByteView key, std::ostream& err, bool show_progress);
+
+// "SIGINT", "SIGTERM" or "SIGHUP".
+std::string_view signal_name(int signal);
+
+// Ends the process by `signal`'s default action (the shell then shows 128 + its number).
+[[noreturn]] void end_by_signal(int signal);
+
+} // namespace vaultrix::cli

@@ -1,0 +1,35 @@
+#include "cli/report_lines.h"
+
+#include "jobs/job_messages.h"
+
+namespace vaultrix::cli {
+
+std::string source_problem_reason(const PlannedJob& planned) {
+    switch (planned.problem) {
+    case SourceProblem::none:
+        break;
+    case SourceProblem::source_missing:
+        return "the source file does not exist";
+    case SourceProblem::source_not_permitted:
+        return "no permission to read the source file";
+    case SourceProblem::output_exists:
+        return "the output '" + planned.output + "' exists (--force replaces it)";
+    }
+    return {};
+}
+
+std::string report_line(JobDirection direction, const PlannedJob& planned, std::string_view failure) {
+    const bool encrypt = direction == JobDirection::encrypt;
+    const auto source = planned.source == standard_stream ? std::string("standard input") : planned.source;
+    if (failure.empty()) {
+        const auto output = planned.output == standard_stream ? std::string("standard output") : planned.output;
+        return source + ": " + (encrypt ? "encrypted to " : "decrypted to ") + output + "\n";
+    }
+    return source + ": " + (encrypt ? "not encrypted: " : "not decrypted: ") + std::string(failure) + "\n";
+}
+
+std::string outcome_line(JobDirection direction, const PlannedJob& planned, JobOutcome outcome) {
+    return report_line(direction, planned, command_line_failure_reason(outcome));
+}
+
+} // namespace vaultrix::cli

@@ -1,0 +1,26 @@
+// The lines vaultrix-cli reports each source's job with, one per source on the error stream.
+#pragma once
+
+#include "cli/job_plan.h"
+#include "jobs/job_types.h"
+
+#include <string>
+#include <string_view>
+
+namespace vaultrix::cli {
+
+// Why RC4 decryption refused a file that is a DES container under the password.
+inline constexpr std::string_view des_container_reason
+    = "it opens as a DES container under this password; decrypt it with --algorithm des, or give --no-des-check";
+
+// Why a job that never started was refused; empty for SourceProblem::none.
+std::string source_problem_reason(const PlannedJob& planned);
+
+// "SOURCE: encrypted to OUTPUT" when `failure` is empty, else "SOURCE: not encrypted: FAILURE"
+// (decrypted, not decrypted), with a line feed; "-" is named standard input or output.
+std::string report_line(JobDirection direction, const PlannedJob& planned, std::string_view failure);
+
+// report_line for a job that ended with `outcome`.
+std::string outcome_line(JobDirection direction, const PlannedJob& planned, JobOutcome outcome);
+
+} // namespace vaultrix::cli
