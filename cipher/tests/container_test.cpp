@@ -43,14 +43,17 @@ Bytes hand_made_container(std::int32_t length_field, const Bytes& body) {
 }
 
 TEST(DesContainer, DecipheringChecksTheLengthField) {
-    const Bytes body = { 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j', 'k', 'l' }; // 16-byte container
+    const Bytes body = { 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j', 'k', 'l' };
     struct Case {
         const char* what;
         std::int32_t length_field;
         std::size_t expected_size; // 0: rejected
+        std::size_t container = 16;
     };
     const Case cases[] = {
-        { "length zero", 0, 0 },
+        // Eight bytes leave room for a length of 0 within the fill rule: only c > 0 rejects it.
+        { "length zero", 0, 0, 8 },
+        { "length zero, eight fill bytes", 0, 0 },
         { "negative length", -1, 0 },
         { "most negative length", INT32_MIN, 0 },
         { "longer than the container", 13, 0 },
@@ -59,10 +62,16 @@ TEST(DesContainer, DecipheringChecksTheLengthField) {
         { "eleven fill bytes", 1, 0 },
         { "seven fill bytes, nonzero", 5, 5 },
         { "no fill", 12, 12 },
+        { "no fill, one block", 4, 4, 8 },
     };
     for (const Case& c : cases) {
-        const Bytes plain = decrypt_data(hand_made_container(c.length_field, body), password);
+        const Bytes container_body(body.begin(), body.begin() + static_cast<std::ptrdiff_t>(c.container - 4));
+        Bytes container = hand_made_container(c.length_field, container_body);
+        ASSERT_EQ(container.size(), c.container) << c.what;
+        const Bytes plain = decrypt_data(container, password);
         EXPECT_EQ(plain, Bytes(body.begin(), body.begin() + static_cast<std::ptrdiff_t>(c.expected_size))) << c.what;
+        // An empty plaintext and a rejection look alike from decrypt_data; the job tells them apart.
+        EXPECT_EQ(open_des_container(container, password).has_value(), c.expected_size != 0) << c.what;
     }
 }
 
