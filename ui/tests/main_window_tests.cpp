@@ -645,14 +645,25 @@ void MainWindowTest::file_goes_through_encrypt_and_decrypt_buttons() {
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(contents);
     }
-    for (std::string_view algorithm : { name::encrypt_des_radio, name::encrypt_rc4_radio }) {
+    // Each page's other button is clicked first: the last click decides.
+    const qsizetype size = contents.size();
+    const struct {
+        std::string_view encrypt_first, encrypt_radio, decrypt_first, decrypt_radio;
+        qsizetype encrypted_size;
+    } passes[] = {
+        { name::encrypt_rc4_radio, name::encrypt_des_radio, name::decrypt_rc4_radio, name::decrypt_des_radio,
+            (size + 4 + 7) / 8 * 8 },
+        { name::encrypt_des_radio, name::encrypt_rc4_radio, name::decrypt_des_radio, name::decrypt_rc4_radio, size },
+    };
+    for (const auto& pass : passes) {
         ProgramUnderTest program;
         ModalAnswerer answerer(press_ok);
         const QString encrypted_folder = folder.filePath(QStringLiteral("密文"));
         const QString plain_folder = folder.filePath(QStringLiteral("明文"));
         set_box(program, name::encrypt_source_box, source);
         set_box(program, name::encrypt_output_box, encrypted_folder);
-        QTest::mouseClick(program.control(algorithm), Qt::LeftButton);
+        QTest::mouseClick(program.control(pass.encrypt_first), Qt::LeftButton);
+        QTest::mouseClick(program.control(pass.encrypt_radio), Qt::LeftButton);
         type_text(program.control(name::encrypt_password_box), QStringLiteral("中文密码"));
         type_text(program.control(name::encrypt_confirm_box), QStringLiteral("中文密码"));
         QTest::mouseClick(program.control(name::encrypt_button), Qt::LeftButton);
@@ -663,13 +674,13 @@ void MainWindowTest::file_goes_through_encrypt_and_decrypt_buttons() {
         QVERIFY(encrypted_file.open(QIODevice::ReadOnly));
         const QByteArray cipher_text = encrypted_file.readAll();
         QVERIFY(!cipher_text.contains("Vaultrix"));
+        QCOMPARE(cipher_text.size(), pass.encrypted_size); // a DES container, or RC4's bytes
 
         ui::show_tab_page(program.host, 1);
         set_box(program, name::decrypt_source_box, encrypted);
         set_box(program, name::decrypt_output_box, plain_folder);
-        if (algorithm == name::encrypt_rc4_radio) {
-            QTest::mouseClick(program.control(name::decrypt_rc4_radio), Qt::LeftButton);
-        }
+        QTest::mouseClick(program.control(pass.decrypt_first), Qt::LeftButton);
+        QTest::mouseClick(program.control(pass.decrypt_radio), Qt::LeftButton);
         type_text(program.control(name::decrypt_password_box), QStringLiteral("中文密码"));
         QTest::mouseClick(program.control(name::decrypt_button), Qt::LeftButton);
         QCOMPARE(answerer.messages.mid(2), (QStringList { "解密开始！", "解密数据成功！" }));
