@@ -7,6 +7,7 @@
 #include "ui/web_links.h"
 #include "window_test_support.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QDir>
 #include <QFile>
@@ -525,22 +526,43 @@ void MainWindowTest::dropped_file_fills_the_source_box_of_its_page() {
     QCOMPARE(text_of(program, name::decrypt_source_box), file);
 }
 
+// What a screen reader is told a control is called, as Qt's accessibility reports it: for a
+// button or a label its caption unless an accessible name was set, so reading the caption
+// property itself would prove nothing.
+QString spoken_name(QWidget* widget) {
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+    return accessible == nullptr ? QString() : accessible->text(QAccessible::Name);
+}
+
 void MainWindowTest::every_control_has_an_accessible_name() {
     ProgramUnderTest program;
-    for (QWidget* widget : program.control(name::tab_control)->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-        if (widget->objectName() == QStringLiteral("tab_strip")) {
+    // The names as the layout gives them: buttons and labels by their caption without its
+    // mnemonic mark, the other controls by their role.
+    const std::vector<vaultrix::host::WindowLayout> layouts = ui::program_layouts(program.host, program.state);
+    const auto main_layout = std::find_if(layouts.begin(), layouts.end(),
+        [](const vaultrix::host::WindowLayout& layout) { return layout.name == ui::main_window_name; });
+    QVERIFY(main_layout != layouts.end());
+    int named = 0;
+    for (const vaultrix::host::ControlLayout& control : main_layout->controls) {
+        using Kind = vaultrix::host::ControlKind;
+        if (control.kind == Kind::file_open_dialog) {
             continue;
         }
-        QString name = widget->accessibleName();
-        if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
-            name = button->text();
-        } else if (auto* label = qobject_cast<QLabel*>(widget)) {
-            name = label->text();
-        }
-        QVERIFY2(!name.isEmpty(), qPrintable(widget->objectName()));
+        QWidget* widget = program.control(control.name);
+        QVERIFY2(widget != nullptr, control.name.data());
+        const bool by_caption
+            = control.kind == Kind::label || control.kind == Kind::push_button || control.kind == Kind::radio_button;
+        const QString expected = by_caption ? testing::qt(control.text).remove(QLatin1Char('&')) : testing::qt(control.role);
+        QVERIFY2(!expected.isEmpty(), control.name.data());
+        QCOMPARE(spoken_name(widget), expected);
+        ++named;
     }
-    QVERIFY(!program.control(name::ad_panel)->accessibleName().isEmpty());
-    QCOMPARE(program.control(name::encrypt_source_box)->accessibleName(), QStringLiteral("要加密的原文件"));
+    QVERIFY(named >= 28); // both pages, the language button, the tab control and the web view
+    QCOMPARE(spoken_name(program.control(name::encrypt_source_box)), QStringLiteral("要加密的原文件"));
+    // A caption's name follows the language.
+    ui::switch_language(program.host, program.state);
+    QCOMPARE(spoken_name(program.control(name::encrypt_open_button)), QStringLiteral("打開(O)"));
+    QCOMPARE(spoken_name(program.control(name::decrypt_password_caption)), QStringLiteral("密碼："));
 }
 
 void MainWindowTest::focus_comes_back_after_every_dialog_data() {
