@@ -11,10 +11,17 @@
 #include "window_test_support.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QFile>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
 #include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineUrlRequestJob>
+#include <QWebEngineUrlScheme>
+#include <QWebEngineUrlSchemeHandler>
 #include <QWebEngineView>
 
 #include <cstdlib>
@@ -34,10 +41,36 @@ namespace {
 
 int listening_socket = -1;
 
+// A small frame at the panel's right edge, away from the links.
+QByteArray frame_of_scheme(int index, const QByteArray& address) {
+    return "<iframe src=\"" + address + "\" style=\"position:absolute;left:" + QByteArray::number(590 + index * 12)
+        + "px;top:4px;width:10px;height:10px;border:0\"></iframe>\n";
+}
+
+// Served to anything that asks: a document that reports its scheme to the page around it.
+constexpr const char* reporting_frame = "<html><body><script>parent.postMessage('%1', '*');</script></body></html>";
+
+// A scheme of the program's own kind, which the engine could load: its handler counts requests.
+constexpr const char* custom_scheme = "vaultrix-frame";
+constexpr const char* custom_frame_address = "vaultrix-frame:frame";
+
+class CountingSchemeHandler final : public QWebEngineUrlSchemeHandler {
+public:
+    using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
+    int requests = 0;
+
+    void requestStarted(QWebEngineUrlRequestJob* job) override {
+        ++requests;
+        auto* body = new QBuffer(job);
+        body->setData(QByteArray(reporting_frame).replace("%1", "custom"));
+        job->reply("text/html", body);
+    }
+};
+
 // The ad page: links at fixed places (two columns of four, 30 pixels high), two frames beside
 // them, all inside the part of the panel the window shows. A click anywhere records the id of
 // the element clicked.
-QByteArray ad_page() {
+QByteArray ad_page(const QByteArray& local_frame) {
     const auto link = [](int column, int row, const char* id, const char* href, const char* extra = "") {
         return QByteArray("<a id=\"") + id + "\" href=\"" + href + "\" " + extra
             + " style=\"position:absolute;display:block;left:" + QByteArray::number(10 + column * 190)
@@ -56,6 +89,12 @@ QByteArray ad_page() {
           "</iframe>\n"
           "<iframe src=\"http://frames.vaultrix.example/other.htm\""
           " style=\"position:absolute;left:490px;top:4px;width:90px;height:64px\"></iframe>\n"
+        // Frames of other schemes, each of which would report itself to the page if it loaded;
+        // the data: frame, an inert document, loads and shows that reports arrive.
+        + frame_of_scheme(0, local_frame) + frame_of_scheme(1, custom_frame_address)
+        + frame_of_scheme(2, "javascript:'<script>parent.postMessage(&quot;javascript&quot;, &quot;*&quot;)</script>'")
+        + frame_of_scheme(3, "data:text/html,<script>parent.postMessage('data', '*')</script>")
+        + "<script>window.framesLoaded = []; addEventListener('message', e => framesLoaded.push(String(e.data)));</script>\n"
           "<script>document.addEventListener('click', e => { window.lastClicked = e.target.id; }, true);</script>"
           "</body></html>";
 }
@@ -85,6 +124,7 @@ private slots:
     void cleanupTestCase();
 
     void start_loads_ad_page_and_opens_nothing();
+    void frames_of_other_schemes_never_load();
     void frame_loading_another_address_does_not_reload_but_a_link_leaving_it_opens();
     void clicked_link_opens_in_browser_and_view_returns_to_ad_page_data();
     void clicked_link_opens_in_browser_and_view_returns_to_ad_page();
@@ -110,6 +150,8 @@ private:
     QString run_script(const QString& script);
     void wait_for_ad_page();
 
+    QTemporaryDir local_folder_;
+    CountingSchemeHandler custom_frames_;
     std::unique_ptr<LoopbackServer> server_;
     std::unique_ptr<DesktopRecorder> desktop_;
     std::unique_ptr<ProgramUnderTest> program_;
@@ -120,7 +162,13 @@ private:
 void AdPanelTest::initTestCase() {
     server_ = std::make_unique<LoopbackServer>(listening_socket);
     QVERIFY(server_->port() != 0);
-    server_->serve(ad_path().toLatin1(), ad_page());
+    const QString local_frame = local_folder_.filePath(QStringLiteral("frame.htm"));
+    QFile local(local_frame);
+    QVERIFY(local.open(QIODevice::WriteOnly));
+    local.write(QByteArray(reporting_frame).replace("%1", "file"));
+    local.close();
+    QWebEngineProfile::defaultProfile()->installUrlSchemeHandler(custom_scheme, &custom_frames_);
+    server_->serve(ad_path().toLatin1(), ad_page(QUrl::fromLocalFile(local_frame).toEncoded()));
     server_->serve("/frame.htm", moving_frame);
     server_->serve("/frame2.htm", frame_target);
     desktop_ = std::make_unique<DesktopRecorder>();
@@ -180,6 +228,21 @@ void AdPanelTest::start_loads_ad_page_and_opens_nothing() {
     QCOMPARE(ad_requests(), 1);
     QCOMPARE(desktop_->opened, QStringList());
     QCOMPARE(view_->browser()->zoomFactor(), 1.0);
+}
+
+// Frames load web pages and inert documents only: neither a local file nor a scheme of the
+// program's own kind, which the engine could load. A javascript: frame address is no
+// navigation: the engine runs it as a script of the ad page itself, in the page's own origin,
+// before any navigation is announced; like the page's other scripts it stays inside the page.
+void AdPanelTest::frames_of_other_schemes_never_load() {
+    wait_for_ad_page();
+    const QString reports = QStringLiteral("framesLoaded.filter(s => s != 'javascript').join()");
+    QTRY_COMPARE_WITH_TIMEOUT(run_script(QStringLiteral("framesLoaded.includes('data')")), QStringLiteral("true"), 10000);
+    QTest::qWait(300);
+    QCOMPARE(run_script(reports), QStringLiteral("data"));
+    QCOMPARE(custom_frames_.requests, 0);
+    QCOMPARE(desktop_->opened, QStringList());
+    QCOMPARE(panel_address(), ad_address());
 }
 
 void AdPanelTest::frame_loading_another_address_does_not_reload_but_a_link_leaving_it_opens() {
@@ -359,6 +422,10 @@ int main(int argc, char** argv) {
     if (geteuid() == 0) {
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     }
+    // Schemes are made known to the engine before it starts.
+    QWebEngineUrlScheme scheme(custom_scheme);
+    scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::CorsEnabled);
+    QWebEngineUrlScheme::registerScheme(scheme);
     quint16 port = 0;
     listening_socket = listen_on_loopback(port);
     if (listening_socket < 0) {
