@@ -536,8 +536,8 @@ QString spoken_name(QWidget* widget) {
 
 void MainWindowTest::every_control_has_an_accessible_name() {
     ProgramUnderTest program;
-    // The names as the layout gives them: buttons and labels by their caption without its
-    // mnemonic mark, the other controls by their role.
+    // The names as the layout gives them: its role, or where it gives none, the caption
+    // without its mnemonic mark.
     const std::vector<vaultrix::host::WindowLayout> layouts = ui::program_layouts(program.host, program.state);
     const auto main_layout = std::find_if(layouts.begin(), layouts.end(),
         [](const vaultrix::host::WindowLayout& layout) { return layout.name == ui::main_window_name; });
@@ -550,16 +550,15 @@ void MainWindowTest::every_control_has_an_accessible_name() {
         }
         QWidget* widget = program.control(control.name);
         QVERIFY2(widget != nullptr, control.name.data());
-        const bool by_caption
-            = control.kind == Kind::label || control.kind == Kind::push_button || control.kind == Kind::radio_button;
-        const QString expected = by_caption ? testing::qt(control.text).remove(QLatin1Char('&')) : testing::qt(control.role);
+        const QString expected = control.role.empty() ? testing::qt(control.text).remove(QLatin1Char('&'))
+                                                      : testing::qt(control.role);
         QVERIFY2(!expected.isEmpty(), control.name.data());
         QCOMPARE(spoken_name(widget), expected);
         ++named;
     }
     QVERIFY(named >= 28); // both pages, the language button, the tab control and the web view
     QCOMPARE(spoken_name(program.control(name::encrypt_source_box)), QStringLiteral("要加密的原文件"));
-    // A caption's name follows the language.
+    // The names follow the language.
     ui::switch_language(program.host, program.state);
     QCOMPARE(spoken_name(program.control(name::encrypt_open_button)), QStringLiteral("打開(O)"));
     QCOMPARE(spoken_name(program.control(name::decrypt_password_caption)), QStringLiteral("密碼："));
