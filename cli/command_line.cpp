@@ -244,8 +244,9 @@ Options:
 
 Without --password-stdin or --password-file the password is asked for on the
 terminal, without echo (twice when encrypting); it is never taken from the command
-line. A password line ends at LF or CR LF and holds at most 4096 bytes; an empty
-line is the empty password, an input that ends before its first byte is none.
+line. A password line ends at LF or CR LF and holds at most 4096 bytes, none of them
+NUL; an empty line is the empty password, input that ends before its first byte is
+an error.
 
 Encrypted output is never written to a terminal. DES encryption from standard input
 first reads it into an unnamed temporary file, as the container starts with its length.
@@ -254,7 +255,7 @@ Several sources run a few at a time; their report lines come in the order given.
 Exit status:
   0    every job succeeded
   1    a job failed, or the password or the output names were refused before any job
-  2    usage error, including encrypted output aimed at a terminal
+  2    usage error, encrypted output aimed at a terminal, or no terminal to ask on
   129  ended by SIGHUP
   130  ended by SIGINT (Ctrl-C)
   143  ended by SIGTERM

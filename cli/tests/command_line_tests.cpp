@@ -8,8 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <initializer_list>
 #include <regex>
+#include <set>
 #include <sstream>
 
 #include <unistd.h>
@@ -116,15 +119,20 @@ TEST(CommandLine, RejectsWhatItCannotRun) {
     }
 }
 
-// Every option the help names is one the parser takes, with the value the help shows.
-TEST(CommandLine, EveryOptionTheHelpNamesIsAccepted) {
-    std::istringstream help { std::string(help_text()) };
+// An option row of the help: its names and the values it shows ("des|rc4"; FILE and DIR as a name).
+struct HelpOption {
+    std::vector<std::string> names; // "-o", "--output"
+    std::vector<std::string> values; // { "" } when it takes none
     std::string row;
+};
+
+std::vector<HelpOption> help_options() {
+    std::istringstream help { std::string(help_text()) };
+    std::vector<HelpOption> found;
     bool in_options = false;
-    int named = 0;
     // "  -o, --output FILE   text", "      --algorithm des|rc4   text", "      --   text"
     const std::regex option_row(R"(^  (?:(-[A-Za-z]), )?\s*(--[a-z-]*)(?: ([A-Za-z|]+))?\s{2,}\S.*$)");
-    while (std::getline(help, row)) {
+    for (std::string row; std::getline(help, row);) {
         if (row == "Options:") {
             in_options = true;
             continue;
@@ -134,24 +142,55 @@ TEST(CommandLine, EveryOptionTheHelpNamesIsAccepted) {
         std::smatch match;
         if (!in_options || !std::regex_match(row, match, option_row))
             continue;
-        std::vector<std::string> values { "" };
+        HelpOption option;
+        option.row = row;
+        for (const auto index : { 1, 2 })
+            if (match[index].matched)
+                option.names.push_back(match[index].str());
+        option.values = { "" };
         if (match[3].matched) {
-            values.clear();
+            option.values.clear();
             std::istringstream alternatives(match[3].str());
             for (std::string value; std::getline(alternatives, value, '|');)
-                values.push_back(value == "FILE" || value == "DIR" ? "name" : value);
+                option.values.push_back(value == "FILE" || value == "DIR" ? "name" : value);
         }
-        for (const std::string& name : { match[1].str(), match[2].str() }) {
-            if (name.empty())
-                continue;
-            for (const auto& value : values) {
+        found.push_back(std::move(option));
+    }
+    return found;
+}
+
+std::set<int> help_exit_statuses() {
+    std::istringstream help { std::string(help_text()) };
+    std::set<int> statuses;
+    bool in_statuses = false;
+    for (std::string row; std::getline(help, row);) {
+        std::smatch match;
+        if (row == "Exit status:")
+            in_statuses = true;
+        else if (in_statuses && std::regex_match(row, match, std::regex(R"(^  (\d+) +\S.*)")))
+            statuses.insert(std::stoi(match[1].str()));
+    }
+    return statuses;
+}
+
+std::string file_text(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
+}
+
+// Every option the help names is one the parser takes, with the value the help shows.
+TEST(CommandLine, EveryOptionTheHelpNamesIsAccepted) {
+    int named = 0;
+    for (const auto& option : help_options()) {
+        for (const auto& name : option.names) {
+            for (const auto& value : option.values) {
                 ++named;
                 std::vector<std::string> arguments { "decrypt", name };
                 if (!value.empty())
                     arguments.push_back(value);
                 arguments.push_back("source");
                 const auto line = parse(arguments);
-                EXPECT_NE(line.action, CliAction::usage_error) << row << ": " << line.error;
+                EXPECT_NE(line.action, CliAction::usage_error) << option.row << ": " << line.error;
                 if (name == "--") {
                     EXPECT_EQ(line.job.sources, std::vector<std::string> { "source" });
                 }
@@ -159,6 +198,33 @@ TEST(CommandLine, EveryOptionTheHelpNamesIsAccepted) {
         }
     }
     EXPECT_GE(named, 15) << "the help's option rows were not found";
+}
+
+// The manual page and the bash completion name every option of the help, and the manual page
+// documents the help's exit statuses.
+TEST(CommandLine, ManualPageAndCompletionAgreeWithTheHelp) {
+    auto manual = file_text(VAULTRIX_CLI_SOURCE_DIR "/vaultrix-cli.1");
+    ASSERT_FALSE(manual.empty());
+    for (std::size_t at; (at = manual.find("\\-")) != std::string::npos;)
+        manual.replace(at, 2, "-"); // roff's escaped hyphen
+    const auto completion = file_text(VAULTRIX_CLI_SOURCE_DIR "/vaultrix-cli.bash-completion");
+    ASSERT_FALSE(completion.empty());
+    for (const auto& option : help_options()) {
+        for (const auto& name : option.names) {
+            const std::regex word("(^|[\\s\"'])" + name + "($|[\\s\"',=])");
+            EXPECT_TRUE(std::regex_search(manual, word)) << name << " is not in the manual page";
+            EXPECT_TRUE(std::regex_search(completion, word)) << name << " is not in the completion";
+        }
+    }
+
+    std::set<int> manual_statuses;
+    const auto section = manual.find(".SH EXIT STATUS");
+    ASSERT_NE(section, std::string::npos);
+    const auto statuses = manual.substr(section, manual.find(".SH", section + 1) - section);
+    const std::regex status_row(R"(\.TP\n\.B (\d+)\n)");
+    for (std::sregex_iterator it(statuses.begin(), statuses.end(), status_row), end; it != end; ++it)
+        manual_statuses.insert(std::stoi((*it)[1].str()));
+    EXPECT_EQ(manual_statuses, help_exit_statuses());
 }
 
 // A file holding `text`, open for reading at its start.
