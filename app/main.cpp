@@ -4,11 +4,67 @@
 #include "ui/main_window.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
+#include <QFileInfo>
 #include <QIcon>
+#include <QStringList>
+#include <QTimer>
 
+#include <cstdio>
+#include <string>
 #include <unistd.h>
 
+namespace {
+
+// The options as a desktop's file manager and a terminal use them.
+struct ProgramOptions {
+    QCommandLineParser parser;
+    QCommandLineOption help = parser.addHelpOption();
+    QCommandLineOption version { { QStringLiteral("V"), QStringLiteral("version") },
+        QStringLiteral("Displays version information.") };
+
+    ProgramOptions() {
+        parser.setApplicationDescription(QStringLiteral("Encrypts a file with a password by DES or RC4, and "
+                                                        "decrypts it again, in a window."));
+        parser.addOption(version);
+        parser.addPositionalArgument(QStringLiteral("file"),
+            QStringLiteral("Fills the source box of the encrypt page, or of the decrypt page when the file's "
+                           "name begins with 加密过的."),
+            QStringLiteral("[file...]"));
+    }
+};
+
+QStringList arguments_of(int argc, char** argv) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) {
+        arguments << QString::fromLocal8Bit(argv[i]);
+    }
+    return arguments;
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
+    QCoreApplication::setApplicationName(QStringLiteral("vaultrix"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(VAULTRIX_VERSION));
+
+    // --help and --version answer before anything of the window exists, so they need no display.
+    {
+        ProgramOptions options;
+        (void)options.parser.parse(arguments_of(argc, argv)); // Qt's own options are checked below
+        if (options.parser.isSet(options.help)) {
+            // Without an application object the parser cannot name the program itself.
+            const QString program = QFileInfo(QString::fromLocal8Bit(argv[0])).fileName();
+            std::fputs(
+                qPrintable(options.parser.helpText().replace(QStringLiteral("<executable_name>"), program)), stdout);
+            return 0;
+        }
+        if (options.parser.isSet(options.version)) {
+            std::printf("vaultrix %s\n", VAULTRIX_VERSION);
+            return 0;
+        }
+    }
+
     // The web engine's sandbox cannot run as root; any other user keeps it.
     if (geteuid() == 0) {
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
@@ -16,13 +72,34 @@ int main(int argc, char** argv) {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vaultrix"));
-    QApplication::setApplicationVersion(QStringLiteral(VAULTRIX_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("vaultrix"));
     QApplication::setWindowIcon(QIcon(QString::fromUtf8(vaultrix::ui::program_icon.data())));
 
+    // The application took Qt's own options (-platform, -style) out of the arguments; anything
+    // else unknown ends the program with a message.
+    ProgramOptions options;
+    options.parser.process(app);
+    // Named while the working directory is still the caller's.
+    const QStringList files = options.parser.positionalArguments();
+    const std::string first_file
+        = files.isEmpty() ? std::string() : QFileInfo(files.front()).absoluteFilePath().toStdString();
+
     vaultrix::ui::ProgramState state;
+    vaultrix::host::Host* program_host = nullptr;
     const vaultrix::host::ProgramHooks hooks { .start = [] {}, .end = [] {} };
+    if (!first_file.empty()) {
+        // Runs once the event loop has started, the main window shown.
+        QTimer::singleShot(0, &app, [&] {
+            if (program_host != nullptr) {
+                vaultrix::ui::open_command_line_file(*program_host, first_file);
+            }
+        });
+    }
     return vaultrix::host::run_program(
-        hooks, [&state](vaultrix::host::Host& host) { return vaultrix::ui::program_layouts(host, state); },
+        hooks,
+        [&](vaultrix::host::Host& host) {
+            program_host = &host;
+            return vaultrix::ui::program_layouts(host, state);
+        },
         vaultrix::ui::main_window_name);
 }

@@ -1,6 +1,7 @@
 #include "host/program_run.h"
 
 #include "host/qt_host.h"
+#include "host/qt_translations.h"
 
 #include <QApplication>
 #include <QDir>
@@ -64,6 +65,7 @@ void run_handler(const std::function<void()>& handler) {
 }
 
 int run_program(const ProgramHooks& hooks, const LayoutSource& layouts, std::string_view main_window) {
+    install_qt_translations(QLocale::system());
     QDir::setCurrent(QCoreApplication::applicationDirPath());
     if (hooks.start) {
         hooks.start();

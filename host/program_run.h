@@ -22,9 +22,9 @@ struct ProgramHooks {
 // The program's window layouts; their handlers may keep the host they are given.
 using LayoutSource = std::function<std::vector<WindowLayout>(Host& host)>;
 
-// Makes the program's folder the working directory, runs the start hook, registers the end
-// hook, builds the window `main_window` from `layouts`, shows it and runs the event loop
-// until the last window is gone. Needs a QApplication. Returns 0 at the normal end; without
+// Installs Qt's translations for the system's locale, makes the program's folder the working
+// directory, runs the start hook, registers the end hook, builds the window `main_window` from
+// `layouts`, shows it and runs the event loop until the last window is gone. Needs a QApplication. Returns 0 at the normal end; without
 // layouts ("载入窗口模板数据段出错!") or without the main window's ("载入启动窗口失败") it
 // ends the program through `fatal_error`.
 int run_program(const ProgramHooks& hooks, const LayoutSource& layouts, std::string_view main_window);

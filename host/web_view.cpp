@@ -2,10 +2,15 @@
 
 #include "host/url_opener.h"
 
+#include <QApplication>
 #include <QByteArray>
+#include <QDateTime>
+#include <QKeyEvent>
 #include <QPalette>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QWebEngineHistory>
+#include <QWebEngineLoadingInfo>
 #include <QWebEngineNewWindowRequest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -43,12 +48,13 @@ bool may_load_in_page(const QUrl& url) {
 } // namespace
 
 // The page behind the view. Navigations of the page itself raise the view's before-navigate
-// event. Navigations of frames inside the page do not: the event's handler answers every
-// address but the ad page's by loading the whole page again, and a frame that loads its own
-// address would then start that cycle again on every load, without end. Frames therefore load
-// their web content (http, https) and inert documents (about:, data:) quietly inside the page,
-// and are refused anything else. A plain link clicked inside a frame thus opens in that frame;
-// links that leave the frame (target="_top", "_blank") reach the event or the opener.
+// event, as far as WebView::set_before_navigate says. Navigations of frames inside the page do
+// not: the event's handler answers every address but the ad page's by loading the whole page
+// again, and a frame that loads its own address would then start that cycle again on every
+// load, without end. Frames therefore load their web content (http, https) and inert documents
+// (about:, data:) quietly inside the page, and are refused anything else. A plain link clicked
+// inside a frame thus opens in that frame; links that leave the frame (target="_top",
+// "_blank") reach the event or the opener.
 class WebPage final : public QWebEnginePage {
 public:
     WebPage(WebView& view, bool silent, QObject* parent)
@@ -58,24 +64,49 @@ public:
         // Without this the engine hands addresses of schemes it does not know (mailto:,
         // custom protocols) to the desktop itself, past the program's own opener.
         settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
+        // A failed load shows the view's quiet page, not the engine's error page.
+        settings()->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
         setBackgroundColor(Qt::white);
         // Left alone, the engine drops a link with target="_blank" without a trace: the view
         // has no windows to give it. Its address goes to the opener instead, and the request
         // stays unanswered, so no window is made.
-        connect(this, &QWebEnginePage::newWindowRequested, this,
-            [](QWebEngineNewWindowRequest& request) { open_in_browser(encoded(request.requestedUrl())); });
+        connect(this, &QWebEnginePage::newWindowRequested, this, &WebPage::hand_on_new_window);
+        connect(this, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& loading) {
+            if (loading.status() == QWebEngineLoadingInfo::LoadFailedStatus) {
+                view_.show_quiet_page(loading.url());
+            }
+        });
+    }
+
+    // Shows `html` as a document of the view's own, without the before-navigate event.
+    void show_own_document(const QString& html) {
+        own_document_pending_ = true;
+        setHtml(html);
     }
 
 protected:
-    bool acceptNavigationRequest(const QUrl& url, NavigationType, bool is_main_frame) override {
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool is_main_frame) override {
         if (!is_main_frame) {
             return is_web_address(encoded(url)) || is_inert_document(url);
         }
-        const bool replaced = view_.raise_before_navigate(encoded(url));
+        if (own_document_pending_ && url.scheme() == QLatin1String("data")) {
+            own_document_pending_ = false;
+            return true;
+        }
+        // A server redirect belongs to the navigation under way: no document has come since
+        // that one was let through. (The engine calls a page's own move during its load a
+        // redirect too; that one comes after its document.)
+        if (type == NavigationTypeRedirect && committed_documents() == documents_when_accepted_) {
+            return may_load_in_page(url);
+        }
         // A navigation the handler replaced by writing the address gives way to the new one.
         // Nothing but web pages and the empty page goes on, so that the engine never hands an
         // address of another scheme to the desktop itself.
-        return !replaced && may_load_in_page(url);
+        const bool accepted = accept_page_navigation(url, type);
+        if (accepted) {
+            documents_when_accepted_ = committed_documents();
+        }
+        return accepted;
     }
 
     void javaScriptAlert(const QUrl& origin, const QString& message) override {
@@ -91,8 +122,55 @@ protected:
     }
 
 private:
+    // What tells one committed document from the next: the history's length and place, and
+    // the time the current entry was last committed (a reload of the same address keeps the
+    // first two).
+    struct Documents {
+        int count = -1;
+        int current = -1;
+        QDateTime committed;
+        bool operator==(const Documents&) const = default;
+    };
+
+    Documents committed_documents() const {
+        QWebEngineHistory* entries = history();
+        return { entries->count(), entries->currentItemIndex(), entries->currentItem().lastVisited() };
+    }
+
+    bool accept_page_navigation(const QUrl& url, NavigationType type) {
+        // The program's writes of the address are the only navigations the engine calls typed.
+        const bool started_by_program = type == NavigationTypeTyped;
+        if (started_by_program || view_.take_user_gesture()) {
+            return !view_.raise_before_navigate(encoded(url)) && may_load_in_page(url);
+        }
+        // Nobody started it: a script, a refresh, a page moving itself on.
+        if (url == this->url()) {
+            return may_load_in_page(url); // a refresh of the page shown keeps the view where it is
+        }
+        if (unprompted_handed_on_) {
+            return false;
+        }
+        const bool replaced = view_.raise_before_navigate(encoded(url));
+        unprompted_handed_on_ = replaced;
+        return !replaced && may_load_in_page(url);
+    }
+
+    void hand_on_new_window(QWebEngineNewWindowRequest& request) {
+        const std::string address = encoded(request.requestedUrl());
+        if (!request.isUserInitiated()) {
+            if (unprompted_handed_on_ || !is_web_address(address)) {
+                return;
+            }
+            unprompted_handed_on_ = true;
+        }
+        open_in_browser(address);
+    }
+
     WebView& view_;
     bool silent_;
+    bool own_document_pending_ = false;
+    bool unprompted_handed_on_ = false; // a navigation or window nobody started went to the browser
+    Documents documents_when_accepted_;
 };
 
 double zoom_factor_for_text_size(int text_size) {
@@ -117,6 +195,7 @@ WebView::WebView(const WebViewSettings& settings, QWidget* parent)
     setFocusProxy(browser_);
 
     page_->setZoomFactor(zoom_factor_for_text_size(settings.text_size));
+    qApp->installEventFilter(this);
     if (!settings.address.empty()) {
         set_address(settings.address);
     }
@@ -129,12 +208,52 @@ void WebView::set_before_navigate(std::function<void()> handler) {
 }
 
 std::string WebView::address() const {
-    return announced_.empty() ? encoded(page_->url()) : announced_.back();
+    if (!announced_.empty()) {
+        return announced_.back();
+    }
+    if (!quiet_page_stands_for_.empty() && page_->url().scheme() == QLatin1String("data")) {
+        return quiet_page_stands_for_;
+    }
+    return encoded(page_->url());
 }
 
 void WebView::set_address(std::string_view address) {
     ++writes_;
     page_->load(parse(address));
+}
+
+bool WebView::eventFilter(QObject* watched, QEvent* event) {
+    const bool user_input = event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease
+        || (event->type() == QEvent::KeyPress
+            && (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Return
+                || static_cast<QKeyEvent*>(event)->key() == Qt::Key_Enter
+                || static_cast<QKeyEvent*>(event)->key() == Qt::Key_Space));
+    if (user_input && watched->isWidgetType()) {
+        // The engine's widgets, and its context menu, which is a window of its own.
+        for (auto* widget = static_cast<QWidget*>(watched); widget != nullptr; widget = widget->parentWidget()) {
+            if (widget == browser_) {
+                user_gesture_.start();
+                break;
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool WebView::take_user_gesture() {
+    // Long enough for the engine to turn a click into a navigation, even on a busy machine.
+    constexpr qint64 gesture_lifetime_ms = 2000;
+    const bool recent = user_gesture_.isValid() && user_gesture_.elapsed() < gesture_lifetime_ms;
+    user_gesture_.invalidate();
+    return recent;
+}
+
+void WebView::show_quiet_page(const QUrl& failed) {
+    quiet_page_stands_for_ = encoded(failed);
+    const QString face = window()->palette().color(QPalette::Window).name();
+    page_->show_own_document(QStringLiteral("<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head>"
+                                            "<body style=\"margin:0;background:%1\"></body></html>")
+                                 .arg(face));
 }
 
 bool WebView::raise_before_navigate(const std::string& address) {

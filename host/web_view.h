@@ -2,6 +2,7 @@
 // widget, with the before-navigate event and the address property the window logic uses.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QWidget>
 
 #include <functional>
@@ -9,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+class QUrl;
 class QWebEngineView;
 
 namespace vaultrix::host {
@@ -36,16 +38,31 @@ public:
     explicit WebView(const WebViewSettings& settings, QWidget* parent = nullptr);
     ~WebView() override;
 
-    // The before-navigate event: called synchronously before each navigation of the page
-    // itself (not of its frames, see WebPage) starts. While it runs, address() gives that
-    // navigation's address. The handler gives no result; the navigation goes on unless the
-    // handler wrote the address meanwhile (that new navigation replaces it) or its scheme is
-    // not http(s). A new window the page asks for (a link with target="_blank", window.open)
-    // is not made: its address goes to open_in_browser, and the view stays where it is.
+    // The before-navigate event: called synchronously before a navigation of the page itself
+    // (not of its frames, see WebPage) starts. While it runs, address() gives that navigation's
+    // address. The handler gives no result; the navigation goes on unless the handler wrote the
+    // address meanwhile (that new navigation replaces it) or its scheme is not http(s).
+    //
+    // What the view does without raising it, so that no page can flood the desktop:
+    // - a server redirect of the navigation under way is followed inside the view, as part of
+    //   that navigation;
+    // - a navigation that neither the program (a write of the address) nor the user (a click or
+    //   key in the view moments before) started, such as a script, a refresh or a page moving
+    //   itself on, raises the event until the handler once replaces one; from then on such
+    //   navigations are refused quietly, so the view stays on its page, for as long as the view
+    //   lives (the program's run). A refresh of the page shown goes on quietly.
+    // - a new window the page asks for (a link with target="_blank", window.open) is not made:
+    //   its address goes to open_in_browser when the user's click asked for it; one asked for
+    //   without a click goes there only while no such navigation has been handed on, and counts
+    //   as one.
+    //
+    // A page that cannot be loaded (no network, host unreachable, an HTTP error) is replaced by
+    // a quiet page of the window's colour; nothing retries it.
     void set_before_navigate(std::function<void()> handler);
     // Inside the before-navigate event the address of that navigation (the innermost one
-    // when events nest); otherwise the address of the page the engine shows. Fully encoded,
-    // as the engine reports it ("%20" stays "%20"); empty when there is none.
+    // when events nest); otherwise the address of the page the engine shows, or of the page that
+    // failed while the quiet page stands in for it. Fully encoded, as the engine reports it
+    // ("%20" stays "%20"); empty when there is none.
     std::string address() const;
     // Starts a navigation to `address` at once, also when it is the address shown; an empty
     // address navigates to the empty page. The engine may raise the before-navigate event for
@@ -55,17 +72,27 @@ public:
     // The engine's browser inside the view.
     QWebEngineView* browser() const { return browser_; }
 
+protected:
+    // Notes the user's clicks and keys in the engine's widgets.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     friend class WebPage;
     // Raises the before-navigate event for `address`; true when the handler wrote the
     // address while it ran.
     bool raise_before_navigate(const std::string& address);
+    // True once for the user's last click or key in the view, when it came moments ago.
+    bool take_user_gesture();
+    // Shows the quiet page in place of `failed`, the address that could not be loaded.
+    void show_quiet_page(const QUrl& failed);
 
     QWebEngineView* browser_ = nullptr;
     WebPage* page_ = nullptr;
     std::function<void()> before_navigate_;
     std::vector<std::string> announced_; // addresses of the navigations being announced
     unsigned writes_ = 0; // address writes so far, to tell one inside the event
+    QElapsedTimer user_gesture_; // since the user's last click or key in the view; invalid once used
+    std::string quiet_page_stands_for_; // the address that failed while the quiet page is shown
 };
 
 } // namespace vaultrix::host

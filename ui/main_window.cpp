@@ -1,6 +1,7 @@
 #include "ui/main_window.h"
 
 #include "jobs/file_jobs.h"
+#include "jobs/output_naming.h"
 
 #include <algorithm>
 #include <string>
@@ -42,6 +43,13 @@ void choose_algorithm(CipherAlgorithm& variable, CipherAlgorithm value) {
 void show_tab_page(host::Host& host, int page) {
     const int clamped = std::clamp(page, 0, last_page);
     host.write_property(main_control(tab_control_name), host::Property::current_page, std::to_string(clamped));
+}
+
+void open_command_line_file(host::Host& host, std::string_view path) {
+    const bool encrypted = source_file_name(path).starts_with(encrypted_prefix);
+    show_tab_page(host, encrypted ? 1 : 0);
+    host.write_property(
+        main_control(encrypted ? name::decrypt_source_box : name::encrypt_source_box), host::Property::text, path);
 }
 
 void quit_program(host::Host& host) {

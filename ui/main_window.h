@@ -38,6 +38,11 @@ void choose_algorithm(CipherAlgorithm& variable, CipherAlgorithm value);
 // Brings `page` of the tab control to the front, clamped to the pages there are (0 and 1).
 void show_tab_page(host::Host& host, int page);
 
+// A file named on the program's command line, as a desktop's file manager passes it: its path
+// fills the source box of the decrypt page, which comes to the front, when its name begins with
+// "加密过的", and else the source box of the encrypt page.
+void open_command_line_file(host::Host& host, std::string_view path);
+
 // Ends the program at once with exit code 0.
 void quit_program(host::Host& host);
 

@@ -1,5 +1,5 @@
 // A tiny HTTP server on the loopback interface for the web view's tests: serves fixed pages
-// by path and counts the requests for each.
+// (or errors, or redirects) by path and counts the requests for each.
 #pragma once
 
 #include <QByteArray>
@@ -43,7 +43,11 @@ public:
 
     quint16 port() const { return server_.serverPort(); }
     // `path` as it appears in the request line, percent-encoding included.
-    void serve(const QByteArray& path, const QByteArray& html) { pages_[path] = html; }
+    void serve(const QByteArray& path, const QByteArray& html, int status = 200) {
+        pages_[path] = { status, html, {} };
+    }
+    // Answers `path` with "302 Found" and `location`.
+    void redirect(const QByteArray& path, const QByteArray& location) { pages_[path] = { 302, {}, location }; }
     int requests(const QByteArray& path) const { return requests_.value(path); }
 
 private:
@@ -63,16 +67,35 @@ private:
         const QByteArray path = request.split(' ').value(1);
         pending_.remove(&socket);
         ++requests_[path];
-        const bool found = pages_.contains(path);
-        const QByteArray body = found ? pages_.value(path) : QByteArray("not found");
-        socket.write((found ? "HTTP/1.1 200 OK\r\n" : "HTTP/1.1 404 Not Found\r\n")
-            + QByteArray("Content-Type: text/html; charset=utf-8\r\nCache-Control: no-store\r\n")
-            + "Connection: close\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+        const Page page = pages_.value(path, { 404, "not found", {} });
+        const QByteArray location = page.location.isEmpty() ? QByteArray() : "Location: " + page.location + "\r\n";
+        socket.write("HTTP/1.1 " + QByteArray::number(page.status) + " " + reason(page.status) + "\r\n" + location
+            + "Content-Type: text/html; charset=utf-8\r\nCache-Control: no-store\r\n"
+            + "Connection: close\r\nContent-Length: " + QByteArray::number(page.body.size()) + "\r\n\r\n" + page.body);
         socket.disconnectFromHost();
     }
 
+    struct Page {
+        int status = 200;
+        QByteArray body;
+        QByteArray location;
+    };
+
+    static QByteArray reason(int status) {
+        switch (status) {
+        case 200:
+            return "OK";
+        case 302:
+            return "Found";
+        case 404:
+            return "Not Found";
+        default:
+            return "Error";
+        }
+    }
+
     QTcpServer server_;
-    QMap<QByteArray, QByteArray> pages_;
+    QMap<QByteArray, Page> pages_;
     QMap<QByteArray, int> requests_;
     QMap<QTcpSocket*, QByteArray> pending_;
 };

@@ -2,6 +2,7 @@
 // the radio pairs, the Reset buttons, the pages, the menu and its shortcuts, Esc, the Open
 // dialog and the folder browser, and a file encrypted and decrypted through the buttons.
 #include "host/program_run.h"
+#include "host/qt_translations.h"
 #include "test_support/child_process.h"
 #include "ui/languages.h"
 #include "ui/web_links.h"
@@ -9,6 +10,7 @@
 
 #include <QAccessible>
 #include <QAction>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -24,6 +26,7 @@
 #include <QStyle>
 #include <QTabBar>
 #include <QTemporaryDir>
+#include <QTranslator>
 
 using vaultrix::ui::testing::BrowserCatcher;
 using vaultrix::ui::testing::ModalAnswerer;
@@ -96,9 +99,12 @@ private slots:
     void escape_closes_the_window();
     void program_ends_with_code_zero_by_quit_item_and_escape();
     void open_dialog_fills_the_box_and_keeps_its_choice_per_page();
+    void qt_dialogs_speak_chinese_in_a_chinese_locale();
     void cancelled_folder_browser_empties_the_box();
     void chosen_folder_fills_the_box();
     void dropped_file_fills_the_source_box_of_its_page();
+    void command_line_file_fills_the_source_box_of_its_page_data();
+    void command_line_file_fills_the_source_box_of_its_page();
     void every_control_has_an_accessible_name();
     void focus_comes_back_after_every_dialog();
     void focus_comes_back_after_every_dialog_data();
@@ -401,9 +407,9 @@ void MainWindowTest::program_ends_with_code_zero_by_quit_item_and_escape() {
         std::_Exit(3); // not reached when the item works
     }
     for (std::string_view how : { "shortcut", "menu", "escape" }) {
-        const vaultrix::test_support::ChildRun run
-            = vaultrix::test_support::run_self({ QStringLiteral("program_ends_with_code_zero_by_quit_item_and_escape") },
-                QStringLiteral("VAULTRIX_QUIT_CHILD"), QString::fromLatin1(how));
+        const vaultrix::test_support::ChildRun run = vaultrix::test_support::run_self(
+            { QStringLiteral("program_ends_with_code_zero_by_quit_item_and_escape") },
+            QStringLiteral("VAULTRIX_QUIT_CHILD"), QString::fromLatin1(how));
         QVERIFY2(run.finished, how.data());
         QVERIFY2(!run.crashed, how.data());
         QCOMPARE(run.exit_code, 0);
@@ -458,6 +464,35 @@ void MainWindowTest::open_dialog_fills_the_box_and_keeps_its_choice_per_page() {
     QVERIFY(text_of(program, name::decrypt_source_box).isEmpty());
     QCOMPARE(answerer.answered, 3);
     QDir::setCurrent(start_directory);
+}
+
+void MainWindowTest::qt_dialogs_speak_chinese_in_a_chinese_locale() {
+    const std::unique_ptr<QTranslator> chinese(
+        vaultrix::host::install_qt_translations(QLocale(QLocale::Chinese, QLocale::China)));
+    QVERIFY(chinese != nullptr);
+    ProgramUnderTest program;
+    QStringList buttons;
+    ModalAnswerer answerer([&](QWidget* modal) {
+        for (QDialogButtonBox* box : modal->findChildren<QDialogButtonBox*>()) {
+            for (QAbstractButton* button : box->buttons()) {
+                buttons << button->text();
+            }
+        }
+        if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+            dialog->reject();
+        }
+    });
+
+    QTest::mouseClick(program.control(name::encrypt_open_button), Qt::LeftButton);
+    QCOMPARE(buttons, (QStringList { "打开(&O)", "取消" }));
+    buttons.clear();
+    QTest::mouseClick(program.control(name::encrypt_browse_button), Qt::LeftButton);
+    QCOMPARE(buttons, (QStringList { "选择(&C)", "取消" }));
+    buttons.clear();
+    set_box(program, name::encrypt_password_box, QStringLiteral("一"));
+    QTest::mouseClick(program.control(name::encrypt_button), Qt::LeftButton);
+    QCOMPARE(answerer.messages, QStringList { "两次密码不一致，请重新输入！" });
+    QCOMPARE(buttons, QStringList { "确定" });
 }
 
 void MainWindowTest::cancelled_folder_browser_empties_the_box() {
@@ -524,6 +559,29 @@ void MainWindowTest::dropped_file_fills_the_source_box_of_its_page() {
     ui::show_tab_page(program.host, 1);
     QVERIFY(drop_on(program.control(name::tab_control)));
     QCOMPARE(text_of(program, name::decrypt_source_box), file);
+}
+
+void MainWindowTest::command_line_file_fills_the_source_box_of_its_page_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("page");
+    QTest::newRow("plain name") << QStringLiteral("/home/用户/报告.doc") << 0;
+    QTest::newRow("encrypted name") << QStringLiteral("/home/用户/加密过的报告.doc") << 1;
+    QTest::newRow("prefix only in the folder") << QStringLiteral("/home/加密过的/报告.doc") << 0;
+    QTest::newRow("prefix inside the name") << QStringLiteral("/home/用户/旧的加密过的报告.doc") << 0;
+}
+
+void MainWindowTest::command_line_file_fills_the_source_box_of_its_page() {
+    QFETCH(QString, path);
+    QFETCH(int, page);
+    ProgramUnderTest program;
+    ui::open_command_line_file(program.host, path.toStdString());
+    const std::string_view filled = page == 0 ? name::encrypt_source_box : name::decrypt_source_box;
+    const std::string_view other = page == 0 ? name::decrypt_source_box : name::encrypt_source_box;
+    QCOMPARE(text_of(program, filled), path);
+    QVERIFY(text_of(program, other).isEmpty());
+    QCOMPARE(program.host.read_property(ui::main_control(name::tab_control), vaultrix::host::Property::current_page),
+        std::to_string(page));
+    QVERIFY(program.control(filled)->isVisible());
 }
 
 // What a screen reader is told a control is called, as Qt's accessibility reports it: for a

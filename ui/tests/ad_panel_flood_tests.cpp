@@ -1,0 +1,238 @@
+// The ad panel against pages that would flood the desktop with browser windows: a server
+// redirect of the ad page, pages that move themselves on, pop-ups nobody clicked for, and an
+// ad host that answers with an error. Each test starts the program anew (one run), serves its
+// own ad page from a loopback server and counts what reaches the desktop's browser.
+#include "host/web_view.h"
+#include "loopback_server.h"
+#include "ui/web_links.h"
+#include "window_test_support.h"
+
+#include <QApplication>
+#include <QTest>
+#include <QUrl>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <unistd.h>
+#include <vector>
+
+using vaultrix::host::Property;
+using vaultrix::host::WebView;
+using vaultrix::test_support::DesktopRecorder;
+using vaultrix::ui::testing::ProgramUnderTest;
+namespace ui = vaultrix::ui;
+namespace name = vaultrix::ui::name;
+
+namespace {
+
+int listening_socket = -1;
+
+QByteArray ad_path() {
+    return QUrl::fromEncoded(QByteArray(ui::ad_page_address.data())).path(QUrl::FullyEncoded).toLatin1();
+}
+
+// A page with one link filling it, and `script` run as it loads.
+QByteArray page_with_link(const QByteArray& href, const QByteArray& script = {}) {
+    return "<!DOCTYPE html><html><body style=\"margin:0\"><a id=\"link\" href=\"" + href
+        + "\" style=\"display:block;width:100%;height:140px;background:#fc0\">ad</a><script>" + script
+        + "</script></body></html>";
+}
+
+// How long a test watches for a loop after the page settled: a flood runs at dozens a second.
+constexpr int watch_ms = 1500;
+
+} // namespace
+
+class AdPanelFloodTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void server_redirect_is_followed_inside_the_panel();
+    void page_moving_itself_on_reaches_the_browser_once_data();
+    void page_moving_itself_on_reaches_the_browser_once();
+    void pop_ups_without_a_click_reach_the_browser_once_and_a_click_still_opens();
+    void failed_ad_page_shows_a_quiet_page_and_is_not_retried_data();
+    void failed_ad_page_shows_a_quiet_page_and_is_not_retried();
+
+private:
+    void start_program();
+    int ad_requests() const { return server_->requests(ad_path()); }
+    QString run_script(const QString& script);
+    QString page_scheme() const { return view_->browser()->page()->url().scheme(); }
+    // Clicks the page's link with the real mouse.
+    void click_link();
+
+    std::unique_ptr<LoopbackServer> server_;
+    std::unique_ptr<DesktopRecorder> desktop_;
+    std::unique_ptr<ProgramUnderTest> program_;
+    WebView* view_ = nullptr;
+    bool loading_ = true;
+};
+
+void AdPanelFloodTest::initTestCase() {
+    server_ = std::make_unique<LoopbackServer>(listening_socket);
+    QVERIFY(server_->port() != 0);
+}
+
+void AdPanelFloodTest::init() {
+    desktop_ = std::make_unique<DesktopRecorder>();
+}
+
+void AdPanelFloodTest::cleanup() {
+    program_.reset();
+    desktop_.reset();
+    view_ = nullptr;
+}
+
+void AdPanelFloodTest::start_program() {
+    program_ = std::make_unique<ProgramUnderTest>();
+    view_ = program_->control<WebView>(name::ad_panel);
+    QVERIFY(view_ != nullptr);
+    loading_ = true;
+    connect(view_->browser()->page(), &QWebEnginePage::loadStarted, this, [this] { loading_ = true; });
+    connect(view_->browser()->page(), &QWebEnginePage::loadFinished, this, [this] { loading_ = false; });
+}
+
+QString AdPanelFloodTest::run_script(const QString& script) {
+    const auto answer = std::make_shared<std::optional<QString>>();
+    view_->browser()->page()->runJavaScript(script, [answer](const QVariant& value) { *answer = value.toString(); });
+    if (!QTest::qWaitFor([&] { return answer->has_value(); }, 2000)) {
+        return QStringLiteral("(no answer)");
+    }
+    return **answer;
+}
+
+void AdPanelFloodTest::click_link() {
+    QTRY_COMPARE_WITH_TIMEOUT(
+        run_script(QStringLiteral("!!document.getElementById('link')")), QStringLiteral("true"), 10000);
+    QWidget* render = view_->browser()->focusProxy();
+    QVERIFY(render != nullptr);
+    const QPoint inside_link(100, 40);
+    QTest::mouseMove(render, inside_link);
+    QTest::mouseClick(render, Qt::LeftButton, {}, inside_link);
+}
+
+void AdPanelFloodTest::server_redirect_is_followed_inside_the_panel() {
+    server_->redirect(ad_path(), "/moved%20ad.htm");
+    server_->serve("/moved%20ad.htm", page_with_link("http://elsewhere.vaultrix.example/clicked"));
+    const int moved_before = server_->requests("/moved%20ad.htm");
+    start_program();
+
+    QTRY_COMPARE_WITH_TIMEOUT(server_->requests("/moved%20ad.htm"), moved_before + 1, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!loading_, 10000);
+    QTest::qWait(watch_ms);
+    QCOMPARE(desktop_->opened, QStringList());
+    QCOMPARE(server_->requests("/moved%20ad.htm"), moved_before + 1);
+    QCOMPARE(view_->browser()->page()->url().path(QUrl::FullyEncoded), QStringLiteral("/moved%20ad.htm"));
+
+    // A click still goes to the browser once, and the ad page comes back through its redirect.
+    click_link();
+    QTRY_COMPARE_WITH_TIMEOUT(desktop_->opened, QStringList { "http://elsewhere.vaultrix.example/clicked" }, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(server_->requests("/moved%20ad.htm"), moved_before + 2, 10000);
+    QTest::qWait(watch_ms);
+    QCOMPARE(desktop_->opened, QStringList { "http://elsewhere.vaultrix.example/clicked" });
+    QCOMPARE(server_->requests("/moved%20ad.htm"), moved_before + 2);
+}
+
+void AdPanelFloodTest::page_moving_itself_on_reaches_the_browser_once_data() {
+    QTest::addColumn<QByteArray>("ad_page");
+    const QByteArray away = "http://elsewhere.vaultrix.example/next";
+    QTest::newRow("by script after loading")
+        << page_with_link("/x", "setTimeout(() => { location.href = '" + away + "'; }, 50);");
+    QTest::newRow("by script while loading") << page_with_link("/x", "location.replace('" + away + "');");
+    QTest::newRow("by a refresh") << "<html><head><meta http-equiv=\"refresh\" content=\"0; url=" + away
+            + "\"></head><body>ad</body></html>";
+    QTest::newRow("by script, again and again")
+        << page_with_link("/x", "setInterval(() => { location.href = '" + away + "'; }, 20);");
+}
+
+void AdPanelFloodTest::page_moving_itself_on_reaches_the_browser_once() {
+    QFETCH(QByteArray, ad_page);
+    server_->serve(ad_path(), ad_page);
+    const int requests_before = ad_requests();
+    start_program();
+
+    QTRY_COMPARE_WITH_TIMEOUT(desktop_->opened, QStringList { "http://elsewhere.vaultrix.example/next" }, 10000);
+    QTest::qWait(watch_ms);
+    QCOMPARE(desktop_->opened, QStringList { "http://elsewhere.vaultrix.example/next" });
+    // Loaded at start and once more when the panel went back to it.
+    QCOMPARE(ad_requests(), requests_before + 2);
+    QCOMPARE(program_->host.read_property(ui::main_control(name::ad_panel), Property::address), ui::ad_page_address);
+}
+
+void AdPanelFloodTest::pop_ups_without_a_click_reach_the_browser_once_and_a_click_still_opens() {
+    server_->serve(ad_path(),
+        page_with_link("http://elsewhere.vaultrix.example/clicked",
+            "setInterval(() => { window.open('http://popup.vaultrix.example/p'); }, 20);"));
+    const int requests_before = ad_requests();
+    start_program();
+
+    QTRY_COMPARE_WITH_TIMEOUT(desktop_->opened, QStringList { "http://popup.vaultrix.example/p" }, 10000);
+    QTest::qWait(watch_ms);
+    QCOMPARE(desktop_->opened, QStringList { "http://popup.vaultrix.example/p" });
+    QCOMPARE(ad_requests(), requests_before + 1);
+
+    click_link();
+    const QStringList opened { "http://popup.vaultrix.example/p", "http://elsewhere.vaultrix.example/clicked" };
+    QTRY_COMPARE_WITH_TIMEOUT(desktop_->opened, opened, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(ad_requests(), requests_before + 2, 10000);
+    QTest::qWait(watch_ms);
+    QCOMPARE(desktop_->opened, opened);
+    QCOMPARE(ad_requests(), requests_before + 2);
+}
+
+void AdPanelFloodTest::failed_ad_page_shows_a_quiet_page_and_is_not_retried_data() {
+    QTest::addColumn<int>("status");
+    QTest::newRow("not found") << 404;
+    QTest::newRow("server error") << 503;
+}
+
+void AdPanelFloodTest::failed_ad_page_shows_a_quiet_page_and_is_not_retried() {
+    QFETCH(int, status);
+    server_->serve(ad_path(), "<html><body>the host's own error text</body></html>", status);
+    const int requests_before = ad_requests();
+    start_program();
+
+    QTRY_COMPARE_WITH_TIMEOUT(page_scheme(), QStringLiteral("data"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(run_script(QStringLiteral("document.readyState")), QStringLiteral("complete"), 10000);
+    const QColor face = program_->window->palette().color(QPalette::Window);
+    QCOMPARE(run_script(QStringLiteral("getComputedStyle(document.body).backgroundColor")),
+        QStringLiteral("rgb(%1, %2, %3)").arg(face.red()).arg(face.green()).arg(face.blue()));
+    QCOMPARE(run_script(QStringLiteral("document.body.innerText")), QString());
+    QTest::qWait(watch_ms);
+    QCOMPARE(ad_requests(), requests_before + 1);
+    QCOMPARE(desktop_->opened, QStringList());
+    QCOMPARE(program_->host.read_property(ui::main_control(name::ad_panel), Property::address), ui::ad_page_address);
+}
+
+int main(int argc, char** argv) {
+    // The engine's sandbox cannot run as root.
+    if (geteuid() == 0) {
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    }
+    quint16 port = 0;
+    listening_socket = listen_on_loopback(port);
+    if (listening_socket < 0) {
+        return EXIT_FAILURE;
+    }
+    // The ad host leads to the loopback server, every other host to nowhere.
+    const QByteArray ad_host = QUrl::fromEncoded(QByteArray(ui::ad_page_address.data())).host().toLatin1();
+    QByteArray resolver_rules
+        = "--host-resolver-rules=MAP " + ad_host + " 127.0.0.1:" + QByteArray::number(port) + ", MAP * ~NOTFOUND";
+    QByteArray engine_arguments = "--webEngineArgs";
+    std::vector<char*> app_arguments { argv[0], engine_arguments.data(), resolver_rules.data() };
+    int app_argc = static_cast<int>(app_arguments.size());
+    app_arguments.push_back(nullptr);
+    QApplication app(app_argc, app_arguments.data());
+    AdPanelFloodTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "ad_panel_flood_tests.moc"
