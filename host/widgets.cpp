@@ -154,23 +154,25 @@ int TabControl::page_of(const QWidget* control) const {
 }
 
 void TabControl::show_page(int page) {
+    // The new page and the focus on it come first, the other page goes after: hiding the
+    // focused control would hand the focus down that page's controls one by one, and a screen
+    // reader would announce each of them on its way.
+    if (page >= 0 && page < static_cast<int>(pages_.size())) {
+        for (QWidget* control : pages_[page]) {
+            control->show();
+        }
+        for (QWidget* control : pages_[page]) {
+            if (control->focusPolicy() & Qt::TabFocus) {
+                control->setFocus(Qt::OtherFocusReason);
+                break;
+            }
+        }
+    }
     for (std::size_t other = 0; other < pages_.size(); ++other) {
         if (static_cast<int>(other) != page) {
             for (QWidget* control : pages_[other]) {
                 control->hide();
             }
-        }
-    }
-    if (page < 0 || page >= static_cast<int>(pages_.size())) {
-        return;
-    }
-    for (QWidget* control : pages_[page]) {
-        control->show();
-    }
-    for (QWidget* control : pages_[page]) {
-        if (control->focusPolicy() & Qt::TabFocus) {
-            control->setFocus(Qt::OtherFocusReason);
-            break;
         }
     }
 }

@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <QTabBar>
 #include <QWindow>
 
@@ -118,6 +119,7 @@ private slots:
     void radio_pairs_are_radio_buttons_that_arrow_keys_move_through();
     void page_tabs_report_the_page_in_front();
     void only_the_focused_control_reports_the_focus();
+    void focus_goes_straight_to_the_page_brought_to_the_front();
     void program_lists_only_shown_windows();
     void about_window_is_a_dialog_with_its_texts_in_reading_order();
 };
@@ -238,6 +240,30 @@ void AccessibilityTest::only_the_focused_control_reports_the_focus() {
     QCOMPARE(iface->childCount(), 0);
     QCOMPARE(focused_interfaces(program), (QList<QAccessibleInterface*> { iface }));
     QVERIFY(iface->state().focusable);
+}
+
+// A screen reader announces every control the focus passes: from the page left behind it goes to
+// the new page at once, not down the controls being hidden.
+void AccessibilityTest::focus_goes_straight_to_the_page_brought_to_the_front() {
+    ProgramUnderTest program;
+    QTRY_COMPARE(QApplication::activeWindow(), program.window.get());
+    const struct {
+        std::string_view focus_before;
+        int page;
+        std::string_view focus_after;
+    } switches[] = {
+        { name::encrypt_source_box, 1, name::decrypt_source_box },
+        { name::decrypt_reset_button, 0, name::encrypt_source_box },
+        { name::language_button, 1, name::decrypt_source_box },
+    };
+    for (const auto& change : switches) {
+        program.control(change.focus_before)->setFocus();
+        QCOMPARE(QApplication::focusWidget(), program.control(change.focus_before));
+        QSignalSpy focus_changes(qApp, &QApplication::focusChanged);
+        ui::show_tab_page(program.host, change.page);
+        QCOMPARE(focus_changes.size(), 1);
+        QCOMPARE(QApplication::focusWidget(), program.control(change.focus_after));
+    }
 }
 
 void AccessibilityTest::program_lists_only_shown_windows() {
