@@ -5,8 +5,10 @@
 
 namespace vaultrix::host {
 
-// Written only by operator new below, on the one user-interface thread's failures as on any other.
-static std::size_t failed_size = 0;
+// Written only by operator new below, on whichever thread's request failed (the web engine
+// and the jobs run threads of their own): each thread keeps its own, so a handler's catch
+// reads the size of its own request, and no other thread's write races with it.
+static thread_local std::size_t failed_size = 0;
 
 std::size_t failed_allocation_size() {
     return failed_size;

@@ -6,8 +6,13 @@
 // Texts are UTF-8. Every value read is the caller's own copy; every value written is copied.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
+
+namespace vaultrix {
+class JobProgress; // jobs/job_progress.h
+}
 
 namespace vaultrix::host {
 
@@ -28,6 +33,19 @@ enum class Property {
     chosen_file,  // file-open dialog component (read only)
     accessible_name,        // what a screen reader calls a control; empty: its caption
     accessible_description, // what a screen reader adds after the name; may be empty
+};
+
+// What the progress window of a long job says, in the interface language in force.
+struct ProgressTexts {
+    std::string_view title; // window title: "正在加密"
+    std::string_view preparing; // stage lines over the bar
+    std::string_view working; // reading, ciphering and writing: "正在加密…"
+    std::string_view syncing; // the output is being written to the disk
+    std::string_view cancelling; // from the cancel request until the job has undone its work
+    std::string_view done; // captions of the figures under the bar: bytes done of total,
+    std::string_view speed; // MB/s,
+    std::string_view time_left; // and the time left
+    std::string_view cancel; // the Cancel button
 };
 
 class Host {
@@ -52,6 +70,20 @@ public:
     virtual void open_url(std::string_view address) = 0;
     // Runs the end hook and ends the process with `code`.
     [[noreturn]] virtual void end_program(int code) = 0;
+
+    // Runs `work` to its end, which reports through `progress` and honours its cancel request.
+    // While it runs no handler of the program's windows starts. A host with a screen runs it
+    // off the user-interface thread, keeps the windows painting and, once it has lasted about
+    // half a second, shows a modal progress window with `texts` whose Cancel (or Esc) asks
+    // `progress` to cancel; closing the main window meanwhile asks the same, and the program
+    // then ends (exit code 0) once `work` has returned, instead of this call returning.
+    // This default runs `work` on the calling thread.
+    virtual void run_with_progress(
+        JobProgress& progress, const ProgressTexts& texts, const std::function<void()>& work) {
+        (void)progress;
+        (void)texts;
+        work();
+    }
 };
 
 } // namespace vaultrix::host

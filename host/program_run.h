@@ -45,7 +45,8 @@ inline constexpr std::string_view main_window_failed = "载入启动窗口失败
 // "分配 %d 字节内存失败!" for a request of `size` bytes.
 std::string allocation_failed_reason(std::size_t size);
 
-// The size of the last request the program's operator new could not satisfy, or 0.
+// The size of the last request the program's operator new could not satisfy on the calling
+// thread, or 0.
 std::size_t failed_allocation_size();
 
 // Runs an event's handler; memory running out inside it (a std::bad_alloc nobody caught)

@@ -2,6 +2,7 @@
 
 #include "host/accessibility.h"
 #include "host/focus_return.h"
+#include "host/job_runner.h"
 #include "host/program_run.h"
 #include "host/url_opener.h"
 #include "host/web_view.h"
@@ -68,6 +69,19 @@ Text folder_path(const QString& folder) {
 QString start_folder_for_browsing() {
     const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
     return QFileInfo(desktop).isDir() ? desktop : QDir::homePath();
+}
+
+// The window a new dialog belongs to: the active one, or else a visible window built from a layout.
+QWidget* owner_window() {
+    if (QWidget* active = QApplication::activeWindow()) {
+        return active;
+    }
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->isVisible() && qobject_cast<LayoutWindow*>(window) != nullptr) {
+            return window;
+        }
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -260,6 +274,17 @@ void QtHost::set_tab_caption(Control tab_control, int page, std::string_view cap
 
 void QtHost::open_url(std::string_view address) {
     open_in_browser(address);
+}
+
+void QtHost::run_with_progress(JobProgress& progress, const ProgressTexts& texts, const std::function<void()>& work) {
+    bool close_requested = false;
+    {
+        const FocusReturn focus_return;
+        close_requested = run_job_with_progress_window(progress, texts, owner_window(), work).close_requested;
+    }
+    if (close_requested) {
+        end_program(0);
+    }
 }
 
 void QtHost::end_program(int code) {

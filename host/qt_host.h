@@ -47,6 +47,11 @@ public:
     void open_url(std::string_view address) override;
     // Runs the end hook and ends the process with `code` at once.
     [[noreturn]] void end_program(int code) override;
+    // Runs `work` on a worker thread (run_job_with_progress_window, host/job_runner.h), its
+    // progress window over the active window; a close request meanwhile ends the program with
+    // code 0 once `work` has returned.
+    void run_with_progress(
+        JobProgress& progress, const ProgressTexts& texts, const std::function<void()>& work) override;
 
     // Keeps `layout` to build the window named by it; replaces an earlier one of that name.
     void add_layout(WindowLayout layout);

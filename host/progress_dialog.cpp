@@ -1,0 +1,164 @@
+#include "host/progress_dialog.h"
+
+#include "jobs/job_progress.h"
+
+#include <QCloseEvent>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace vaultrix::host {
+namespace {
+
+QString to_qt(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QLabel* figure_label(const char* name, std::string_view caption) {
+    auto* label = new QLabel;
+    label->setObjectName(QString::fromLatin1(name));
+    label->setAccessibleName(to_qt(caption));
+    label->setTextInteractionFlags(Qt::NoTextInteraction);
+    // An empty figure keeps its line, so the window does not change its height.
+    label->setMinimumHeight(label->fontMetrics().height());
+    return label;
+}
+
+} // namespace
+
+ProgressDialog::ProgressDialog(JobProgress& progress, const ProgressTexts& texts, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+    , progress_(progress)
+    , preparing_(texts.preparing)
+    , working_(texts.working)
+    , syncing_(texts.syncing)
+    , cancelling_(texts.cancelling)
+    , stage_(new QLabel)
+    , bar_(new QProgressBar)
+    , done_(figure_label("progress_done", texts.done))
+    , speed_(figure_label("progress_speed", texts.speed))
+    , time_left_(figure_label("progress_time_left", texts.time_left))
+    , cancel_button_(new QPushButton(to_qt(texts.cancel))) {
+    setObjectName(QStringLiteral("progress_window"));
+    setWindowTitle(to_qt(texts.title));
+    stage_->setObjectName(QStringLiteral("progress_stage"));
+    bar_->setObjectName(QStringLiteral("progress_bar"));
+    bar_->setRange(0, 0);
+    bar_->setTextVisible(true);
+    cancel_button_->setObjectName(QStringLiteral("progress_cancel"));
+    // Enter must not cancel a job by accident (a key held on the start message repeats into
+    // this window): only a click, Space on the button, Esc or the close button do.
+    cancel_button_->setAutoDefault(false);
+    cancel_button_->setDefault(false);
+
+    auto* figures = new QFormLayout;
+    figures->setLabelAlignment(Qt::AlignLeft);
+    figures->addRow(to_qt(texts.done), done_);
+    figures->addRow(to_qt(texts.speed), speed_);
+    figures->addRow(to_qt(texts.time_left), time_left_);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(cancel_button_);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(stage_);
+    layout->addWidget(bar_);
+    layout->addLayout(figures);
+    layout->addLayout(buttons);
+    stage_->setMinimumHeight(stage_->fontMetrics().height());
+    setFixedSize(window_width, sizeHint().height());
+
+    connect(cancel_button_, &QPushButton::clicked, this, &ProgressDialog::cancel);
+    connect(&timer_, &QTimer::timeout, this, &ProgressDialog::refresh);
+    clock_.start();
+    refresh();
+}
+
+ProgressDialog::~ProgressDialog() = default;
+
+void ProgressDialog::appear() {
+    if (finished_ || isVisible()) {
+        return;
+    }
+    refresh();
+    show();
+    raise();
+    activateWindow();
+    cancel_button_->setFocus();
+    timer_.start(refresh_interval_ms);
+}
+
+void ProgressDialog::refresh() {
+    const JobProgress::Snapshot now = progress_.snapshot();
+    const double seconds = static_cast<double>(clock_.nsecsElapsed()) / 1e9;
+    if (now.stage == JobStage::transforming) {
+        rate_.add(seconds, now.done);
+        transformed_total_ = now.total;
+    }
+    const bool syncing = now.stage == JobStage::syncing;
+    const bool cancelling = now.cancel_requested && !syncing;
+    // While the output goes to the disk every byte has been ciphered and written (a job that
+    // was quick to get there may not have been seen counting).
+    const std::uint64_t synced = transformed_total_ != 0 ? transformed_total_ : now.total;
+    const std::uint64_t done = syncing ? synced : now.done;
+    const std::uint64_t total = syncing ? synced : now.total;
+    const bool counting = now.stage != JobStage::preparing && total > 0;
+
+    const std::string& stage = syncing     ? syncing_
+        : cancelling                       ? cancelling_
+        : now.stage == JobStage::preparing ? preparing_
+                                           : working_;
+    stage_->setText(to_qt(stage));
+    bar_->setAccessibleName(to_qt(stage));
+    // While nothing is counted yet and while the output goes to the disk, the bar only says
+    // that something is happening.
+    if (counting && now.stage == JobStage::transforming) {
+        bar_->setRange(0, bar_range);
+        bar_->setValue(bar_value(done, total, bar_range));
+    } else {
+        bar_->setRange(0, 0);
+    }
+    done_->setText(counting ? to_qt(format_bytes(done) + " / " + format_bytes(total)) : QString());
+
+    const auto rate = rate_.bytes_per_second();
+    const bool running = now.stage == JobStage::transforming && !cancelling;
+    speed_->setText(running && rate ? to_qt(format_speed(*rate)) : QString());
+    const auto left = seconds_left(now.done, now.total, rate);
+    time_left_->setText(running && left ? to_qt(format_duration(*left)) : QString());
+
+    cancel_button_->setEnabled(!cancelling && !syncing && !finished_);
+}
+
+void ProgressDialog::cancel() {
+    if (finished_ || progress_.snapshot().stage == JobStage::syncing) {
+        return;
+    }
+    progress_.request_cancel();
+    refresh();
+}
+
+void ProgressDialog::finish() {
+    finished_ = true;
+    timer_.stop();
+    close();
+}
+
+void ProgressDialog::reject() {
+    cancel();
+}
+
+void ProgressDialog::closeEvent(QCloseEvent* event) {
+    // The window goes when the job has returned, not before: a close asks the job to cancel.
+    if (!finished_) {
+        event->ignore();
+        cancel();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+} // namespace vaultrix::host

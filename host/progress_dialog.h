@@ -1,0 +1,61 @@
+// The progress window of a long job, 7-Zip style: the job only updates its shared counters
+// (JobProgress); the window reads them on a timer and shows the stage, a bar, the bytes done
+// of the total, the speed and the time left, with a Cancel button that asks the job to stop.
+#pragma once
+
+#include "host/host.h"
+#include "host/progress_figures.h"
+
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QTimer>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+
+namespace vaultrix::host {
+
+class ProgressDialog final : public QDialog {
+    Q_OBJECT
+public:
+    // The bar runs from 0 to this; the byte counts are scaled onto it (bar_value).
+    static constexpr int bar_range = 1000;
+    static constexpr int refresh_interval_ms = 200;
+    static constexpr int window_width = 420;
+
+    // Texts are copied. The window is not shown yet.
+    ProgressDialog(JobProgress& progress, const ProgressTexts& texts, QWidget* parent);
+    ~ProgressDialog() override;
+
+    // Shows the window (once) and from then on reads the counters every 200 ms.
+    void appear();
+    // Reads the counters and shows them.
+    void refresh();
+    // Asks the job to cancel, unless it is already writing its output to the disk, where a
+    // cancel is no longer honoured; the window then says it is cancelling.
+    void cancel();
+    // The job has returned: the window may close, and does.
+    void finish();
+
+protected:
+    void reject() override; // Esc
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    JobProgress& progress_;
+    std::string preparing_, working_, syncing_, cancelling_;
+    QLabel* stage_;
+    QProgressBar* bar_;
+    QLabel* done_;
+    QLabel* speed_;
+    QLabel* time_left_;
+    QPushButton* cancel_button_;
+    QTimer timer_;
+    QElapsedTimer clock_;
+    RateMeter rate_;
+    std::uint64_t transformed_total_ = 0;
+    bool finished_ = false;
+};
+
+} // namespace vaultrix::host
