@@ -9,7 +9,8 @@ namespace vaultrix {
 namespace {
 
 void run_file_job(host::Host& host, JobDirection direction, std::string_view source_path,
-    std::string_view output_folder, std::string_view password, CipherAlgorithm algorithm) {
+    std::string_view output_folder, std::string_view password, CipherAlgorithm algorithm,
+    const host::ProgressTexts& progress_texts) {
     auto key = password_bytes(password);
     if (!key) {
         host.show_message(unusable_password_message);
@@ -17,7 +18,11 @@ void run_file_job(host::Host& host, JobDirection direction, std::string_view sou
     }
     host.show_message(job_start_message(direction));
     const auto output_path = output_file_path(direction, output_folder, source_path);
-    const auto outcome = transform_file(direction, source_path, output_path, *key, algorithm);
+    // The host may run this off its user-interface thread; it returns once the job has.
+    JobProgress progress;
+    auto outcome = JobOutcome::write_failed;
+    host.run_with_progress(progress, progress_texts,
+        [&] { outcome = transform_file(direction, source_path, output_path, *key, algorithm, &progress); });
     wipe_secret(*key);
     host.show_message(job_outcome_message(direction, outcome));
 }
@@ -25,17 +30,18 @@ void run_file_job(host::Host& host, JobDirection direction, std::string_view sou
 } // namespace
 
 void encrypt_file_job(host::Host& host, std::string_view source_path, std::string_view output_folder,
-    std::string_view password, std::string_view confirmation, CipherAlgorithm algorithm) {
+    std::string_view password, std::string_view confirmation, CipherAlgorithm algorithm,
+    const host::ProgressTexts& progress_texts) {
     if (password != confirmation) {
         host.show_message(password_mismatch_message);
         return;
     }
-    run_file_job(host, JobDirection::encrypt, source_path, output_folder, password, algorithm);
+    run_file_job(host, JobDirection::encrypt, source_path, output_folder, password, algorithm, progress_texts);
 }
 
 void decrypt_file_job(host::Host& host, std::string_view source_path, std::string_view output_folder,
-    std::string_view password, CipherAlgorithm algorithm) {
-    run_file_job(host, JobDirection::decrypt, source_path, output_folder, password, algorithm);
+    std::string_view password, CipherAlgorithm algorithm, const host::ProgressTexts& progress_texts) {
+    run_file_job(host, JobDirection::decrypt, source_path, output_folder, password, algorithm, progress_texts);
 }
 
 } // namespace vaultrix

@@ -16,13 +16,19 @@ namespace vaultrix {
 // cipher's code page (CP936) cannot hold; otherwise "加密开始！", then "加密数据成功！" or
 // "加密数据失败！" (with a second line saying why). On failure nothing is written and an
 // existing output file keeps its contents.
+//
+// Between the start message and the outcome the job runs through host.run_with_progress: a
+// window's host keeps its windows painting and, for a long job, shows a progress window saying
+// `progress_texts` (the interface language's), whose Cancel ends the job with "加密数据失败！"
+// and "已取消，输出文件未改动。".
 void encrypt_file_job(host::Host& host, std::string_view source_path, std::string_view output_folder,
-    std::string_view password, std::string_view confirmation, CipherAlgorithm algorithm);
+    std::string_view password, std::string_view confirmation, CipherAlgorithm algorithm,
+    const host::ProgressTexts& progress_texts = {});
 
 // Decrypts the file at `source_path` into output_folder + "/解密过的" + its name, with the
 // messages of encrypt_file_job ("解密开始！", "解密数据成功！", "解密数据失败！") and no
 // confirmation. A DES file that does not open under the password is a failure.
 void decrypt_file_job(host::Host& host, std::string_view source_path, std::string_view output_folder,
-    std::string_view password, CipherAlgorithm algorithm);
+    std::string_view password, CipherAlgorithm algorithm, const host::ProgressTexts& progress_texts = {});
 
 } // namespace vaultrix

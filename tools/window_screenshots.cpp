@@ -1,5 +1,7 @@
 // Takes pictures of the program's windows for a look by eye: the main window in each interface
-// language and on each page, and the About window. Run it under a display (xvfb-run -a):
+// language and on each page, the progress window of a long job over it (an 8 GiB sparse file in
+// a temporary folder, encrypted by RC4 and cancelled), and the About window. Run it under a
+// display (xvfb-run -a):
 //   cmake --build <build> --target window_screenshots && xvfb-run -a <build>/app/window_screenshots DIR
 #include "host/qt_host.h"
 #include "ui/languages.h"
@@ -11,7 +13,11 @@
 #include <QIcon>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -23,6 +29,66 @@ bool save_screen(const QDir& folder, const QString& name) {
     QTest::qWait(300);
     const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0);
     return shot.save(folder.filePath(name + QStringLiteral(".png")));
+}
+
+QString qt(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QWidget* progress_window() {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->objectName() == QStringLiteral("progress_window") && widget->isVisible()) {
+            return widget;
+        }
+    }
+    return nullptr;
+}
+
+// Starts an RC4 job on a large sparse file with the Encrypt button, answers its messages, saves
+// the screen once the progress window has shown for a second, then cancels the job.
+bool save_long_job(vaultrix::host::QtHost& host, QWidget& window, const QDir& folder, const QString& name) {
+    namespace ui = vaultrix::ui;
+    QTemporaryDir work;
+    QFile source(work.filePath(QStringLiteral("视频.mp4")));
+    if (!work.isValid() || !source.open(QIODevice::WriteOnly) || !source.resize(qint64 { 8 } << 30)) {
+        return false;
+    }
+    source.close();
+    const auto write_box = [&host](std::string_view box, const QString& text) {
+        host.write_property(ui::main_control(box), vaultrix::host::Property::text, text.toStdString());
+    };
+    write_box(ui::name::encrypt_source_box, source.fileName());
+    write_box(ui::name::encrypt_output_box, work.path());
+    write_box(ui::name::encrypt_password_box, QStringLiteral("password"));
+    write_box(ui::name::encrypt_confirm_box, QStringLiteral("password"));
+    window.findChild<QRadioButton*>(qt(ui::name::encrypt_rc4_radio))->click();
+
+    bool saved = false;
+    bool cancelled = false;
+    int shown_ticks = 0;
+    QTimer hand;
+    QObject::connect(&hand, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            box->button(QMessageBox::Ok)->click();
+            return;
+        }
+        QWidget* progress = progress_window();
+        if (progress == nullptr || cancelled || ++shown_ticks < 50) {
+            return;
+        }
+        hand.stop();
+        saved = save_screen(folder, name);
+        progress->findChild<QPushButton*>(QStringLiteral("progress_cancel"))->click();
+        cancelled = true;
+        hand.start(20);
+    });
+    hand.start(20);
+    window.findChild<QPushButton*>(qt(ui::name::encrypt_button))->click();
+    ui::clear_page_boxes(host,
+        { ui::name::encrypt_source_box, ui::name::encrypt_output_box, ui::name::encrypt_password_box,
+            ui::name::encrypt_confirm_box });
+    window.findChild<QRadioButton*>(qt(ui::name::encrypt_des_radio))->click();
+    return saved;
 }
 
 } // namespace
@@ -58,6 +124,7 @@ int main(int argc, char** argv) {
             saved = save_screen(folder, QStringLiteral("menu_%1").arg(language)) && saved;
             menu->hide();
         }
+        saved = save_long_job(host, *window, folder, QStringLiteral("progress_%1").arg(language)) && saved;
         vaultrix::ui::switch_language(host, state);
     }
     QTimer::singleShot(0, [&] {

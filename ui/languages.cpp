@@ -16,6 +16,11 @@ void apply_language_captions(host::Host& host, int language) {
     }
 }
 
+const JobProgressTexts& progress_texts_for(const ProgramState& state) {
+    const bool known = state.language_index >= 0 && state.language_index < language_count;
+    return job_progress_texts[known ? static_cast<std::size_t>(state.language_index) : 0];
+}
+
 void switch_language(host::Host& host, ProgramState& state) {
     state.language_index += 1;
     if (state.language_index < 0 || state.language_index >= language_count) {

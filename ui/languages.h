@@ -65,6 +65,31 @@ inline constexpr std::string_view language_button_name = name::language_button;
 // Row 32: the language button names the language in force.
 inline constexpr std::array<std::string_view, language_count> language_names { "简体中文", "繁體中文", "English" };
 
+// The progress window of a long job, for the encrypt and the decrypt job in each language.
+// Like the captions they follow the interface language; the jobs' messages do not.
+struct JobProgressTexts {
+    host::ProgressTexts encrypt;
+    host::ProgressTexts decrypt;
+};
+
+inline constexpr std::array<JobProgressTexts, language_count> job_progress_texts { {
+    { .encrypt = { "正在加密", "正在准备…", "正在加密文件…", "正在写入磁盘…", "正在取消…", "已处理：", "速度：",
+          "剩余时间：", "取消" },
+        .decrypt = { "正在解密", "正在准备…", "正在解密文件…", "正在写入磁盘…", "正在取消…", "已处理：", "速度：",
+            "剩余时间：", "取消" } },
+    { .encrypt = { "正在加密", "正在準備…", "正在加密檔案…", "正在寫入磁碟…", "正在取消…", "已處理：", "速度：",
+          "剩餘時間：", "取消" },
+        .decrypt = { "正在解密", "正在準備…", "正在解密檔案…", "正在寫入磁碟…", "正在取消…", "已處理：", "速度：",
+            "剩餘時間：", "取消" } },
+    { .encrypt = { "Encrypting", "Preparing…", "Encrypting the file…", "Writing to disk…", "Cancelling…", "Done:",
+          "Speed:", "Time left:", "Cancel" },
+        .decrypt = { "Decrypting", "Preparing…", "Decrypting the file…", "Writing to disk…", "Cancelling…", "Done:",
+            "Speed:", "Time left:", "Cancel" } },
+} };
+
+// The progress window's texts for the language in force (0 when it is out of range).
+const JobProgressTexts& progress_texts_for(const ProgramState& state);
+
 // Writes rows 1 to 31 of `language` (0, 1 or 2) to the main window, in order.
 void apply_language_captions(host::Host& host, int language);
 

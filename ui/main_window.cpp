@@ -2,6 +2,7 @@
 
 #include "jobs/file_jobs.h"
 #include "jobs/output_naming.h"
+#include "ui/languages.h"
 
 #include <algorithm>
 #include <string>
@@ -58,12 +59,13 @@ void quit_program(host::Host& host) {
 
 void run_encrypt_job(host::Host& host, const ProgramState& state) {
     encrypt_file_job(host, box_text(host, name::encrypt_source_box), box_text(host, name::encrypt_output_box),
-        box_text(host, name::encrypt_password_box), box_text(host, name::encrypt_confirm_box), state.encrypt_algorithm);
+        box_text(host, name::encrypt_password_box), box_text(host, name::encrypt_confirm_box), state.encrypt_algorithm,
+        progress_texts_for(state).encrypt);
 }
 
 void run_decrypt_job(host::Host& host, const ProgramState& state) {
     decrypt_file_job(host, box_text(host, name::decrypt_source_box), box_text(host, name::decrypt_output_box),
-        box_text(host, name::decrypt_password_box), state.decrypt_algorithm);
+        box_text(host, name::decrypt_password_box), state.decrypt_algorithm, progress_texts_for(state).decrypt);
 }
 
 } // namespace vaultrix::ui

@@ -8,12 +8,12 @@
 #include "host/progress_figures.h"
 #include "host/qt_host.h"
 #include "jobs/job_progress.h"
+#include "test_support/child_process.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
-#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -249,22 +249,18 @@ int run_child(const QByteArray& how) {
     return host::run_program(hooks, layouts, "启动窗口");
 }
 
+// The output lines of this test program run as a child in the way `how` names.
 struct ChildRun {
     int exit_code = -100;
     QStringList lines;
 };
 
 ChildRun run_in_child(const char* how) {
-    QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QString::fromLatin1(child_variable), QString::fromUtf8(how));
-    child.setProcessEnvironment(environment);
-    child.start(QCoreApplication::applicationFilePath(), {});
-    if (!child.waitForFinished(30000) || child.exitStatus() != QProcess::NormalExit) {
-        child.kill();
+    const auto run = vaultrix::test_support::run_self({}, QString::fromLatin1(child_variable), QString::fromUtf8(how));
+    if (!run.finished || run.crashed) {
         return {};
     }
-    return { child.exitCode(), QString::fromUtf8(child.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts) };
+    return { run.exit_code, QString::fromUtf8(run.out).split('\n', Qt::SkipEmptyParts) };
 }
 
 } // namespace
@@ -512,13 +508,11 @@ void ProgressWindowTest::exception_of_the_job_reaches_the_caller() {
 
 void ProgressWindowTest::closing_the_window_during_a_job_ends_the_program_after_the_job() {
     const ChildRun run = run_in_child("close during a job");
-    const QString joined = run.lines.join('\n');
     QCOMPARE(run.exit_code, 0);
     // The close is refused at first and asks the job to cancel; the job returns, then the
     // program ends without returning into the handler (no message would follow).
     QCOMPARE(run.lines,
         (QStringList { "main window closed at once: 0, cancel asked: 1", "job returned, cancelled: 1", "end" }));
-    Q_UNUSED(joined);
 }
 
 void ProgressWindowTest::memory_running_out_in_the_job_names_its_size() {

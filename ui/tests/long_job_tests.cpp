@@ -1,0 +1,259 @@
+// Long jobs through the real buttons: a large sparse file runs off the user-interface thread
+// with the progress window up, in each interface language; the window paints meanwhile and
+// none of its handlers runs; Cancel leaves the output folder as it was and the failure message
+// follows. A small file shows no progress window and the messages of before.
+#include "ui/languages.h"
+#include "window_test_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabBar>
+#include <QTemporaryDir>
+
+using vaultrix::ui::testing::ModalAnswerer;
+using vaultrix::ui::testing::press_ok;
+using vaultrix::ui::testing::ProgramUnderTest;
+namespace ui = vaultrix::ui;
+namespace name = vaultrix::ui::name;
+
+namespace {
+
+QWidget* progress_window() {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->objectName() == QStringLiteral("progress_window") && widget->isVisible()) {
+            return widget;
+        }
+    }
+    return nullptr;
+}
+
+template <typename Widget> Widget* part(const char* name) {
+    QWidget* window = progress_window();
+    return window == nullptr ? nullptr : window->findChild<Widget*>(QString::fromLatin1(name));
+}
+
+QString text_of(const char* name) {
+    auto* label = part<QLabel>(name);
+    return label == nullptr ? QString() : label->text();
+}
+
+// The names and sizes of a folder's entries, and the contents of the small ones.
+QStringList folder_state(const QString& path) {
+    QStringList state;
+    for (const QFileInfo& entry :
+        QDir(path).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        QFile file(entry.filePath());
+        state << entry.fileName() + QStringLiteral(" ") + QString::number(entry.size())
+                + (entry.size() < 4096 && file.open(QIODevice::ReadOnly) ? QStringLiteral(" ") + file.readAll().toHex()
+                                                                         : QString());
+    }
+    return state;
+}
+
+// Counts the paint events a widget gets.
+class PaintCounter final : public QObject {
+public:
+    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            ++paints;
+        }
+        return false;
+    }
+};
+
+// A click as the window system delivers it, at the centre of `widget`, or at `place` inside it.
+void click_through_window(QWidget* window, QWidget* widget, std::optional<QPoint> place = std::nullopt) {
+    const QPoint at = widget->mapTo(window, place.value_or(widget->rect().center()));
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, at);
+}
+
+} // namespace
+
+class LongJobTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void large_file_shows_progress_and_cancel_leaves_the_folder_as_it_was();
+    void large_file_shows_progress_and_cancel_leaves_the_folder_as_it_was_data();
+    void small_file_shows_no_progress_window();
+
+private:
+    QTemporaryDir folder_;
+};
+
+void LongJobTest::init() {
+    QVERIFY(folder_.isValid());
+}
+
+void LongJobTest::large_file_shows_progress_and_cancel_leaves_the_folder_as_it_was_data() {
+    QTest::addColumn<int>("language");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("working");
+    QTest::addColumn<QString>("cancelling");
+    QTest::addColumn<QString>("cancel");
+    QTest::newRow("Simplified Chinese") << 0 << "正在加密"
+                                        << "正在加密文件…"
+                                        << "正在取消…"
+                                        << "取消";
+    QTest::newRow("Traditional Chinese") << 1 << "正在加密"
+                                         << "正在加密檔案…"
+                                         << "正在取消…"
+                                         << "取消";
+    QTest::newRow("English") << 2 << "Encrypting"
+                             << "Encrypting the file…"
+                             << "Cancelling…"
+                             << "Cancel";
+}
+
+void LongJobTest::large_file_shows_progress_and_cancel_leaves_the_folder_as_it_was() {
+    QFETCH(int, language);
+    QFETCH(QString, title);
+    QFETCH(QString, working);
+    QFETCH(QString, cancelling);
+    QFETCH(QString, cancel);
+
+    // 8 GiB of holes: read at memory speed, more than the job gets through before the test
+    // cancels it, and past every 32-bit count.
+    const QString source = folder_.filePath(QStringLiteral("大文件.bin"));
+    {
+        QFile file(source);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.resize(qint64 { 8 } << 30));
+    }
+    const QString output_folder = folder_.filePath(QStringLiteral("输出"));
+    QVERIFY(QDir().mkpath(output_folder));
+    {
+        // An earlier output of the same name, which a cancelled job must leave alone.
+        QFile earlier(output_folder + QStringLiteral("/加密过的大文件.bin"));
+        QVERIFY(earlier.open(QIODevice::WriteOnly));
+        earlier.write("earlier output");
+    }
+    const QStringList before = folder_state(output_folder);
+
+    ProgramUnderTest program;
+    while (program.state.language_index != language) {
+        ui::switch_language(program.host, program.state);
+    }
+    program.control<QLineEdit>(name::encrypt_source_box)->setText(source);
+    program.control<QLineEdit>(name::encrypt_output_box)->setText(output_folder);
+    program.control<QLineEdit>(name::encrypt_password_box)->setText(QStringLiteral("中文密码"));
+    program.control<QLineEdit>(name::encrypt_confirm_box)->setText(QStringLiteral("中文密码"));
+    QTest::mouseClick(program.control<QRadioButton>(name::encrypt_rc4_radio), Qt::LeftButton);
+    PaintCounter painted(program.window.get());
+
+    ModalAnswerer answerer(press_ok);
+    bool checked = false;
+    // The checks run once the progress window is up, inside the job's wait (not inside the
+    // start message's, which has to end first).
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (progress_window() == nullptr) {
+            return;
+        }
+        watch.stop();
+        // Whatever happens below, the job is cancelled so that the click returns.
+        const auto cancel_at_the_end = qScopeGuard([] {
+            if (auto* button = part<QPushButton>("progress_cancel")) {
+                button->click();
+            }
+        });
+        QWidget* window = progress_window();
+        QCOMPARE(window->windowTitle(), title);
+        QCOMPARE(part<QPushButton>("progress_cancel")->text(), cancel);
+        QCOMPARE(answerer.messages, QStringList { QStringLiteral("加密开始！") });
+
+        // The figures move.
+        QTRY_COMPARE(text_of("progress_stage"), working);
+        auto* bar = part<QProgressBar>("progress_bar");
+        QTRY_VERIFY(bar->value() > 0);
+        const QString done_first = text_of("progress_done");
+        const int bar_first = bar->value();
+        QTRY_VERIFY(text_of("progress_done") != done_first && bar->value() > bar_first);
+        QVERIFY2(text_of("progress_done").endsWith(QStringLiteral(" / 8.59 GB")), qPrintable(text_of("progress_done")));
+        QTRY_VERIFY(text_of("progress_speed").endsWith(QStringLiteral(" MB/s")));
+        QTRY_VERIFY(!text_of("progress_time_left").isEmpty());
+
+        // The main window paints meanwhile; a click on the other page's tab, on Reset or on
+        // the language button does nothing, nor does a menu shortcut.
+        painted.paints = 0;
+        program.window->update();
+        QTRY_VERIFY(painted.paints > 0);
+        auto* tabs = program.control<QWidget>(name::tab_control)->findChild<QTabBar*>();
+        click_through_window(program.window.get(), tabs, tabs->tabRect(1).center());
+        click_through_window(program.window.get(), program.control(name::encrypt_reset_button));
+        click_through_window(program.window.get(), program.control(name::language_button));
+        QTest::keyClick(program.control(name::encrypt_source_box), Qt::Key_Q, Qt::ControlModifier);
+        QApplication::processEvents();
+        QCOMPARE(
+            program.host.read_property(ui::main_control(name::tab_control), vaultrix::host::Property::current_page),
+            "0");
+        QCOMPARE(program.control<QLineEdit>(name::encrypt_source_box)->text(), source);
+        QCOMPARE(program.state.language_index, language);
+        QVERIFY(program.window->isVisible());
+
+        // Cancel: the window says so until the job has undone its work, then the message follows.
+        QTest::mouseClick(part<QPushButton>("progress_cancel"), Qt::LeftButton);
+        if (progress_window() != nullptr) {
+            QCOMPARE(text_of("progress_stage"), cancelling);
+            QVERIFY(!part<QPushButton>("progress_cancel")->isEnabled());
+        }
+        checked = true;
+    });
+    watch.start(20);
+    QTest::mouseClick(program.control(name::encrypt_button), Qt::LeftButton);
+    QVERIFY(checked);
+    QCOMPARE(progress_window(), nullptr);
+    QCOMPARE(answerer.messages,
+        (QStringList { QStringLiteral("加密开始！"), QStringLiteral("加密数据失败！\n已取消，输出文件未改动。") }));
+    QCOMPARE(folder_state(output_folder), before);
+    // Afterwards the window takes clicks again.
+    click_through_window(program.window.get(), program.control(name::encrypt_reset_button));
+    QCOMPARE(program.control<QLineEdit>(name::encrypt_source_box)->text(), QString());
+}
+
+void LongJobTest::small_file_shows_no_progress_window() {
+    const QString source = folder_.filePath(QStringLiteral("报告.txt"));
+    const QByteArray contents = QByteArrayLiteral("Vaultrix 文件内容, twenty-odd bytes and more\n");
+    {
+        QFile file(source);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(contents);
+    }
+    ProgramUnderTest program;
+    ModalAnswerer answerer(press_ok);
+    bool progress_seen = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] { progress_seen = progress_seen || progress_window() != nullptr; });
+    watch.start(5);
+
+    program.control<QLineEdit>(name::encrypt_source_box)->setText(source);
+    program.control<QLineEdit>(name::encrypt_output_box)->setText(folder_.path());
+    program.control<QLineEdit>(name::encrypt_password_box)->setText(QStringLiteral("pw"));
+    program.control<QLineEdit>(name::encrypt_confirm_box)->setText(QStringLiteral("pw"));
+    QTest::mouseClick(program.control(name::encrypt_button), Qt::LeftButton);
+    ui::show_tab_page(program.host, 1);
+    program.control<QLineEdit>(name::decrypt_source_box)->setText(folder_.filePath(QStringLiteral("加密过的报告.txt")));
+    program.control<QLineEdit>(name::decrypt_output_box)->setText(folder_.path());
+    program.control<QLineEdit>(name::decrypt_password_box)->setText(QStringLiteral("pw"));
+    QTest::mouseClick(program.control(name::decrypt_button), Qt::LeftButton);
+
+    QCOMPARE(answerer.messages, (QStringList { "加密开始！", "加密数据成功！", "解密开始！", "解密数据成功！" }));
+    QCOMPARE(answerer.answered, 4); // message boxes only
+    QVERIFY(!progress_seen);
+    QFile decrypted(folder_.filePath(QStringLiteral("解密过的加密过的报告.txt")));
+    QVERIFY(decrypted.open(QIODevice::ReadOnly));
+    QCOMPARE(decrypted.readAll(), contents);
+}
+
+QTEST_MAIN(LongJobTest)
+#include "long_job_tests.moc"
