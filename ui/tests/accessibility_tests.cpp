@@ -145,8 +145,12 @@ void AccessibilityTest::every_control_has_its_role_and_name_in_each_language() {
         QAccessibleInterface* strip = accessible(program.control(name::tab_control)->findChild<QTabBar*>());
         QCOMPARE(strip->role(), QAccessible::PageTabList);
         QCOMPARE(strip->text(QAccessible::Name), QString::fromUtf8(expected_controls[0].names[language]));
-        const char* const first_page[] = { "加密文件", "加密檔", "Encrypt File" };
-        QCOMPARE(strip->child(0)->text(QAccessible::Name), QString::fromUtf8(first_page[language]));
+        const char* const page_names[][3]
+            = { { "加密文件", "加密檔", "Encrypt File" }, { "解密文件", "解密檔", "Deciphering File" } };
+        for (int page = 0; page < 2; ++page) {
+            QCOMPARE(strip->child(page)->role(), QAccessible::PageTab);
+            QCOMPARE(strip->child(page)->text(QAccessible::Name), QString::fromUtf8(page_names[page][language]));
+        }
         // A description adds to the name or is left empty.
         walk(accessible(program.window.get()), [&](QAccessibleInterface* iface) {
             const QString description = iface->text(QAccessible::Description);
