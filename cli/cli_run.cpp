@@ -3,8 +3,10 @@
 #include "cli/job_plan.h"
 #include "cli/job_runner.h"
 #include "cli/password_input.h"
+#include "cli/report_lines.h"
 #include "jobs/password_bytes.h"
 
+#include <algorithm>
 #include <cstring>
 #include <ostream>
 #include <unistd.h>
@@ -110,6 +112,15 @@ int run_command_line(const CommandLine& line, std::ostream& out, std::ostream& e
         return exit_failure;
     }
 
+    // When no job can start (every output exists, say), there is nothing to ask a password for.
+    if (std::all_of(plan.jobs.begin(), plan.jobs.end(), [](const PlannedJob& planned) {
+            return planned.problem != SourceProblem::none;
+        })) {
+        for (const auto& planned : plan.jobs)
+            err << report_line(job.direction, planned, source_problem_reason(planned));
+        return exit_failure;
+    }
+
     const auto password = obtain_password(job);
     if (!password.text) {
         err << program << ": " << password.error << '\n';
@@ -122,7 +133,10 @@ int run_command_line(const CommandLine& line, std::ostream& out, std::ostream& e
     }
     const Key key(std::move(*bytes));
 
-    const auto summary = run_jobs(job, plan, key.view(), err, terminals.standard_error && !job.quiet);
+    // Not over the plaintext of a decryption shown on the same terminal.
+    const bool show_progress
+        = terminals.standard_error && !job.quiet && !(writes_standard_output(job) && terminals.standard_output);
+    const auto summary = run_jobs(job, plan, key.view(), err, show_progress);
     if (summary.signal != 0) {
         err << program << ": " << signal_name(summary.signal) << ": cancelled; outputs not finished were not written\n"
             << std::flush;

@@ -37,9 +37,10 @@ using namespace std::chrono_literals;
 // How many jobs run at once. Small files spend most of their time waiting for their syncs,
 // which the file system commits together when they overlap.
 constexpr std::size_t parallel_jobs = 16;
-// A source of a chunk (4 MiB) or more streams through a ring of chunk buffers and spreads DES over
-// every core: such a job runs alone, so memory stays that of one job.
-constexpr std::uint64_t large_source = std::uint64_t { 4 } << 20;
+// The source bytes the running jobs may hold between them, so that memory stays that of one
+// large job: a source of this size or more (or of unknown size) streams through its ring of
+// chunk buffers, spreads DES over every core, and runs alone.
+constexpr std::uint64_t bytes_in_flight = std::uint64_t { 16 } << 20;
 constexpr auto progress_delay = 500ms; // short calls show no progress line at all
 constexpr auto progress_interval = 200ms;
 constexpr auto cancel_grace = 3s; // for a job blocked on a pipe that never delivers
@@ -75,18 +76,18 @@ bool is_regular(int fd) {
     return ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
 }
 
-// Jobs start strictly in the order of the sources; a job takes `weight` of the slots while it
-// runs, so a large one waits until it can run alone.
+// Jobs start strictly in the order of the sources, each once its `weight` (its source bytes)
+// fits beside those of the running ones, or when none runs.
 class StartOrder {
 public:
-    void acquire(std::size_t index, std::size_t weight) {
+    void acquire(std::size_t index, std::uint64_t weight) {
         std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return index == turn_ && in_use_ + weight <= parallel_jobs; });
+        changed_.wait(lock, [&] { return index == turn_ && (in_use_ == 0 || in_use_ + weight <= bytes_in_flight); });
         ++turn_;
         in_use_ += weight;
         changed_.notify_all();
     }
-    void release(std::size_t weight) {
+    void release(std::uint64_t weight) {
         {
             const std::lock_guard lock(mutex_);
             in_use_ -= weight;
@@ -98,7 +99,7 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::size_t turn_ = 0;
-    std::size_t in_use_ = 0;
+    std::uint64_t in_use_ = 0;
 };
 
 // Standard input copied to an unnamed temporary file (O_TMPFILE, or a file unlinked at once
@@ -197,9 +198,9 @@ JobResult run_one(const CliJob& job, const PlannedJob& planned, ByteView key, Jo
     return { true, outcome == JobOutcome::success, outcome_line(job.direction, planned, outcome) };
 }
 
-std::size_t weight_of(const PlannedJob& planned) {
+std::uint64_t weight_of(const PlannedJob& planned) {
     const bool unknown_size = planned.source == standard_stream && planned.size == 0;
-    return planned.size >= large_source || unknown_size ? parallel_jobs : 1;
+    return unknown_size ? bytes_in_flight : std::clamp<std::uint64_t>(planned.size, 1, bytes_in_flight);
 }
 
 // The signals that cancel a call, blocked in every thread while the jobs run and read from a

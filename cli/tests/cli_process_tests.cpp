@@ -334,6 +334,10 @@ TEST_F(CliProcess, ExistingOutputIsReplacedOnlyWithForce) {
     write_bytes(work("out"), "old");
     EXPECT_EQ(run({ "encrypt", "--password-stdin", "-o", "out", "plain.txt" }, { "pw\n" }).status, 1);
     EXPECT_EQ(read_text(work("out")), "old");
+    // With no job left to run, no password is asked for (here there is no terminal to ask on).
+    const auto unasked = run({ "encrypt", "-o", "out", "plain.txt" });
+    EXPECT_EQ(unasked.status, 1);
+    EXPECT_EQ(unasked.err, "plain.txt: not encrypted: the output 'out' exists (--force replaces it)\n");
 }
 
 // Outputs that would meet each other or a source stop the whole call before any job starts.
