@@ -1,7 +1,7 @@
 #!/bin/sh
 # Builds the Debian package from a build folder with cpack and checks it the way Debian's tools
 # and a user see it: its files and their modes, stripped programs, the Depends line, lintian,
-# desktop-file-validate, appstreamcli, the unpacked vaultrix-cli running, and apt resolving it.
+# desktop-file-validate, appstreamcli, the unpacked programs running, and apt resolving it.
 #   deb_package_test.sh BUILD_DIR WORK_DIR DEB_VERSION
 set -eu
 build=$1
@@ -75,7 +75,7 @@ fi
 [ "$(dpkg-deb -f "$deb" Package)" = vaultrix ] || fail "Package field"
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "Version field"
 
-# The programs: stripped ELF files, and vaultrix-cli runs from the unpacked tree.
+# The programs: stripped ELF files, and both run from the unpacked tree.
 dpkg-deb -x "$deb" "$work/root"
 for program in vaultrix vaultrix-cli; do
     file="$work/root/usr/bin/$program"
@@ -86,6 +86,10 @@ for program in vaultrix vaultrix-cli; do
 done
 cli_version=$("$work/root/usr/bin/vaultrix-cli" --version) || fail "the unpacked vaultrix-cli --version"
 [ "$cli_version" = "vaultrix-cli $upstream_version" ] || fail "vaultrix-cli --version printed '$cli_version'"
+# The window program answers --version without a display, so its libraries load and it starts.
+window_version=$(env -u DISPLAY -u WAYLAND_DISPLAY "$work/root/usr/bin/vaultrix" --version) ||
+    fail "the unpacked vaultrix --version"
+[ "$window_version" = "vaultrix $upstream_version" ] || fail "vaultrix --version printed '$window_version'"
 
 # The desktop entry and the metadata: one id, the fields a menu and a software centre read.
 desktop="$work/root/usr/share/applications/$id.desktop"
