@@ -91,11 +91,11 @@ QByteArray ad_page(const QByteArray& local_frame) {
           " style=\"position:absolute;left:490px;top:4px;width:90px;height:64px\"></iframe>\n"
         // Frames of other schemes, each of which would report itself to the page if it loaded;
         // the data: frame, an inert document, loads and shows that reports arrive.
+        + "<script>window.framesLoaded = []; addEventListener('message', e => framesLoaded.push(String(e.data)));</script>\n"
         + frame_of_scheme(0, local_frame) + frame_of_scheme(1, custom_frame_address)
         + frame_of_scheme(2, "javascript:'<script>parent.postMessage(&quot;javascript&quot;, &quot;*&quot;)</script>'")
         + frame_of_scheme(3, "data:text/html,<script>parent.postMessage('data', '*')</script>")
-        + "<script>window.framesLoaded = []; addEventListener('message', e => framesLoaded.push(String(e.data)));</script>\n"
-          "<script>document.addEventListener('click', e => { window.lastClicked = e.target.id; }, true);</script>"
+        + "<script>document.addEventListener('click', e => { window.lastClicked = e.target.id; }, true);</script>"
           "</body></html>";
 }
 
@@ -181,6 +181,7 @@ void AdPanelTest::initTestCase() {
 
 void AdPanelTest::cleanupTestCase() {
     program_.reset();
+    QWebEngineProfile::defaultProfile()->removeUrlSchemeHandler(&custom_frames_);
     desktop_.reset();
     server_.reset();
 }
@@ -422,7 +423,7 @@ int main(int argc, char** argv) {
     if (geteuid() == 0) {
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     }
-    // Schemes are made known to the engine before it starts.
+    // Schemes are made known to the engine before it starts; this one a web page may embed.
     QWebEngineUrlScheme scheme(custom_scheme);
     scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::CorsEnabled);
     QWebEngineUrlScheme::registerScheme(scheme);
