@@ -109,8 +109,13 @@ bool JobInputGuard::eventFilter(QObject* watched, QEvent* event) {
     if (!is_user_input(type) || inside_allowed(watched)) {
         return false;
     }
-    // A click on another window brings the progress window back to the front.
-    if (type == QEvent::MouseButtonPress && allowed_ != nullptr && allowed_->isVisible()) {
+    // A click or a key on another window brings the progress window back to the front, as a
+    // window manager would for a modal dialog (it may have let the user minimise it).
+    const bool pressed = type == QEvent::MouseButtonPress || type == QEvent::KeyPress;
+    if (pressed && allowed_ != nullptr && allowed_->isVisible()) {
+        if (allowed_->isMinimized()) {
+            allowed_->showNormal();
+        }
         allowed_->raise();
         allowed_->activateWindow();
     }

@@ -280,6 +280,7 @@ private slots:
     void exception_of_the_job_reaches_the_caller();
     void closing_the_window_during_a_job_ends_the_program_after_the_job();
     void memory_running_out_in_the_job_names_its_size();
+    void failed_allocation_size_is_each_threads_own();
 };
 
 void ProgressWindowTest::bar_scales_64_bit_counts_data() {
@@ -519,6 +520,27 @@ void ProgressWindowTest::memory_running_out_in_the_job_names_its_size() {
     const ChildRun run = run_in_child("out of memory in the job");
     QCOMPARE(run.exit_code, 255);
     QCOMPARE(run.lines, (QStringList { "box:运行时出错!\\n\\n错误信息：分配 1125899906842624 字节内存失败!", "end" }));
+}
+
+void ProgressWindowTest::failed_allocation_size_is_each_threads_own() {
+    // A request no machine can satisfy: it fails at once, touching nothing.
+    const auto fail_to_allocate = [](std::size_t size) {
+        try {
+            const std::vector<char> huge(size);
+            std::printf("allocated %zu\n", huge.size());
+        } catch (const std::bad_alloc&) { }
+        return host::failed_allocation_size();
+    };
+    constexpr std::size_t ours = std::size_t { 1 } << 49;
+    constexpr std::size_t workers = std::size_t { 1 } << 50;
+    QCOMPARE(fail_to_allocate(ours), ours);
+    // Another thread's failure (a job's worker, the web engine's threads) comes between this
+    // thread's failure and its catch: the catch still names its own size.
+    std::size_t seen_by_worker = 0;
+    std::thread worker([&] { seen_by_worker = fail_to_allocate(workers); });
+    worker.join();
+    QCOMPARE(seen_by_worker, workers);
+    QCOMPARE(host::failed_allocation_size(), ours);
 }
 
 int main(int argc, char** argv) {
