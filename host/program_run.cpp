@@ -2,6 +2,7 @@
 
 #include "host/qt_host.h"
 #include "host/qt_translations.h"
+#include "host/widgets.h"
 
 #include <QApplication>
 #include <QDir>
@@ -48,9 +49,8 @@ std::string allocation_failed_reason(std::size_t size) {
 
 void fatal_error(std::string_view reason) {
     const std::string text = fatal_error_text(reason);
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("错误"),
-        QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())), QMessageBox::Ok);
-    box.setWindowModality(Qt::ApplicationModal);
+    MessageBox box(QMessageBox::Critical, QStringLiteral("错误"),
+        QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
     box.exec();
     run_end_hook_once();
     std::exit(-1);

@@ -34,6 +34,30 @@ Text from_qt(const QString& text) {
     return text.toStdString();
 }
 
+// An edit box's text as UTF-8. A UTF-16 surrogate without its partner (a paste can bring one)
+// has no UTF-8 form; Qt would write "?" for it, so that different texts (passwords) would come
+// out the same. It is written as the three bytes its code point would take (ED A0 80 to ED BF
+// BF), which no UTF-8 reader accepts: the jobs then report the text as unusable.
+Text box_text_from_qt(const QString& text) {
+    Text bytes;
+    bytes.reserve(static_cast<std::size_t>(text.size()) * 3);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t unit = text[i].unicode();
+        const bool paired = QChar::isHighSurrogate(unit) && i + 1 < text.size() && text[i + 1].isLowSurrogate();
+        if (paired) {
+            bytes += QStringView(text).mid(i, 2).toUtf8().toStdString();
+            ++i;
+        } else if (QChar::isSurrogate(unit)) {
+            bytes += static_cast<char>(0xE0 | (unit >> 12));
+            bytes += static_cast<char>(0x80 | ((unit >> 6) & 0x3F));
+            bytes += static_cast<char>(0x80 | (unit & 0x3F));
+        } else {
+            bytes += QStringView(text).mid(i, 1).toUtf8().toStdString();
+        }
+    }
+    return bytes;
+}
+
 Text caption_of(QObject* object) {
     if (auto* button = qobject_cast<QAbstractButton*>(object)) {
         return from_qt(button->text());
@@ -135,7 +159,7 @@ Text QtHost::read_property(Control control, Property property) {
         return caption_of(object);
     case Property::text:
         if (auto* box = qobject_cast<QLineEdit*>(object)) {
-            return from_qt(box->text());
+            return box_text_from_qt(box->text());
         }
         return {};
     case Property::current_page:
@@ -205,8 +229,7 @@ void QtHost::write_property(Control control, Property property, std::string_view
 
 void QtHost::show_message(std::string_view text) {
     const FocusReturn focus_return;
-    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("信息："), to_qt(text), QMessageBox::Ok);
-    box.setWindowModality(Qt::ApplicationModal);
+    MessageBox box(QMessageBox::NoIcon, QStringLiteral("信息："), to_qt(text));
     box.exec();
 }
 

@@ -4,11 +4,15 @@
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPainter>
 #include <QScreen>
+#include <QShortcut>
+#include <QSpacerItem>
 #include <QStyleOptionTabWidgetFrame>
 #include <QTabBar>
 #include <QTimer>
@@ -106,6 +110,29 @@ TabControl::TabControl(const std::vector<QString>& page_names, QWidget* parent)
     tab_bar_->resize(tab_bar_->sizeHint());
     connect(tab_bar_, &QTabBar::currentChanged, this, &TabControl::show_page);
     setAcceptDrops(true);
+    const auto bind = [this](const std::vector<QKeySequence>& keys, int step) {
+        for (const QKeySequence& key : keys) {
+            auto* shortcut = new QShortcut(key, this);
+            shortcut->setContext(Qt::WindowShortcut);
+            connect(shortcut, &QShortcut::activated, this, [this, step] {
+                if (page_count() > 0) {
+                    set_current_page((current_page() + step + page_count()) % page_count());
+                }
+            });
+        }
+    };
+    bind(next_page_keys(), 1);
+    bind(previous_page_keys(), -1);
+}
+
+std::vector<QKeySequence> TabControl::next_page_keys() {
+    return { QKeySequence(Qt::CTRL | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::Key_PageDown) };
+}
+
+std::vector<QKeySequence> TabControl::previous_page_keys() {
+    // Shift+Tab comes as Backtab.
+    return { QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab),
+        QKeySequence(Qt::CTRL | Qt::Key_PageUp) };
 }
 
 int TabControl::page_count() const {
@@ -266,6 +293,38 @@ void RadioButton::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QRadioButton::keyPressEvent(event);
+}
+
+MessageBox::MessageBox(QMessageBox::Icon icon, const QString& caption, const QString& text)
+    : QMessageBox(icon, caption, text, QMessageBox::Ok) {
+    setWindowModality(Qt::ApplicationModal);
+    // The title bar holds the caption beside the frame's icon and buttons; room for these
+    // comes as a blank row under the grid, which the box cannot shrink below.
+    const QFontMetrics metrics(font());
+    const int caption_room = metrics.horizontalAdvance(caption) + 8 * metrics.height();
+    if (auto* grid = qobject_cast<QGridLayout*>(layout())) {
+        grid->addItem(new QSpacerItem(caption_room, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0,
+            1, grid->columnCount());
+    }
+}
+
+void MessageBox::showEvent(QShowEvent* event) {
+    QMessageBox::showEvent(event);
+    // The active window, or else the program's window built from a layout that is shown.
+    const QWidget* over = QApplication::activeWindow();
+    if (over == nullptr || over == this) {
+        over = nullptr;
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (qobject_cast<LayoutWindow*>(top) != nullptr && top->isVisible()) {
+                over = top;
+                break;
+            }
+        }
+    }
+    const QRect area = over != nullptr ? over->frameGeometry() : screen()->geometry();
+    QRect frame = frameGeometry();
+    frame.moveCenter(area.center());
+    move(frame.topLeft());
 }
 
 int StarPasswordStyle::styleHint(

@@ -3,6 +3,7 @@
 
 #include <QKeySequence>
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QRadioButton>
@@ -66,6 +67,12 @@ class TabControl final : public QWidget {
 public:
     TabControl(const std::vector<QString>& page_names, QWidget* parent);
 
+    // The keys that bring the next page to the front (Ctrl+Tab, Ctrl+PgDown) and the one
+    // before (Ctrl+Shift+Tab, Ctrl+PgUp), as in every tabbed window; both wrap around. They act
+    // wherever the focus is in the window.
+    static std::vector<QKeySequence> next_page_keys();
+    static std::vector<QKeySequence> previous_page_keys();
+
     int page_count() const;
     int current_page() const;
     // Brings `page` to the front; a page outside the control changes nothing.
@@ -128,6 +135,17 @@ class FileDialogComponent final : public QObject {
 public:
     using QObject::QObject;
     QString chosen_file;
+};
+
+// The program's message box: one OK button, wide enough for its caption as well as its text
+// (a short text would otherwise leave a box too narrow for its title bar), centred over the
+// active window, or the screen when there is none, without being owned by it.
+class MessageBox final : public QMessageBox {
+public:
+    MessageBox(QMessageBox::Icon icon, const QString& caption, const QString& text);
+
+protected:
+    void showEvent(QShowEvent* event) override;
 };
 
 // Shows "*" for each character of a password box.

@@ -217,6 +217,12 @@ std::unique_ptr<LayoutWindow> build_layout_window(const WindowLayout& layout, QW
             }
             tabs = new TabControl(names, client);
             widget = tabs;
+            // The page keys beat the focused control too (the web view would take Ctrl+Tab).
+            std::vector<QKeySequence> page_keys = TabControl::next_page_keys();
+            for (const QKeySequence& key : TabControl::previous_page_keys()) {
+                page_keys.push_back(key);
+            }
+            new MenuShortcutKeeper(window.get(), std::move(page_keys));
         } else {
             QWidget* parent_widget = control.page != no_page && tabs != nullptr ? static_cast<QWidget*>(tabs) : client;
             widget = create_control(control, parent_widget, window.get());

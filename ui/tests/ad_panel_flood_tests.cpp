@@ -1,13 +1,16 @@
 // The ad panel against pages that would flood the desktop with browser windows: a server
 // redirect of the ad page, pages that move themselves on, pop-ups nobody clicked for, and an
-// ad host that answers with an error. Each test starts the program anew (one run), serves its
-// own ad page from a loopback server and counts what reaches the desktop's browser.
+// ad host that answers with an error; and page switches, which must leave the panel where it
+// was. Each test starts the program anew (one run), serves its own ad page from a loopback
+// server and counts what reaches the desktop's browser.
 #include "host/web_view.h"
 #include "loopback_server.h"
 #include "ui/web_links.h"
 #include "window_test_support.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QTabBar>
 #include <QTest>
 #include <QUrl>
 #include <QWebEnginePage>
@@ -41,6 +44,26 @@ QByteArray page_with_link(const QByteArray& href, const QByteArray& script = {})
         + "</script></body></html>";
 }
 
+// Counts the keyboard focus coming to `widget`.
+class FocusInCounter final : public QObject {
+public:
+    FocusInCounter(QWidget* widget, int& count)
+        : count_(count) {
+        widget->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::FocusIn) {
+            ++count_;
+        }
+        return false;
+    }
+
+private:
+    int& count_;
+};
+
 // How long a test watches for a loop after the page settled: a flood runs at dozens a second.
 constexpr int watch_ms = 1500;
 
@@ -58,6 +81,8 @@ private slots:
     void page_moving_itself_on_reaches_the_browser_once_data();
     void page_moving_itself_on_reaches_the_browser_once();
     void pop_ups_without_a_click_reach_the_browser_once_and_a_click_still_opens();
+    void page_switch_leaves_the_panel_alone_and_focuses_the_first_box_data();
+    void page_switch_leaves_the_panel_alone_and_focuses_the_first_box();
     void failed_ad_page_shows_a_quiet_page_and_is_not_retried_data();
     void failed_ad_page_shows_a_quiet_page_and_is_not_retried();
 
@@ -186,6 +211,64 @@ void AdPanelFloodTest::pop_ups_without_a_click_reach_the_browser_once_and_a_clic
     QTest::qWait(watch_ms);
     QCOMPARE(desktop_->opened, opened);
     QCOMPARE(ad_requests(), requests_before + 2);
+}
+
+void AdPanelFloodTest::page_switch_leaves_the_panel_alone_and_focuses_the_first_box_data() {
+    QTest::addColumn<QString>("means");
+    for (const char* means :
+        { "tab strip", "menu item", "menu by keyboard", "Ctrl+Tab", "Ctrl+Shift+Tab", "Ctrl+PgDown", "Ctrl+PgUp" }) {
+        QTest::newRow(means) << QString::fromLatin1(means);
+    }
+}
+
+void AdPanelFloodTest::page_switch_leaves_the_panel_alone_and_focuses_the_first_box() {
+    QFETCH(QString, means);
+    // A page taller than the panel, scrolled down a way.
+    server_->serve(ad_path(), "<html><body style=\"margin:0\"><div style=\"height:3000px\">ad</div></body></html>");
+    start_program();
+    QTRY_VERIFY_WITH_TIMEOUT(!loading_, 10000);
+    QCOMPARE(run_script(QStringLiteral("window.scrollTo(0, 500); window.scrollY")), QStringLiteral("500"));
+    auto* tabs = program_->control(name::tab_control);
+    auto* strip = tabs->findChild<QTabBar*>();
+    QVERIFY(strip != nullptr);
+    QWidget* engine = view_->browser()->focusProxy();
+    int panel_focused = 0;
+    FocusInCounter counter(engine, panel_focused);
+
+    for (const int page : { 1, 0 }) {
+        const std::string_view first_box = page == 1 ? name::decrypt_source_box : name::encrypt_source_box;
+        // From a control in the middle of the page in front.
+        QWidget* from = program_->control(page == 1 ? name::encrypt_password_box : name::decrypt_password_box);
+        from->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), from);
+        if (means == "tab strip") {
+            QTest::mouseClick(strip, Qt::LeftButton, {}, strip->tabRect(page).center());
+        } else if (means == "menu item") {
+            program_->window->findChild<QAction*>(page == 1 ? QStringLiteral("解密文件") : QStringLiteral("加密文件"))
+                ->trigger();
+        } else if (means == "menu by keyboard") {
+            // Alt+P opens the program menu; its first two items are the pages.
+            QTest::keyClick(from, Qt::Key_P, Qt::AltModifier);
+            QTRY_VERIFY(QApplication::activePopupWidget() != nullptr);
+            QWidget* menu = QApplication::activePopupWidget();
+            if (page == 1) {
+                QTest::keyClick(menu, Qt::Key_Down);
+            }
+            QTest::keyClick(menu, Qt::Key_Return);
+        } else {
+            const QKeySequence key(means == "Ctrl+Tab" ? QKeySequence(Qt::CTRL | Qt::Key_Tab)
+                    : means == "Ctrl+Shift+Tab"        ? QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab)
+                    : means == "Ctrl+PgDown"           ? QKeySequence(Qt::CTRL | Qt::Key_PageDown)
+                                                       : QKeySequence(Qt::CTRL | Qt::Key_PageUp));
+            QTest::keySequence(from, key);
+        }
+        QTRY_COMPARE(QApplication::focusWidget(), program_->control(first_box));
+        QCOMPARE(program_->host.read_property(ui::main_control(name::tab_control), Property::current_page),
+            std::to_string(page));
+    }
+    QTest::qWait(300);
+    QCOMPARE(panel_focused, 0);
+    QCOMPARE(run_script(QStringLiteral("window.scrollY")), QStringLiteral("500"));
 }
 
 void AdPanelFloodTest::failed_ad_page_shows_a_quiet_page_and_is_not_retried_data() {

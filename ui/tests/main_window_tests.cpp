@@ -100,6 +100,9 @@ private slots:
     void program_ends_with_code_zero_by_quit_item_and_escape();
     void open_dialog_fills_the_box_and_keeps_its_choice_per_page();
     void qt_dialogs_speak_chinese_in_a_chinese_locale();
+    void message_box_shows_caption_and_text_centred_over_the_window();
+    void password_with_a_lone_surrogate_is_unusable_data();
+    void password_with_a_lone_surrogate_is_unusable();
     void cancelled_folder_browser_empties_the_box();
     void chosen_folder_fills_the_box();
     void dropped_file_fills_the_source_box_of_its_page();
@@ -495,6 +498,68 @@ void MainWindowTest::qt_dialogs_speak_chinese_in_a_chinese_locale() {
     QCOMPARE(buttons, QStringList { "确定" });
 }
 
+void MainWindowTest::message_box_shows_caption_and_text_centred_over_the_window() {
+    ProgramUnderTest program;
+    program.window->move(40, 30); // away from the screen's centre
+    struct Seen {
+        QString text;
+        QSize size;
+        int label_width = 0;
+        int text_width = 0;
+        QPoint centre;
+    };
+    std::vector<Seen> seen;
+    ModalAnswerer answerer([&](QWidget* modal) {
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+            QVERIFY(label != nullptr);
+            int text_width = 0;
+            for (const QString& line : box->text().split(u'\n')) {
+                text_width = std::max(text_width, label->fontMetrics().horizontalAdvance(line));
+            }
+            seen.push_back(
+                { box->text(), box->size(), label->contentsRect().width(), text_width, box->frameGeometry().center() });
+        }
+        press_ok(modal);
+    });
+    // Both password boxes empty, so the job starts and then finds no source file.
+    QTest::mouseClick(program.control(name::encrypt_button), Qt::LeftButton);
+    QCOMPARE(answerer.messages.value(0), QStringLiteral("加密开始！"));
+    QVERIFY(!seen.empty());
+    const QFontMetrics metrics(QApplication::font("QMessageBox"));
+    for (const Seen& box : seen) {
+        // The title bar's caption beside room for the frame's icon and close button.
+        QVERIFY2(box.size.width() >= metrics.horizontalAdvance(QStringLiteral("信息：")) + 4 * metrics.height(),
+            qPrintable(QStringLiteral("%1: %2 wide").arg(box.text).arg(box.size.width())));
+        QVERIFY2(box.label_width >= box.text_width,
+            qPrintable(QStringLiteral("%1: %2 of %3").arg(box.text).arg(box.label_width).arg(box.text_width)));
+        QVERIFY2((box.centre - program.window->frameGeometry().center()).manhattanLength() <= 2,
+            qPrintable(QStringLiteral("%1,%2 over %3,%4")
+                           .arg(box.centre.x())
+                           .arg(box.centre.y())
+                           .arg(program.window->frameGeometry().center().x())
+                           .arg(program.window->frameGeometry().center().y())));
+    }
+}
+
+void MainWindowTest::password_with_a_lone_surrogate_is_unusable_data() {
+    QTest::addColumn<QString>("password");
+    QTest::newRow("high surrogate alone") << QStringLiteral("密") + QChar(0xD800) + QStringLiteral("码");
+    QTest::newRow("low surrogate alone") << QStringLiteral("密") + QChar(0xDC00);
+    QTest::newRow("low before high") << QString(QChar(0xDC00)) + QChar(0xD800);
+}
+
+void MainWindowTest::password_with_a_lone_surrogate_is_unusable() {
+    QFETCH(QString, password);
+    ProgramUnderTest program;
+    ModalAnswerer answerer(press_ok);
+    // Pasted, as a lone surrogate comes; the same text in both boxes, so they agree.
+    set_box(program, name::encrypt_password_box, password);
+    set_box(program, name::encrypt_confirm_box, password);
+    QTest::mouseClick(program.control(name::encrypt_button), Qt::LeftButton);
+    QCOMPARE(answerer.messages, QStringList { "密码中含有无法使用的字符，请重新输入！" });
+}
+
 void MainWindowTest::cancelled_folder_browser_empties_the_box() {
     ProgramUnderTest program;
     QString title;
@@ -608,8 +673,8 @@ void MainWindowTest::every_control_has_an_accessible_name() {
         }
         QWidget* widget = program.control(control.name);
         QVERIFY2(widget != nullptr, control.name.data());
-        const QString expected = control.role.empty() ? testing::qt(control.text).remove(QLatin1Char('&'))
-                                                      : testing::qt(control.role);
+        const QString expected
+            = control.role.empty() ? testing::qt(control.text).remove(QLatin1Char('&')) : testing::qt(control.role);
         QVERIFY2(!expected.isEmpty(), control.name.data());
         QCOMPARE(spoken_name(widget), expected);
         ++named;
