@@ -76,5 +76,32 @@ TEST(OpenSslDifferential, Rc4IsOpenSslRc4KeyedByThePassword) {
     }
 }
 
+// The ciphers held across buffers, fed in random pieces (whole blocks for DES), against OpenSSL
+// over the whole.
+TEST(OpenSslDifferential, PiecewiseCiphersEqualOpenSslOverTheWhole) {
+    std::mt19937_64 random(77);
+    const auto piece_size = [&](std::size_t left) {
+        return std::min<std::size_t>(left, random() % 3 ? random() % 100 : random() % 9000);
+    };
+    for (int round = 0; round < 60; ++round) {
+        const Bytes password = test::random_bytes(random, 1 + random() % 30);
+        const Bytes data = test::random_bytes(random, 8 * (1 + random() % 20000));
+        SCOPED_TRACE("round " + std::to_string(round));
+        Bytes rc4 = data;
+        Rc4Cipher rc4_cipher(password);
+        for (std::size_t done = 0, piece = 0; done < rc4.size(); done += piece)
+            rc4_cipher.apply(std::span(rc4).subspan(done, piece = piece_size(rc4.size() - done)));
+        ASSERT_EQ(rc4, test::openssl_rc4(data, password));
+
+        for (const auto direction : { DesDirection::encipher, DesDirection::decipher }) {
+            Bytes des = data;
+            const DesEcbCipher des_cipher(password, direction);
+            for (std::size_t done = 0, piece = 0; done < des.size(); done += piece)
+                des_cipher.apply(std::span(des).subspan(done, piece = std::min(des.size() - done, piece_size(des.size() - done) / 8 * 8 + 8)));
+            ASSERT_EQ(des, test::openssl_des_ecb(data, test::mirrored(fold_des_key(password)), direction));
+        }
+    }
+}
+
 } // namespace
 } // namespace vaultrix

@@ -1,0 +1,338 @@
+// What a job does to the files around its output: permissions, links at the output's place, a
+// source that is the output, names too long, a file-size limit, a source that changes while it
+// is read, and a job killed at any moment.
+#include "jobs/file_transform.h"
+#include "jobs/job_pipeline.h"
+#include "jobs/output_naming.h"
+#include "test_support/test_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <functional>
+#include <random>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace vaultrix {
+namespace {
+
+using test_support::bytes_of;
+using test_support::ByteVector;
+using test_support::folder_entries;
+using test_support::read_bytes;
+using test_support::sample_data;
+using test_support::write_bytes;
+namespace fs = std::filesystem;
+
+const ByteVector password = bytes_of("safety");
+constexpr CipherAlgorithm des = 1;
+constexpr CipherAlgorithm rc4 = 2;
+constexpr auto encrypt = JobDirection::encrypt;
+
+// Calls `on_write` before each write, `on_sync` before the sync; otherwise the real calls.
+class HookedDevice final : public OutputDevice {
+public:
+    std::function<void(int fd, std::size_t written)> on_write = [](int, std::size_t) { };
+    std::function<void()> on_sync = [] { };
+
+    int write(int fd, ByteView data) override {
+        on_write(fd, written_);
+        written_ += data.size();
+        return system_output_device().write(fd, data);
+    }
+    int sync(int fd) override {
+        on_sync();
+        return system_output_device().sync(fd);
+    }
+    int close(int fd) override { return system_output_device().close(fd); }
+
+private:
+    std::size_t written_ = 0;
+};
+
+mode_t mode_of(const fs::path& path) {
+    struct stat status { };
+    EXPECT_EQ(::stat(path.c_str(), &status), 0) << path;
+    return status.st_mode & 07777;
+}
+
+class FileSafety : public test_support::TestFolder {
+protected:
+    fs::path output_for(const fs::path& source) const {
+        return output_file_path(encrypt, root.string(), source.string());
+    }
+};
+
+TEST_F(FileSafety, OutputTakesTheSourcesPermissionsNeverMoreThanTheFileItReplaces) {
+    const struct {
+        mode_t source;
+        int existing; // -1: no output yet
+        mode_t umask;
+        mode_t expected;
+    } cases[] = {
+        { 0600, -1, 022, 0600 }, // a secret stays a secret
+        { 0644, -1, 022, 0644 },
+        { 0666, -1, 022, 0644 },
+        { 0755, -1, 077, 0700 },
+        { 0644, 0600, 022, 0600 },
+        { 0600, 0644, 022, 0600 },
+        { 04755, -1, 0, 0755 }, // no set-user-id bit
+    };
+    const auto source = root / "source";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << std::oct << "source " << c.source << ", existing " << c.existing
+                                          << ", umask " << c.umask);
+        write_bytes(source, sample_data(5000));
+        ASSERT_EQ(::chmod(source.c_str(), c.source), 0);
+        const auto output = output_for(source);
+        fs::remove(output);
+        if (c.existing >= 0) {
+            write_bytes(output, bytes_of("old"));
+            ASSERT_EQ(::chmod(output.c_str(), static_cast<mode_t>(c.existing)), 0);
+        }
+        // The new file is 0600 while it is written.
+        HookedDevice device;
+        mode_t while_written = 0;
+        device.on_write = [&](int fd, std::size_t) {
+            struct stat status { };
+            ::fstat(fd, &status);
+            while_written = status.st_mode & 07777;
+        };
+        PipelineSettings settings;
+        settings.device = &device;
+        const auto previous = ::umask(c.umask);
+        const auto outcome = transform_stream(settings, encrypt, source.string(), output.string(), password, des);
+        ::umask(previous);
+        ASSERT_EQ(outcome, JobOutcome::success);
+        EXPECT_EQ(while_written, 0600u);
+        EXPECT_EQ(mode_of(output), c.expected);
+    }
+}
+
+TEST_F(FileSafety, ALinkAtTheOutputStaysAndItsTargetGetsTheOutput) {
+    fs::create_directories(root / "elsewhere" / "deeper");
+    const auto source = root / "source";
+    const auto data = sample_data(3000);
+    write_bytes(source, data);
+    const auto output = output_for(source);
+    const struct {
+        const char* name;
+        std::function<fs::path()> make_link; // gives the file the link leads to
+    } cases[] = {
+        { "absolute link",
+            [&] {
+                write_bytes(root / "elsewhere" / "real", bytes_of("old"));
+                fs::create_symlink(root / "elsewhere" / "real", output);
+                return root / "elsewhere" / "real";
+            } },
+        { "relative link through another link",
+            [&] {
+                write_bytes(root / "elsewhere" / "deeper" / "real", bytes_of("old"));
+                fs::create_symlink("deeper/real", root / "elsewhere" / "hop");
+                fs::create_symlink("elsewhere/hop", output);
+                return root / "elsewhere" / "deeper" / "real";
+            } },
+        { "dangling link",
+            [&] {
+                fs::create_symlink("elsewhere/new", output);
+                return root / "elsewhere" / "new";
+            } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(root / "elsewhere");
+        fs::create_directories(root / "elsewhere" / "deeper");
+        fs::remove(output);
+        const auto target = c.make_link();
+        ASSERT_EQ(transform_file(encrypt, source.string(), output.string(), password, rc4), JobOutcome::success);
+        EXPECT_TRUE(fs::is_symlink(output));
+        EXPECT_EQ(read_bytes(target), encrypt_data(data, password, rc4));
+    }
+    fs::remove(output);
+    fs::create_symlink("loop", root / "loop");
+    fs::create_symlink("loop", output);
+    EXPECT_EQ(transform_file(encrypt, source.string(), output.string(), password, rc4), JobOutcome::output_not_writable);
+}
+
+TEST_F(FileSafety, ASourceThatIsItsOwnOutputIsRefused) {
+    const auto kept = sample_data(3000);
+    const struct {
+        const char* name;
+        std::function<fs::path()> make_source; // the output is output_for(source)
+    } cases[] = {
+        { "symbolic link to the output",
+            [&] {
+                fs::create_symlink("加密过的a", root / "a");
+                return root / "a";
+            } },
+        { "hard link to the output",
+            [&] {
+                fs::create_hard_link(root / "加密过的a", root / "a");
+                return root / "a";
+            } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(root / "a");
+        write_bytes(root / "加密过的a", kept);
+        const auto source = c.make_source();
+        for (const CipherAlgorithm algorithm : { des, rc4 })
+            EXPECT_EQ(transform_file(encrypt, source.string(), output_for(source).string(), password, algorithm),
+                JobOutcome::source_is_output);
+        EXPECT_EQ(read_bytes(root / "加密过的a"), kept);
+    }
+    // Also as an output descriptor.
+    const int fd = ::open((root / "加密过的a").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(transform_stream(encrypt, std::string_view((root / "a").native()), OutputDescriptor { fd }, password, rc4),
+        JobOutcome::source_is_output);
+    ::close(fd);
+    EXPECT_EQ(read_bytes(root / "加密过的a"), kept);
+}
+
+TEST_F(FileSafety, AnOutputNameTooLongFailsBeforeAnyByteIsRead) {
+    // 244 bytes fit a name; the prefix adds 12 (4 characters of 3 bytes in UTF-8).
+    const auto source = root / std::string(244, 'a');
+    write_bytes(source, sample_data(100000));
+    JobProgress progress;
+    EXPECT_EQ(transform_file(encrypt, source.string(), output_for(source).string(), password, des, &progress),
+        JobOutcome::output_name_too_long);
+    EXPECT_EQ(progress.snapshot().stage, JobStage::preparing);
+    EXPECT_EQ(folder_entries(root), std::vector<std::string> { source.filename().string() });
+}
+
+// Runs `job` in a child process and gives its wait status.
+int in_child(const std::function<int()>& job) {
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(job());
+    int status = 0;
+    EXPECT_EQ(::waitpid(child, &status, 0), child);
+    return status;
+}
+
+TEST_F(FileSafety, AFileSizeLimitIsAFailureWithTheOldOutputKept) {
+    const auto source = root / "source";
+    write_bytes(source, sample_data(3 << 20));
+    const auto output = output_for(source);
+    for (const CipherAlgorithm algorithm : { des, rc4 }) {
+        SCOPED_TRACE(algorithm);
+        write_bytes(output, bytes_of("old"));
+        const int status = in_child([&] {
+            const rlimit limit { 1 << 20, 1 << 20 };
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            return static_cast<int>(transform_file(encrypt, source.string(), output.string(), password, algorithm));
+        });
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+        EXPECT_EQ(static_cast<JobOutcome>(WEXITSTATUS(status)), JobOutcome::output_too_large);
+        EXPECT_EQ(read_bytes(output), bytes_of("old"));
+        EXPECT_EQ(folder_entries(root), (std::vector<std::string> { "source", output.filename().string() }));
+    }
+}
+
+TEST_F(FileSafety, ASourceThatChangesWhileItIsReadIsAFailure) {
+    const auto source = root / "source";
+    const auto output = output_for(source);
+    const struct {
+        const char* name;
+        std::size_t size;
+        std::function<void()> change;
+    } cases[] = {
+        { "shrinks", 256 << 10, [&] { fs::resize_file(source, 100 << 10); } },
+        { "grows", 256 << 10,
+            [&] {
+                std::ofstream(source, std::ios::binary | std::ios::app) << "more";
+            } },
+        { "rewritten in place", 256 << 10,
+            [&] {
+                const timespec times[2] = { { 0, UTIME_OMIT }, { 1, 0 } };
+                ::utimensat(AT_FDCWD, source.c_str(), times, 0);
+            } },
+        { "small file shrinks", 3000, [&] { fs::resize_file(source, 1000); } },
+    };
+    for (const auto& c : cases) {
+        for (const CipherAlgorithm algorithm : { des, rc4 }) {
+            SCOPED_TRACE(::testing::Message() << c.name << ", algorithm " << algorithm);
+            write_bytes(source, sample_data(c.size));
+            write_bytes(output, bytes_of("old"));
+            HookedDevice device;
+            bool changed = false;
+            device.on_write = [&](int, std::size_t) {
+                if (!std::exchange(changed, true))
+                    c.change();
+            };
+            PipelineSettings settings;
+            settings.chunk_size = 8192;
+            settings.device = &device;
+            EXPECT_EQ(transform_stream(settings, encrypt, source.string(), output.string(), password, algorithm),
+                JobOutcome::source_changed);
+            EXPECT_EQ(read_bytes(output), bytes_of("old"));
+            EXPECT_EQ(folder_entries(root), (std::vector<std::string> { "source", output.filename().string() }));
+        }
+    }
+}
+
+// A job killed by SIGKILL at some moment leaves the old output or the complete new one, and no
+// other file. The child kills itself at exact points through the device, or is killed by the
+// parent after a random delay.
+TEST_F(FileSafety, KillNineLeavesTheOldOutputOrTheNewOneAndNothingElse) {
+    const auto source = root / "source";
+    const auto data = sample_data(24 << 20);
+    write_bytes(source, data);
+    const auto output = output_for(source);
+    const auto old = sample_data(1000, 99);
+    const auto complete = encrypt_data(data, password, rc4);
+    struct Point {
+        std::size_t after_bytes; // SIZE_MAX: at the sync; 0 with delay: a timed kill
+        int delay_ms;
+    };
+    const Point points[] = { { 0, 0 }, { 1 << 20, 0 }, { 20 << 20, 0 }, { SIZE_MAX, 0 }, { 0, 5 }, { 0, 40 },
+        { 0, 120 }, { 0, 300 } };
+    int completed = 0;
+    for (const auto& point : points) {
+        SCOPED_TRACE(::testing::Message() << "after " << point.after_bytes << " bytes, delay " << point.delay_ms);
+        write_bytes(output, old);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            HookedDevice device;
+            if (point.delay_ms == 0) {
+                device.on_write = [&](int, std::size_t written) {
+                    if (point.after_bytes != SIZE_MAX && written >= point.after_bytes)
+                        ::raise(SIGKILL);
+                };
+                device.on_sync = [&] {
+                    if (point.after_bytes == SIZE_MAX)
+                        ::raise(SIGKILL);
+                };
+            }
+            PipelineSettings settings;
+            settings.chunk_size = 1 << 20;
+            settings.device = &device;
+            ::_exit(static_cast<int>(transform_stream(settings, encrypt, source.string(), output.string(), password, rc4)));
+        }
+        if (point.delay_ms > 0) {
+            ::usleep(static_cast<useconds_t>(point.delay_ms * 1000));
+            ::kill(child, SIGKILL);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        const auto now = read_bytes(output);
+        const bool is_old = now == old;
+        const bool is_new = now == complete;
+        EXPECT_TRUE(is_old || is_new) << "a mix of " << now.size() << " bytes";
+        if (point.delay_ms == 0) {
+            EXPECT_TRUE(is_old);
+        }
+        completed += is_new;
+        EXPECT_EQ(folder_entries(root), (std::vector<std::string> { "source", output.filename().string() }));
+    }
+    (void)completed;
+}
+
+} // namespace
+} // namespace vaultrix
