@@ -10,6 +10,7 @@
 #pragma once
 
 #include "cipher/des_bitslice_sboxes.h"
+#include "cipher/des_standard_tables.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -25,14 +26,11 @@ constexpr int slice_of_block_bit(int n) {
     return (n - 1) ^ 7;
 }
 
-// FIPS 46-3 tables, bit numbers 1-based as published.
-constexpr int initial_permutation[64] = { 58, 50, 42, 34, 26, 18, 10, 2, 60, 52, 44, 36, 28, 20, 12, 4, 62, 54, 46, 38,
-    30, 22, 14, 6, 64, 56, 48, 40, 32, 24, 16, 8, 57, 49, 41, 33, 25, 17, 9, 1, 59, 51, 43, 35, 27, 19, 11, 3, 61, 53,
-    45, 37, 29, 21, 13, 5, 63, 55, 47, 39, 31, 23, 15, 7 };
+// FIPS 46-3 tables, bit numbers 1-based as published (IP and P in des_standard_tables.h).
+using des_standard::initial_permutation;
+using des_standard::p_permutation;
 constexpr int expansion[48] = { 32, 1, 2, 3, 4, 5, 4, 5, 6, 7, 8, 9, 8, 9, 10, 11, 12, 13, 12, 13, 14, 15, 16, 17, 16,
     17, 18, 19, 20, 21, 20, 21, 22, 23, 24, 25, 24, 25, 26, 27, 28, 29, 28, 29, 30, 31, 32, 1 };
-constexpr int permutation[32] = { 16, 7, 20, 21, 29, 12, 28, 17, 1, 15, 23, 26, 5, 18, 31, 10, 2, 8, 24, 14, 32, 27, 3,
-    9, 19, 13, 30, 6, 22, 11, 4, 25 };
 
 struct Positions32 {
     int at[32];
@@ -42,7 +40,7 @@ struct Positions32 {
 constexpr Positions32 make_permutation_targets() {
     Positions32 targets {};
     for (int i = 0; i < 32; ++i)
-        targets.at[permutation[i] - 1] = i;
+        targets.at[p_permutation[i] - 1] = i;
     return targets;
 }
 constexpr Positions32 permutation_targets = make_permutation_targets();

@@ -1,6 +1,7 @@
 #include "cipher/des_table.h"
 
 #include "cipher/des_key_schedule.h"
+#include "cipher/des_standard_tables.h"
 
 #include <array>
 #include <cstddef>
@@ -25,6 +26,8 @@
 
 namespace vaultrix {
 namespace {
+
+using des_standard::p_permutation; // P: output bit k (1..32) is S-box output bit p_permutation[k-1]
 
 // clang-format off
 // The eight S-boxes as published: s_boxes[g][row][column].
@@ -61,12 +64,6 @@ constexpr std::uint8_t s_boxes[8][4][16] = {
      {1, 15, 13, 8, 10, 3, 7, 4, 12, 5, 6, 11, 0, 14, 9, 2},
      {7, 11, 4, 1, 9, 12, 14, 2, 0, 6, 10, 13, 15, 3, 5, 8},
      {2, 1, 14, 7, 4, 10, 8, 13, 15, 12, 9, 0, 3, 5, 6, 11}},
-};
-
-// P: output bit k (1..32) is S-box output bit p_permutation[k-1].
-constexpr std::uint8_t p_permutation[32] = {
-    16, 7, 20, 21, 29, 12, 28, 17, 1, 15, 23, 26, 5, 18, 31, 10,
-    2,  8, 24, 14, 32, 27, 3,  9,  19, 13, 30, 6, 22, 11, 4,  25,
 };
 
 // clang-format on
@@ -141,24 +138,37 @@ inline std::uint32_t feistel(std::uint32_t r, const RoundKey& key) {
 }
 
 // Exchanges the bits of `a` selected by mask << shift with the bits of `b` selected by mask.
-inline void swap_bits(std::uint32_t& a, std::uint32_t& b, int shift, std::uint32_t mask) {
+constexpr void swap_bits(std::uint32_t& a, std::uint32_t& b, int shift, std::uint32_t mask) {
     const std::uint32_t t = ((a >> shift) ^ b) & mask;
     b ^= t;
     a ^= t << shift;
 }
 
-// IP as published (output bit k is input bit ip[k-1]):
-//   58 50 42 34 26 18 10  2   60 52 44 36 28 20 12  4   62 54 46 38 30 22 14  6   64 56 48 40 32 24 16  8
-//   57 49 41 33 25 17  9  1   59 51 43 35 27 19 11  3   61 53 45 37 29 21 13  5   63 55 47 39 31 23 15  7
-// done as five exchanges between the block's halves (a transposition of the 8 x 8 bit matrix of
+// IP (des_standard::initial_permutation) done as five exchanges between the block's halves (a transposition of the 8 x 8 bit matrix of
 // the block). Each exchange is its own inverse, so FP is the same five in reverse order.
-inline void initial_permutation(std::uint32_t& left, std::uint32_t& right) {
+constexpr void initial_permutation(std::uint32_t& left, std::uint32_t& right) {
     swap_bits(left, right, 4, 0x0f0f'0f0fu);
     swap_bits(left, right, 16, 0x0000'ffffu);
     swap_bits(right, left, 2, 0x3333'3333u);
     swap_bits(right, left, 8, 0x00ff'00ffu);
     swap_bits(left, right, 1, 0x5555'5555u);
 }
+
+// The five exchanges are IP: each input bit lands where des_standard::initial_permutation says.
+constexpr bool exchanges_are_the_published_ip() {
+    for (int k = 1; k <= 64; ++k) {
+        const int n = des_standard::initial_permutation[k - 1];
+        std::uint32_t left = n <= 32 ? std::uint32_t { 1 } << (32 - n) : 0;
+        std::uint32_t right = n > 32 ? std::uint32_t { 1 } << (64 - n) : 0;
+        initial_permutation(left, right);
+        const std::uint32_t want_left = k <= 32 ? std::uint32_t { 1 } << (32 - k) : 0;
+        const std::uint32_t want_right = k > 32 ? std::uint32_t { 1 } << (64 - k) : 0;
+        if (left != want_left || right != want_right)
+            return false;
+    }
+    return true;
+}
+static_assert(exchanges_are_the_published_ip());
 
 inline void final_permutation(std::uint32_t& left, std::uint32_t& right) {
     swap_bits(left, right, 1, 0x5555'5555u);
