@@ -11,6 +11,7 @@ packages="
   qt6-translations-l10n
   libgtest-dev libgmock-dev libbenchmark-dev libssl-dev nettle-dev
   qt6-translations-l10n dpkg-dev lintian appstream desktop-file-utils
+  clang libclang-rt-14-dev openssl time
 "
 
 missing=""
