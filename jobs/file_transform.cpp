@@ -41,7 +41,9 @@ public:
 
 private:
     struct AlignedDelete {
-        void operator()(std::uint8_t* block) const { ::operator delete[](block, std::align_val_t { buffer_alignment }); }
+        void operator()(std::uint8_t* block) const {
+            ::operator delete[](block, std::align_val_t { buffer_alignment });
+        }
     };
     std::unique_ptr<std::uint8_t[], AlignedDelete> storage_;
     std::size_t size_ = 0;
@@ -133,8 +135,8 @@ public:
             rc4_cipher_->apply(data);
             return;
         }
-        const std::size_t part
-            = std::max(smallest_des_part, (data.size() / core_count() + des_pass_bytes - 1) / des_pass_bytes * des_pass_bytes);
+        const std::size_t part = std::max(
+            smallest_des_part, (data.size() / core_count() + des_pass_bytes - 1) / des_pass_bytes * des_pass_bytes);
         const std::size_t parts = (data.size() + part - 1) / part;
         run_on_all_cores(parts, [&](std::size_t i) {
             const std::size_t from = i * part;
@@ -173,7 +175,8 @@ public:
         const std::uint64_t to = std::min<std::uint64_t>(start + data.size(), plaintext_end_);
         if (to <= from)
             return { JobOutcome::success, {} };
-        return { JobOutcome::success, data.subspan(static_cast<std::size_t>(from - start), static_cast<std::size_t>(to - from)) };
+        return { JobOutcome::success,
+            data.subspan(static_cast<std::size_t>(from - start), static_cast<std::size_t>(to - from)) };
     }
 
     // After the last chunk: a DES container read from a stream must have had the size its length
@@ -213,8 +216,8 @@ JobOutcome finish_reading(JobSourceReader& reader) {
 
 // Every chunk on the calling thread, one after the other, in one buffer: for sources that fit
 // one chunk, where threads would cost more than they save.
-JobOutcome run_in_order(ChunkWork& work, ChunkBuffer& buffer, JobSourceReader& reader, JobOutputFile& output,
-    JobProgress* progress) {
+JobOutcome run_in_order(
+    ChunkWork& work, ChunkBuffer& buffer, JobSourceReader& reader, JobOutputFile& output, JobProgress* progress) {
     for (std::size_t index = 0;; ++index) {
         if (cancelled(progress))
             return JobOutcome::cancelled;
@@ -407,7 +410,8 @@ JobOutcome run_job(const PipelineSettings& settings, JobDirection direction, con
         return sized;
 
     auto prepared = std::holds_alternative<std::string_view>(destination)
-        ? JobOutputFile::prepare(std::get<std::string_view>(destination), reader.status(), *settings.device)
+        ? JobOutputFile::prepare(
+            std::get<std::string_view>(destination), reader.status(), *settings.device, settings.unnamed_output)
         : JobOutputFile::to_descriptor(std::get<OutputDescriptor>(destination).fd, reader.status(), *settings.device);
     if (prepared.outcome != JobOutcome::success)
         return prepared.outcome;
@@ -457,15 +461,15 @@ JobOutcome transform_stream(const PipelineSettings& settings, JobDirection direc
     }
 }
 
-JobOutcome transform_stream(JobDirection direction, const JobSource& source, const JobOutput& output,
-    ByteView password, CipherAlgorithm algorithm, JobProgress* progress) {
+JobOutcome transform_stream(JobDirection direction, const JobSource& source, const JobOutput& output, ByteView password,
+    CipherAlgorithm algorithm, JobProgress* progress) {
     return transform_stream(PipelineSettings {}, direction, source, output, password, algorithm, progress);
 }
 
 JobOutcome transform_file(JobDirection direction, std::string_view source_path, std::string_view output_path,
     ByteView password, CipherAlgorithm algorithm, JobProgress* progress) {
-    return transform_stream(direction, JobSource { source_path }, JobOutput { output_path }, password, algorithm,
-        progress);
+    return transform_stream(
+        direction, JobSource { source_path }, JobOutput { output_path }, password, algorithm, progress);
 }
 
 } // namespace vaultrix

@@ -45,8 +45,8 @@ using JobOutput = std::variant<std::string_view, OutputDescriptor>;
 //
 // A path output: any outcome but success leaves the file system as it was; on success the path
 // (or the file a symbolic link there points to) holds the complete output, on the disk.
-JobOutcome transform_stream(JobDirection direction, const JobSource& source, const JobOutput& output,
-    ByteView password, CipherAlgorithm algorithm, JobProgress* progress = nullptr);
+JobOutcome transform_stream(JobDirection direction, const JobSource& source, const JobOutput& output, ByteView password,
+    CipherAlgorithm algorithm, JobProgress* progress = nullptr);
 
 // transform_stream from the file at `source_path` to the path `output_path`.
 JobOutcome transform_file(JobDirection direction, std::string_view source_path, std::string_view output_path,

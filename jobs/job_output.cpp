@@ -22,6 +22,11 @@ namespace {
 
 constexpr int max_link_depth = 40; // the kernel's own limit on links followed in one path
 constexpr int temporary_name_attempts = 64;
+// The new file goes to the disk while the job is still writing it, in steps of this size, and
+// the writer waits for the step this many steps back: the final fsync then has little left,
+// and the disk works while the source is read and ciphered instead of after.
+constexpr std::uint64_t writeback_step = std::uint64_t { 8 } << 20;
+constexpr std::uint64_t writeback_lag = 4;
 
 // --- Named temporary files, removed when a signal ends the program. ---
 
@@ -161,7 +166,8 @@ int link_unnamed(int fd, int folder, const std::string& name) {
 
 } // namespace
 
-JobOutputFile::Prepared JobOutputFile::prepare(std::string_view path, const struct stat& source, OutputDevice& device) {
+JobOutputFile::Prepared JobOutputFile::prepare(
+    std::string_view path, const struct stat& source, OutputDevice& device, bool unnamed) {
     const auto target = system_path(path);
     if (!target)
         return { JobOutcome::write_failed, {} };
@@ -207,7 +213,9 @@ JobOutputFile::Prepared JobOutputFile::prepare(std::string_view path, const stru
     output.target_exists_ = exists;
     output.mode_ = output_mode(source, exists ? &existing : nullptr);
 
-    output.fd_ = ::openat(output.folder_.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    errno = EOPNOTSUPP;
+    if (unnamed)
+        output.fd_ = ::openat(output.folder_.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
     output.unnamed_ = output.fd_ >= 0;
     // EOPNOTSUPP: a file system without unnamed files; EISDIR or EINVAL: a kernel without O_TMPFILE.
     if (!output.unnamed_ && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL))
@@ -250,6 +258,8 @@ JobOutputFile& JobOutputFile::operator=(JobOutputFile&& other) noexcept {
     target_exists_ = other.target_exists_;
     mode_ = other.mode_;
     pending_slot_ = std::exchange(other.pending_slot_, -1);
+    written_ = other.written_;
+    handed_to_disk_ = other.handed_to_disk_;
     return *this;
 }
 
@@ -273,7 +283,24 @@ JobOutcome JobOutputFile::write(ByteView data) {
     if (data.empty())
         return JobOutcome::success;
     const int error = device_->write(fd_, data);
-    return error == 0 ? JobOutcome::success : output_failure(error);
+    if (error != 0)
+        return output_failure(error);
+    written_ += data.size();
+    if (owned_)
+        write_behind();
+    return JobOutcome::success;
+}
+
+// Starts the writeback of each whole step written and waits for the one writeback_lag steps
+// back. Only a hint to the kernel: fsync in commit reports any failure of these writes.
+void JobOutputFile::write_behind() {
+    while (written_ - handed_to_disk_ >= writeback_step) {
+        ::sync_file_range(fd_, static_cast<off_t>(handed_to_disk_), writeback_step, SYNC_FILE_RANGE_WRITE);
+        if (handed_to_disk_ >= writeback_lag * writeback_step)
+            ::sync_file_range(fd_, static_cast<off_t>(handed_to_disk_ - writeback_lag * writeback_step), writeback_step,
+                SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+        handed_to_disk_ += writeback_step;
+    }
 }
 
 JobOutcome JobOutputFile::commit() {

@@ -8,6 +8,7 @@
 
 #include "jobs/file_access.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -23,7 +24,9 @@ public:
     // and inode, through any link), and no folder stands in its place. A symbolic link at the
     // path is followed: the file it points to is replaced and the link stays. The new file gets
     // the source's permission bits less the umask, and never more than a file it replaces had.
-    static Prepared prepare(std::string_view path, const struct stat& source, OutputDevice& device);
+    // `unnamed` false skips O_TMPFILE and takes the named temporary file at once.
+    static Prepared prepare(
+        std::string_view path, const struct stat& source, OutputDevice& device, bool unnamed = true);
     // Writes to `fd`, which the caller keeps open. A descriptor that is the source's own file
     // is source_is_output.
     static Prepared to_descriptor(int fd, const struct stat& source, OutputDevice& device);
@@ -40,6 +43,7 @@ public:
 
 private:
     void discard();
+    void write_behind();
 
     OutputDevice* device_ = nullptr;
     FileDescriptor folder_;
@@ -51,6 +55,8 @@ private:
     bool target_exists_ = false;
     mode_t mode_ = 0600;
     int pending_slot_ = -1; // the named temporary file's slot for removal on a signal
+    std::uint64_t written_ = 0; // bytes written to the new file
+    std::uint64_t handed_to_disk_ = 0; // bytes whose writeback was started
 };
 
 struct JobOutputFile::Prepared {

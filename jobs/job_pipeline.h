@@ -18,6 +18,9 @@ struct PipelineSettings {
     // Chunks in flight: one being read, one ciphered, one written, one spare.
     std::size_t ring_size = 4;
     OutputDevice* device = &system_output_device();
+    // An unnamed new file where the file system has them; false takes the named temporary file
+    // that a file system without O_TMPFILE gets, so its path can be tried anywhere.
+    bool unnamed_output = true;
 };
 
 JobOutcome transform_stream(const PipelineSettings& settings, JobDirection direction, const JobSource& source,

@@ -6,6 +6,8 @@
 #include <thread>
 #include <vector>
 
+#include <sched.h>
+
 namespace vaultrix {
 namespace {
 
@@ -79,8 +81,15 @@ private:
 
 } // namespace
 
+// The cores this process may run on (taskset narrows them), not all the machine has.
 std::size_t core_count() {
-    static const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    static const std::size_t cores = [] {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+            return static_cast<std::size_t>(CPU_COUNT(&set));
+        return static_cast<std::size_t>(std::max(1u, std::thread::hardware_concurrency()));
+    }();
     return cores;
 }
 

@@ -1,5 +1,5 @@
-// The threads that share a DES chunk's blocks: one per core, started once for the process and
-// shared by every job running in it.
+// The threads that share a DES chunk's blocks: one per core the process may use, started once
+// for the process and shared by every job running in it.
 #pragma once
 
 #include <cstddef>

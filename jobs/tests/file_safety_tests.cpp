@@ -37,8 +37,8 @@ constexpr auto encrypt = JobDirection::encrypt;
 // Calls `on_write` before each write, `on_sync` before the sync; otherwise the real calls.
 class HookedDevice final : public OutputDevice {
 public:
-    std::function<void(int fd, std::size_t written)> on_write = [](int, std::size_t) { };
-    std::function<void()> on_sync = [] { };
+    std::function<void(int fd, std::size_t written)> on_write = [](int, std::size_t) {};
+    std::function<void()> on_sync = [] {};
 
     int write(int fd, ByteView data) override {
         on_write(fd, written_);
@@ -76,17 +76,13 @@ TEST_F(FileSafety, OutputTakesTheSourcesPermissionsNeverMoreThanTheFileItReplace
         mode_t expected;
     } cases[] = {
         { 0600, -1, 022, 0600 }, // a secret stays a secret
-        { 0644, -1, 022, 0644 },
-        { 0666, -1, 022, 0644 },
-        { 0755, -1, 077, 0700 },
-        { 0644, 0600, 022, 0600 },
-        { 0600, 0644, 022, 0600 },
-        { 04755, -1, 0, 0755 }, // no set-user-id bit
+        { 0644, -1, 022, 0644 }, { 0666, -1, 022, 0644 }, { 0755, -1, 077, 0700 }, { 0644, 0600, 022, 0600 },
+        { 0600, 0644, 022, 0600 }, { 04755, -1, 0, 0755 }, // no set-user-id bit
     };
     const auto source = root / "source";
     for (const auto& c : cases) {
-        SCOPED_TRACE(::testing::Message() << std::oct << "source " << c.source << ", existing " << c.existing
-                                          << ", umask " << c.umask);
+        SCOPED_TRACE(::testing::Message()
+            << std::oct << "source " << c.source << ", existing " << c.existing << ", umask " << c.umask);
         write_bytes(source, sample_data(5000));
         ASSERT_EQ(::chmod(source.c_str(), c.source), 0);
         const auto output = output_for(source);
@@ -156,7 +152,8 @@ TEST_F(FileSafety, ALinkAtTheOutputStaysAndItsTargetGetsTheOutput) {
     fs::remove(output);
     fs::create_symlink("loop", root / "loop");
     fs::create_symlink("loop", output);
-    EXPECT_EQ(transform_file(encrypt, source.string(), output.string(), password, rc4), JobOutcome::output_not_writable);
+    EXPECT_EQ(
+        transform_file(encrypt, source.string(), output.string(), password, rc4), JobOutcome::output_not_writable);
 }
 
 TEST_F(FileSafety, ASourceThatIsItsOwnOutputIsRefused) {
@@ -189,7 +186,8 @@ TEST_F(FileSafety, ASourceThatIsItsOwnOutputIsRefused) {
     // Also as an output descriptor.
     const int fd = ::open((root / "加密过的a").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
     ASSERT_GE(fd, 0);
-    EXPECT_EQ(transform_stream(encrypt, std::string_view((root / "a").native()), OutputDescriptor { fd }, password, rc4),
+    EXPECT_EQ(
+        transform_stream(encrypt, std::string_view((root / "a").native()), OutputDescriptor { fd }, password, rc4),
         JobOutcome::source_is_output);
     ::close(fd);
     EXPECT_EQ(read_bytes(root / "加密过的a"), kept);
@@ -244,10 +242,7 @@ TEST_F(FileSafety, ASourceThatChangesWhileItIsReadIsAFailure) {
         std::function<void()> change;
     } cases[] = {
         { "shrinks", 256 << 10, [&] { fs::resize_file(source, 100 << 10); } },
-        { "grows", 256 << 10,
-            [&] {
-                std::ofstream(source, std::ios::binary | std::ios::app) << "more";
-            } },
+        { "grows", 256 << 10, [&] { std::ofstream(source, std::ios::binary | std::ios::app) << "more"; } },
         { "rewritten in place", 256 << 10,
             [&] {
                 const timespec times[2] = { { 0, UTIME_OMIT }, { 1, 0 } };
@@ -291,8 +286,8 @@ TEST_F(FileSafety, KillNineLeavesTheOldOutputOrTheNewOneAndNothingElse) {
         std::size_t after_bytes; // SIZE_MAX: at the sync; 0 with delay: a timed kill
         int delay_ms;
     };
-    const Point points[] = { { 0, 0 }, { 1 << 20, 0 }, { 20 << 20, 0 }, { SIZE_MAX, 0 }, { 0, 5 }, { 0, 40 },
-        { 0, 120 }, { 0, 300 } };
+    const Point points[]
+        = { { 0, 0 }, { 1 << 20, 0 }, { 20 << 20, 0 }, { SIZE_MAX, 0 }, { 0, 5 }, { 0, 40 }, { 0, 120 }, { 0, 300 } };
     int completed = 0;
     for (const auto& point : points) {
         SCOPED_TRACE(::testing::Message() << "after " << point.after_bytes << " bytes, delay " << point.delay_ms);
@@ -313,7 +308,8 @@ TEST_F(FileSafety, KillNineLeavesTheOldOutputOrTheNewOneAndNothingElse) {
             PipelineSettings settings;
             settings.chunk_size = 1 << 20;
             settings.device = &device;
-            ::_exit(static_cast<int>(transform_stream(settings, encrypt, source.string(), output.string(), password, rc4)));
+            ::_exit(
+                static_cast<int>(transform_stream(settings, encrypt, source.string(), output.string(), password, rc4)));
         }
         if (point.delay_ms > 0) {
             ::usleep(static_cast<useconds_t>(point.delay_ms * 1000));
@@ -332,6 +328,35 @@ TEST_F(FileSafety, KillNineLeavesTheOldOutputOrTheNewOneAndNothingElse) {
         EXPECT_EQ(folder_entries(root), (std::vector<std::string> { "source", output.filename().string() }));
     }
     (void)completed;
+}
+
+// Where the file system has no unnamed files, the named temporary file goes when a signal ends
+// the program midway.
+TEST_F(FileSafety, ASignalRemovesTheNamedTemporaryFile) {
+    const auto source = root / "source";
+    write_bytes(source, sample_data(4 << 20));
+    const auto output = output_for(source);
+    for (const int signal : { SIGINT, SIGTERM, SIGHUP }) {
+        SCOPED_TRACE(signal);
+        write_bytes(output, bytes_of("old"));
+        const int status = in_child([&] {
+            HookedDevice device;
+            device.on_write = [&](int, std::size_t written) {
+                if (written > 0)
+                    ::raise(signal);
+            };
+            PipelineSettings settings;
+            settings.chunk_size = 1 << 20;
+            settings.device = &device;
+            settings.unnamed_output = false;
+            return static_cast<int>(
+                transform_stream(settings, encrypt, source.string(), output.string(), password, rc4));
+        });
+        ASSERT_TRUE(WIFSIGNALED(status));
+        EXPECT_EQ(WTERMSIG(status), signal);
+        EXPECT_EQ(read_bytes(output), bytes_of("old"));
+        EXPECT_EQ(folder_entries(root), (std::vector<std::string> { "source", output.filename().string() }));
+    }
 }
 
 } // namespace

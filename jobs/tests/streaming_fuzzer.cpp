@@ -101,8 +101,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ::unlink(output_path().c_str());
     } else {
         const int out = memory_file({});
-        outcome = vaultrix::transform_stream(
-            settings, direction, vaultrix::SourceDescriptor { in }, vaultrix::OutputDescriptor { out }, password, algorithm);
+        outcome = vaultrix::transform_stream(settings, direction, vaultrix::SourceDescriptor { in },
+            vaultrix::OutputDescriptor { out }, password, algorithm);
         result = contents(out);
         ::close(out);
     }

@@ -84,16 +84,17 @@ TEST_F(Streaming, EqualsTheWholeBufferCipherAroundEveryChunkEdge) {
         for (const std::size_t size : sizes) {
             const auto data = sample_data(size, static_cast<std::uint32_t>(size + chunk));
             for (const CipherAlgorithm algorithm : { des, rc4 }) {
-                SCOPED_TRACE(::testing::Message() << "chunk " << chunk << ", size " << size << ", algorithm " << algorithm);
+                SCOPED_TRACE(
+                    ::testing::Message() << "chunk " << chunk << ", size " << size << ", algorithm " << algorithm);
                 const auto sealed = encrypt_data(data, password, algorithm);
                 write_bytes(root / "plain", data);
                 write_bytes(root / "sealed", sealed);
-                ASSERT_EQ(transform_stream(settings, encrypt, (root / "plain").string(), output().string(), password,
-                              algorithm),
+                ASSERT_EQ(transform_stream(
+                              settings, encrypt, (root / "plain").string(), output().string(), password, algorithm),
                     JobOutcome::success);
                 EXPECT_TRUE(read_bytes(output()) == sealed);
-                ASSERT_EQ(transform_stream(settings, decrypt, (root / "sealed").string(), output().string(), password,
-                              algorithm),
+                ASSERT_EQ(transform_stream(
+                              settings, decrypt, (root / "sealed").string(), output().string(), password, algorithm),
                     JobOutcome::success);
                 EXPECT_TRUE(read_bytes(output()) == data);
             }
@@ -179,13 +180,13 @@ private:
 TEST_F(Streaming, PipesInAndOut) {
     PipelineSettings settings;
     settings.chunk_size = 4096;
-    for (const std::size_t size : { std::size_t { 0 }, std::size_t { 1 }, std::size_t { 4091 }, std::size_t { 4092 },
-             std::size_t { 100000 } }) {
+    for (const std::size_t size :
+        { std::size_t { 0 }, std::size_t { 1 }, std::size_t { 4091 }, std::size_t { 4092 }, std::size_t { 100000 } }) {
         const auto data = sample_data(size, 7);
         for (const CipherAlgorithm algorithm : { des, rc4 }) {
             for (const auto direction : { encrypt, decrypt }) {
-                SCOPED_TRACE(::testing::Message() << size << " bytes, algorithm " << algorithm << ", direction "
-                                                  << int(direction));
+                SCOPED_TRACE(::testing::Message()
+                    << size << " bytes, algorithm " << algorithm << ", direction " << int(direction));
                 const auto input = direction == encrypt ? data : encrypt_data(data, password, algorithm);
                 const auto expected = reference(direction, input, algorithm);
                 // From a regular file's descriptor (read from its start whatever its offset) into a pipe.
@@ -224,11 +225,12 @@ TEST_F(Streaming, ADesContainerFromAPipeMustHaveTheSizeItsLengthFieldGives) {
         ByteVector input;
     } cases[] = {
         { "cut short by a block", ByteVector(sealed.begin(), sealed.end() - 8) },
-        { "one block more", [&] {
-             auto longer = sealed;
-             longer.insert(longer.end(), 8, 0);
-             return longer;
-         }() },
+        { "one block more",
+            [&] {
+                auto longer = sealed;
+                longer.insert(longer.end(), 8, 0);
+                return longer;
+            }() },
         { "a partial block", ByteVector(sealed.begin(), sealed.begin() + 5) },
         { "wrong password", encrypt_data(sample_data(10000), bytes_of("other"), des) },
     };
@@ -236,8 +238,8 @@ TEST_F(Streaming, ADesContainerFromAPipeMustHaveTheSizeItsLengthFieldGives) {
         SCOPED_TRACE(c.name);
         write_bytes(output(), bytes_of("kept"));
         PipeFeeder feeder(c.input);
-        EXPECT_EQ(transform_stream(settings, decrypt, SourceDescriptor { feeder.read_end }, output().string(), password,
-                      des),
+        EXPECT_EQ(
+            transform_stream(settings, decrypt, SourceDescriptor { feeder.read_end }, output().string(), password, des),
             JobOutcome::not_decryptable);
         EXPECT_EQ(read_bytes(output()), bytes_of("kept"));
     }
@@ -245,7 +247,7 @@ TEST_F(Streaming, ADesContainerFromAPipeMustHaveTheSizeItsLengthFieldGives) {
 
 TEST_F(Streaming, CancelLeavesTheOldOutputAndNothingElse) {
     const auto source = source_file(sample_data(1 << 20));
-    for (const auto when : { "before the start", "between chunks" }) {
+    for (const auto when : { "before the start", "between chunks", "between chunks, named temporary file" }) {
         SCOPED_TRACE(when);
         write_bytes(output(), bytes_of("old"));
         JobProgress progress;
@@ -268,6 +270,7 @@ TEST_F(Streaming, CancelLeavesTheOldOutputAndNothingElse) {
         PipelineSettings settings;
         settings.chunk_size = 8192;
         settings.device = &device;
+        settings.unnamed_output = std::string_view(when).find("named") == std::string_view::npos;
         if (std::string_view(when) == "before the start")
             progress.request_cancel();
         EXPECT_EQ(transform_stream(settings, encrypt, source.string(), output().string(), password, des, &progress),
@@ -296,25 +299,31 @@ TEST_F(Streaming, FailedWriteSyncOrCloseKeepsTheOldOutput) {
         { "close fails", SIZE_MAX, false, true, EDQUOT, JobOutcome::disk_full },
     };
     for (const bool existing : { true, false }) {
-        for (const auto& c : cases) {
-            SCOPED_TRACE(::testing::Message() << c.name << (existing ? ", over an existing output" : ", no output yet"));
-            fs::remove(output());
-            if (existing)
-                write_bytes(output(), bytes_of("old"));
-            FailingDevice device;
-            device.budget = c.budget;
-            device.fail_sync = c.fail_sync;
-            device.fail_close = c.fail_close;
-            device.error = c.error;
-            PipelineSettings settings;
-            settings.chunk_size = 4096;
-            settings.device = &device;
-            EXPECT_EQ(transform_stream(settings, encrypt, source.string(), output().string(), password, rc4), c.expected);
-            if (existing) {
-                EXPECT_EQ(read_bytes(output()), bytes_of("old"));
-                EXPECT_EQ(folder_entries(root), (std::vector<std::string> { "output", "source" }));
-            } else {
-                EXPECT_EQ(folder_entries(root), std::vector<std::string> { "source" });
+        for (const bool unnamed : { true, false }) {
+            for (const auto& c : cases) {
+                SCOPED_TRACE(::testing::Message()
+                    << c.name << (existing ? ", over an existing output" : ", no output yet")
+                    << (unnamed ? "" : ", named temporary file"));
+                fs::remove(output());
+                if (existing)
+                    write_bytes(output(), bytes_of("old"));
+                FailingDevice device;
+                device.budget = c.budget;
+                device.fail_sync = c.fail_sync;
+                device.fail_close = c.fail_close;
+                device.error = c.error;
+                PipelineSettings settings;
+                settings.chunk_size = 4096;
+                settings.device = &device;
+                settings.unnamed_output = unnamed;
+                EXPECT_EQ(
+                    transform_stream(settings, encrypt, source.string(), output().string(), password, rc4), c.expected);
+                if (existing) {
+                    EXPECT_EQ(read_bytes(output()), bytes_of("old"));
+                    EXPECT_EQ(folder_entries(root), (std::vector<std::string> { "output", "source" }));
+                } else {
+                    EXPECT_EQ(folder_entries(root), std::vector<std::string> { "source" });
+                }
             }
         }
     }
@@ -324,8 +333,8 @@ TEST_F(Streaming, SeveralJobsAtOnceInOneProcess) {
     constexpr int jobs = 6;
     std::vector<ByteVector> inputs;
     for (int i = 0; i < jobs; ++i) {
-        inputs.push_back(sample_data((std::size_t { 3 } << 20) + static_cast<std::size_t>(i) * 1001,
-            static_cast<std::uint32_t>(i)));
+        inputs.push_back(
+            sample_data((std::size_t { 3 } << 20) + static_cast<std::size_t>(i) * 1001, static_cast<std::uint32_t>(i)));
         write_bytes(root / ("in" + std::to_string(i)), inputs.back());
     }
     std::vector<JobOutcome> outcomes(jobs);
@@ -342,7 +351,8 @@ TEST_F(Streaming, SeveralJobsAtOnceInOneProcess) {
     for (int i = 0; i < jobs; ++i) {
         SCOPED_TRACE(i);
         ASSERT_EQ(outcomes[i], JobOutcome::success);
-        EXPECT_TRUE(read_bytes(root / ("out" + std::to_string(i))) == encrypt_data(inputs[i], password, i % 2 ? rc4 : des));
+        EXPECT_TRUE(
+            read_bytes(root / ("out" + std::to_string(i))) == encrypt_data(inputs[i], password, i % 2 ? rc4 : des));
     }
 }
 
