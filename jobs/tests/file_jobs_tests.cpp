@@ -1,5 +1,6 @@
 // The jobs' message sequence and password handling, through a host that records every message.
 #include "jobs/file_jobs.h"
+#include "jobs/job_progress.h"
 #include "jobs/password_bytes.h"
 #include "test_support/recording_host.h"
 #include "test_support/test_folder.h"
@@ -93,6 +94,46 @@ TEST_F(FileJobs, FailureNamesTheReasonOnTheSecondLine) {
         (Messages { "解密开始！", "解密数据失败！\n密码错误，或者不是本工具加密的文件。", "加密开始！",
             "加密数据失败！\n无法读取源文件。" }));
     EXPECT_TRUE(folder_entries(root / "out").empty());
+}
+
+// Runs the job between the start message and the outcome, as a window's host does, and records
+// it there; `cancel` asks the job to stop before it starts, as Cancel pressed at once would.
+class ProgressHost final : public RecordingHost {
+public:
+    bool cancel = false;
+
+    void run_with_progress(
+        JobProgress& progress, const host::ProgressTexts& texts, const std::function<void()>& work) override {
+        calls.push_back("progress " + std::string(texts.title) + " " + std::string(texts.working));
+        if (cancel)
+            progress.request_cancel();
+        work();
+        const auto snapshot = progress.snapshot();
+        calls.push_back("progress done " + std::to_string(snapshot.done) + " of " + std::to_string(snapshot.total));
+    }
+};
+
+TEST_F(FileJobs, JobRunsThroughTheHostsProgressAndCancelLeavesTheOutputAlone) {
+    ProgressHost window;
+    write_bytes(encrypted(), bytes_of("an earlier output"));
+    const host::ProgressTexts encrypting { "正在加密", "正在准备…", "正在加密文件…", "正在写入磁盘…", "正在取消…",
+        "已处理：", "速度：", "剩余时间：", "取消" };
+    window.cancel = true;
+    encrypt_file_job(window, source(), folder(), "pw", "pw", 2, encrypting);
+    EXPECT_EQ(window.calls,
+        (std::vector<std::string> { "message 加密开始！", "progress 正在加密 正在加密文件…", "progress done 0 of 123",
+            "message 加密数据失败！\n已取消，输出文件未改动。" }));
+    EXPECT_EQ(read_bytes(encrypted()), bytes_of("an earlier output"));
+    EXPECT_EQ(folder_entries(root / "out").size(), 1U);
+
+    // Not cancelled, the job counts every byte and replaces the output.
+    window.cancel = false;
+    window.calls.clear();
+    encrypt_file_job(window, source(), folder(), "pw", "pw", 2, encrypting);
+    EXPECT_EQ(window.calls,
+        (std::vector<std::string> { "message 加密开始！", "progress 正在加密 正在加密文件…", "progress done 123 of 123",
+            "message 加密数据成功！" }));
+    EXPECT_EQ(read_bytes(encrypted()), encrypt_data(data, bytes_of("pw"), 2));
 }
 
 } // namespace
