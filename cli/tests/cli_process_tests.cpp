@@ -37,7 +37,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using ByteVector = std::vector<std::uint8_t>;
 
-constexpr auto child_deadline = 15s;
+constexpr auto child_deadline = 6s; // runs take milliseconds; a hang fails soon
 
 ByteVector read_bytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -99,6 +99,30 @@ int wait_with_deadline(pid_t child, std::chrono::steady_clock::duration limit = 
     }
 }
 
+// Writes all of `data` into the pipe `fd`; false once the reader has gone or has not taken it
+// within the child deadline.
+bool feed_pipe(int fd, std::string_view data) {
+    if (fd < 0)
+        return false;
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    const auto deadline = std::chrono::steady_clock::now() + child_deadline;
+    while (!data.empty()) {
+        pollfd ready { fd, POLLOUT, 0 };
+        if (::poll(&ready, 1, 50) <= 0) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            continue;
+        }
+        const auto written = ::write(fd, data.data(), data.size());
+        if (written < 0 && errno == EAGAIN)
+            continue;
+        if (written <= 0)
+            return false;
+        data.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
 struct ProcessRun {
     int status = -1;
     std::string out;
@@ -137,6 +161,8 @@ protected:
         int feed = -1;
     };
     Started start(std::vector<std::string> arguments, const Input& input = {}, uid_t user = 0) {
+        if (hung)
+            return {}; // after one hang the test has failed: start nothing more to wait for
         if (input.path.empty() && !input.pipe)
             write_bytes(root / "stdin", input.text);
         int pipe_ends[2] = { -1, -1 };
@@ -163,22 +189,16 @@ protected:
         return { child, pipe_ends[1] };
     }
 
-    // Writes all of `data` into the child's pipe; false once the child no longer reads it.
-    static bool feed(const Started& started, std::string_view data) {
-        while (!data.empty()) {
-            const auto written = ::write(started.feed, data.data(), data.size());
-            if (written <= 0)
-                return false;
-            data.remove_prefix(static_cast<std::size_t>(written));
-        }
-        return true;
-    }
+    static bool feed(const Started& started, std::string_view data) { return feed_pipe(started.feed, data); }
 
     ProcessRun finish(Started& started) {
         if (started.feed >= 0)
             ::close(std::exchange(started.feed, -1));
         ProcessRun result;
+        if (started.pid < 0)
+            return result;
         result.status = wait_with_deadline(started.pid);
+        hung = hung || result.status == -1;
         result.out = read_text(root / "stdout");
         result.err = read_text(root / "stderr");
         return result;
@@ -202,6 +222,7 @@ protected:
     }
 
     fs::path root;
+    bool hung = false;
 };
 
 TEST_F(CliProcess, VersionAndHelp) {
@@ -519,6 +540,8 @@ public:
     int finish() {
         read_until(terminal_, "\x04", shown_);
         status_ = wait_with_deadline(shell_);
+        if (status_ == -1)
+            ::kill(cli_, SIGKILL); // the shell was killed; its child must not outlive the test
         return status_;
     }
     const std::string& shown() const { return shown_; }
@@ -614,7 +637,7 @@ TEST_F(CliProcess, ProgressLineOnATerminalUnlessQuiet) {
         TerminalSession session(root / "work", arguments, feed[0]);
         ::close(feed[0]);
         const std::string piece(1 << 20, 'x');
-        EXPECT_EQ(::write(feed[1], piece.data(), piece.size()), static_cast<ssize_t>(piece.size()));
+        EXPECT_TRUE(feed_pipe(feed[1], piece));
         if (!quiet) {
             session.wait_for(" MB/s");
             EXPECT_NE(session.shown().find("standard input: "), std::string::npos) << session.shown();

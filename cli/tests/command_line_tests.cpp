@@ -246,7 +246,15 @@ private:
     std::FILE* file_;
 };
 
-TEST(PasswordLine, EndsAtLineFeedOrCarriageReturnLineFeed) {
+// The reader runs in this process: a reader that never returns ends the test program by SIGALRM
+// within seconds instead of waiting for the suite's timeout.
+class PasswordLine : public ::testing::Test {
+protected:
+    void SetUp() override { ::alarm(5); }
+    void TearDown() override { ::alarm(0); }
+};
+
+TEST_F(PasswordLine, EndsAtLineFeedOrCarriageReturnLineFeed) {
     struct Case {
         std::string input;
         std::string password;
@@ -273,7 +281,7 @@ TEST(PasswordLine, EndsAtLineFeedOrCarriageReturnLineFeed) {
     }
 }
 
-TEST(PasswordLine, RefusesNoInputOverlongLinesAndNulBytes) {
+TEST_F(PasswordLine, RefusesNoInputOverlongLinesAndNulBytes) {
     struct Case {
         std::string input;
         LineProblem problem;
