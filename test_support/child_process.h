@@ -31,6 +31,7 @@ struct ChildOptions {
 ChildRun run_child(const QString& program, const QStringList& arguments, const ChildOptions& options = {});
 
 // This test program run again with `variable`=`value` added to its environment.
-ChildRun run_self(const QStringList& arguments, const QString& variable, const QString& value, ChildOptions options = {});
+ChildRun run_self(
+    const QStringList& arguments, const QString& variable, const QString& value, ChildOptions options = {});
 
 } // namespace vaultrix::test_support

@@ -91,7 +91,8 @@ QByteArray ad_page(const QByteArray& local_frame) {
           " style=\"position:absolute;left:490px;top:4px;width:90px;height:64px\"></iframe>\n"
         // Frames of other schemes, each of which would report itself to the page if it loaded;
         // the data: frame, an inert document, loads and shows that reports arrive.
-        + "<script>window.framesLoaded = []; addEventListener('message', e => framesLoaded.push(String(e.data)));</script>\n"
+        + "<script>window.framesLoaded = []; addEventListener('message', e => "
+          "framesLoaded.push(String(e.data)));</script>\n"
         + frame_of_scheme(0, local_frame) + frame_of_scheme(1, custom_frame_address)
         + frame_of_scheme(2, "javascript:'<script>parent.postMessage(&quot;javascript&quot;, &quot;*&quot;)</script>'")
         + frame_of_scheme(3, "data:text/html,<script>parent.postMessage('data', '*')</script>")
@@ -238,7 +239,8 @@ void AdPanelTest::start_loads_ad_page_and_opens_nothing() {
 void AdPanelTest::frames_of_other_schemes_never_load() {
     wait_for_ad_page();
     const QString reports = QStringLiteral("framesLoaded.filter(s => s != 'javascript').join()");
-    QTRY_COMPARE_WITH_TIMEOUT(run_script(QStringLiteral("framesLoaded.includes('data')")), QStringLiteral("true"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        run_script(QStringLiteral("framesLoaded.includes('data')")), QStringLiteral("true"), 10000);
     QTest::qWait(300);
     QCOMPARE(run_script(reports), QStringLiteral("data"));
     QCOMPARE(custom_frames_.requests, 0);
