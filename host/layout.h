@@ -54,7 +54,8 @@ struct ControlLayout {
 
     bool password = false; // edit box: shows every character as "*"
     bool checked = false; // radio button: checked at start
-    bool file_drop_target = false; // edit box: a file dropped on it or on its page fills it
+    bool file_drop_target = false; // edit box: a file dropped on its page (on it or elsewhere) fills it
+    bool folder_drop_target = false; // edit box: a folder dropped on its page (on it or elsewhere) fills it
     bool tab_stop = true;
 
     Handler on_event {}; // click, or the web view's before-navigate event

@@ -2,8 +2,10 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QKeyEvent>
@@ -13,7 +15,9 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QSpacerItem>
+#include <QStyleOptionTab>
 #include <QStyleOptionTabWidgetFrame>
+#include <QStylePainter>
 #include <QTabBar>
 #include <QTimer>
 #include <QUrl>
@@ -98,7 +102,7 @@ bool MenuShortcutKeeper::eventFilter(QObject* watched, QEvent* event) {
 
 TabControl::TabControl(const std::vector<QString>& page_names, QWidget* parent)
     : QWidget(parent)
-    , tab_bar_(new QTabBar(this))
+    , tab_bar_(new PageStrip(this))
     , pages_(page_names.size()) {
     tab_bar_->setObjectName(QStringLiteral("tab_strip"));
     tab_bar_->setDrawBase(false);
@@ -213,15 +217,32 @@ void TabControl::paintEvent(QPaintEvent*) {
     frame.shape = QTabBar::RoundedNorth;
     frame.tabBarRect = tab_bar_->geometry();
     style()->drawPrimitive(QStyle::PE_FrameTabWidget, &frame, &painter, this);
+    // The style lightens the page inside its outline; the page keeps the window's colour, as
+    // the labels and the window around it do.
+    painter.fillRect(frame.rect.adjusted(1, 1, -1, -1), palette().color(QPalette::Window));
 }
 
-QLineEdit* TabControl::drop_target(int page) const {
+void PageStrip::paintEvent(QPaintEvent* event) {
+    QTabBar::paintEvent(event);
+    // The tab in front joins its page: the same colour inside its outline.
+    if (currentIndex() >= 0) {
+        QPainter painter(this);
+        painter.fillRect(tabRect(currentIndex()).adjusted(2, 2, -2, 0), palette().color(QPalette::Window));
+        painter.end();
+        // The caption again, over the fill.
+        QStyleOptionTab tab;
+        initStyleOption(&tab, currentIndex());
+        QStylePainter caption(this);
+        caption.drawControl(QStyle::CE_TabBarTabLabel, tab);
+    }
+}
+
+QLineEdit* TabControl::drop_target(int page, const char* property) const {
     if (page < 0 || page >= static_cast<int>(pages_.size())) {
         return nullptr;
     }
     for (QWidget* control : pages_[page]) {
-        if (auto* box = qobject_cast<QLineEdit*>(control);
-            box != nullptr && box->property(file_drop_property).toBool()) {
+        if (auto* box = qobject_cast<QLineEdit*>(control); box != nullptr && box->property(property).toBool()) {
             return box;
         }
     }
@@ -230,14 +251,17 @@ QLineEdit* TabControl::drop_target(int page) const {
 
 bool TabControl::take_file_drag(QEvent* event) {
     auto* drag = static_cast<QDropEvent*>(event);
-    const QString file = dragged_local_file(drag->mimeData());
-    QLineEdit* target = drop_target(current_page());
-    if (file.isEmpty() || target == nullptr) {
+    const DraggedPaths paths = dragged_paths(drag->mimeData());
+    // By what is dropped, wherever on the page: a file is a source, a folder a place for the output.
+    const bool file = !paths.first_file.isEmpty();
+    QLineEdit* target = drop_target(current_page(), file ? file_drop_property : folder_drop_property);
+    const QString& path = file ? paths.first_file : paths.first_folder;
+    if (path.isEmpty() || target == nullptr) {
         return false;
     }
     drag->acceptProposedAction();
     if (event->type() == QEvent::Drop) {
-        target->setText(file);
+        target->setText(path);
     }
     return true;
 }
@@ -265,7 +289,7 @@ bool TabControl::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::DragEnter:
     case QEvent::DragMove:
     case QEvent::Drop:
-        // Text drops stay the box's own business; only a file goes to the source box.
+        // Text drops stay the box's own business; files and folders go where the page puts them.
         return take_file_drag(event);
     default:
         return QWidget::eventFilter(watched, event);
@@ -335,15 +359,23 @@ int StarPasswordStyle::styleHint(
     return QProxyStyle::styleHint(hint, option, widget, returned);
 }
 
-QString dragged_local_file(const QMimeData* data) {
+DraggedPaths dragged_paths(const QMimeData* data) {
+    DraggedPaths paths;
     if (data == nullptr || !data->hasUrls()) {
-        return {};
+        return paths;
     }
-    const QList<QUrl> urls = data->urls();
-    if (urls.isEmpty() || !urls.front().isLocalFile()) {
-        return {};
+    for (const QUrl& url : data->urls()) {
+        if (!url.isLocalFile()) {
+            continue;
+        }
+        const QString path = url.toLocalFile();
+        const bool folder = QFileInfo(path).isDir();
+        QString& slot = folder ? paths.first_folder : paths.first_file;
+        if (slot.isEmpty()) {
+            slot = folder ? QDir::cleanPath(path) : path; // a folder without its trailing "/"
+        }
     }
-    return urls.front().toLocalFile();
+    return paths;
 }
 
 } // namespace vaultrix::host

@@ -8,13 +8,13 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QString>
+#include <QTabBar>
 #include <QWidget>
 
 #include <vector>
 
 class QLineEdit;
 class QMimeData;
-class QTabBar;
 
 namespace vaultrix::host {
 
@@ -59,6 +59,15 @@ private:
     std::vector<QKeySequence> shortcuts_;
 };
 
+// The tab strip of a TabControl.
+class PageStrip final : public QTabBar {
+public:
+    using QTabBar::QTabBar;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
 // A tab control whose pages share its own area: the tab strip along the top, and every page's
 // controls placed in the control's coordinates (strip included) and shown only while their
 // page is in front.
@@ -92,15 +101,16 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
-    // A file dragged over an edit box of a page goes to the page's source box as well.
+    // A file or folder dragged over an edit box of a page goes where a drop on the page would.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void show_page(int page);
-    // The edit box on `page` that takes dropped files, or null.
-    QLineEdit* drop_target(int page) const;
-    // Accepts a drag carrying a local file; on a drop, writes the file into the source box of
-    // the page in front.
+    // The edit box on `page` marked with `property` (file_drop_property, folder_drop_property), or null.
+    QLineEdit* drop_target(int page, const char* property) const;
+    // Accepts a drag carrying a local file or folder; on a drop, writes the first file into the
+    // source box of the page in front, or when it carries no file, the first folder into the
+    // page's output box.
     bool take_file_drag(QEvent* event);
 
     QTabBar* tab_bar_;
@@ -156,10 +166,16 @@ public:
         StyleHint hint, const QStyleOption* option, const QWidget* widget, QStyleHintReturn* returned) const override;
 };
 
-// The local file a drag carries, or empty when it carries none.
-QString dragged_local_file(const QMimeData* data);
+// What a drag carries of the local file system: its first file and its first folder, each
+// empty when it carries none.
+struct DraggedPaths {
+    QString first_file;
+    QString first_folder;
+};
+DraggedPaths dragged_paths(const QMimeData* data);
 
-// Marks the edit box of a page that takes dropped files (a bool dynamic property).
+// Mark the edit boxes of a page that take dropped files and folders (bool dynamic properties).
 inline constexpr const char* file_drop_property = "vaultrix_file_drop_target";
+inline constexpr const char* folder_drop_property = "vaultrix_folder_drop_target";
 
 } // namespace vaultrix::host

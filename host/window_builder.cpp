@@ -71,14 +71,6 @@ void set_menu_bar(LayoutWindow& window, const std::vector<MenuItemLayout>& menu)
     bar->setFixedHeight(bar->sizeHint().height());
 }
 
-void set_white_background(QWidget& widget) {
-    QPalette palette = widget.palette();
-    palette.setColor(QPalette::Window, Qt::white);
-    palette.setColor(QPalette::WindowText, Qt::black);
-    widget.setPalette(palette);
-    widget.setAutoFillBackground(true);
-}
-
 void bind_click(QAbstractButton& button, const Handler& handler) {
     if (handler) {
         QObject::connect(&button, &QAbstractButton::clicked, &button, [handler] { run_handler(handler); });
@@ -92,7 +84,7 @@ QWidget* create_control(const ControlLayout& control, QWidget* parent, QObject* 
         auto* label = new QLabel(label_text(control.text), parent);
         label->setTextFormat(Qt::PlainText);
         label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-        set_white_background(*label);
+        label->setAutoFillBackground(false); // its text over the page's button-face colour
         return label;
     }
     case ControlKind::transparent_label: {
@@ -110,6 +102,7 @@ QWidget* create_control(const ControlLayout& control, QWidget* parent, QObject* 
         }
         box->setMaxLength(std::numeric_limits<int>::max()); // no limit of its own
         box->setProperty(file_drop_property, control.file_drop_target);
+        box->setProperty(folder_drop_property, control.folder_drop_target);
         return box;
     }
     case ControlKind::push_button: {

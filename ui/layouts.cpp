@@ -99,7 +99,7 @@ std::vector<ControlLayout> page_controls(host::Host& host, const PageDescription
             .on_event = [h, dialog = p.file_dialog, box = p.source_box] { choose_source_file(*h, dialog, box); } },
         caption_label(p.output_caption, p.page, { 24, 69 }, { 80, 24 }, p.output_caption_text, p.output_box),
         { .name = p.output_box, .kind = ControlKind::edit_box, .page = p.page, .place = { 24, 95 },
-            .size = { 488, 20 } },
+            .size = { 488, 20 }, .folder_drop_target = true },
         { .name = p.browse_button, .kind = ControlKind::push_button, .page = p.page, .place = { 511, 94 },
             .size = { 80, 20 }, .text = "浏览(&S)",
             .on_event = [h, box = p.output_box] { choose_output_folder(*h, box); } },

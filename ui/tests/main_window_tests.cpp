@@ -88,6 +88,7 @@ class MainWindowTest : public QObject {
 private slots:
     void starts_on_the_encrypt_page_with_des_and_empty_boxes();
     void places_controls_where_the_layout_puts_them();
+    void pages_labels_and_window_share_the_button_face_colour();
     void password_boxes_show_stars_and_keep_the_text();
     void radio_pair_sets_only_its_page();
     void radio_pair_sets_only_its_page_data();
@@ -105,7 +106,8 @@ private slots:
     void password_with_a_lone_surrogate_is_unusable();
     void cancelled_folder_browser_empties_the_box();
     void chosen_folder_fills_the_box();
-    void dropped_file_fills_the_source_box_of_its_page();
+    void drop_lands_by_what_and_where_data();
+    void drop_lands_by_what_and_where();
     void command_line_file_fills_the_source_box_of_its_page_data();
     void command_line_file_fills_the_source_box_of_its_page();
     void every_control_has_an_accessible_name();
@@ -165,6 +167,39 @@ void MainWindowTest::places_controls_where_the_layout_puts_them() {
     // Page controls sit in the tab control's own area, tab strip included.
     QCOMPARE(program.control(name::encrypt_source_box)->parentWidget(), program.control(name::tab_control));
     QCOMPARE(program.control(name::language_button)->parentWidget(), program.control(name::tab_control));
+}
+
+void MainWindowTest::pages_labels_and_window_share_the_button_face_colour() {
+    ProgramUnderTest program;
+    auto* tabs = program.control(name::tab_control);
+    auto* strip = tabs->findChild<QTabBar*>();
+    const QColor face = program.window->palette().color(QPalette::Window);
+    for (const int page : { 0, 1 }) {
+        ui::show_tab_page(program.host, page);
+        const QImage shot = program.window->grab().toImage();
+        auto colour_at = [&](QWidget* widget, QPoint point) {
+            return QColor(shot.pixel(widget->mapTo(program.window.get(), point)));
+        };
+        QWidget* label = program.control(page == 0 ? name::encrypt_source_caption : name::decrypt_source_caption);
+        const QRect selected_tab = strip->tabRect(page);
+        const struct {
+            const char* where;
+            QWidget* widget;
+            QPoint point;
+        } places[] = {
+            { "the page between its controls", tabs, { 300, 150 } },
+            { "a label's box past its text", label, { label->width() - 2, 2 } },
+            { "the tab in front", strip, { selected_tab.left() + 4, selected_tab.bottom() - 3 } },
+            { "the tab strip's free end", tabs, { 400, 8 } },
+        };
+        for (const auto& place : places) {
+            QVERIFY2(colour_at(place.widget, place.point) == face,
+                qPrintable(QStringLiteral("%1 on page %2: %3, the window %4")
+                               .arg(QString::fromLatin1(place.where))
+                               .arg(page)
+                               .arg(colour_at(place.widget, place.point).name(), face.name())));
+        }
+    }
 }
 
 void MainWindowTest::password_boxes_show_stars_and_keep_the_text() {
@@ -598,32 +633,84 @@ void MainWindowTest::chosen_folder_fills_the_box() {
     QCOMPARE(text_of(program, name::encrypt_output_box), QDir(folder.path()).absolutePath());
 }
 
-void MainWindowTest::dropped_file_fills_the_source_box_of_its_page() {
-    QTemporaryDir folder;
-    const QString file = folder.filePath(QStringLiteral("拖来的.bin"));
-    QFile(file).open(QIODevice::WriteOnly);
-    ProgramUnderTest program;
-    auto drop_on = [&](QWidget* target) {
-        QMimeData data;
-        data.setUrls({ QUrl::fromLocalFile(file) });
-        const QPointF point = QRectF(target->rect()).center();
-        QDragEnterEvent enter(point.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(target, &enter);
-        QDropEvent drop(point, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(target, &drop);
-        return drop.isAccepted();
+void MainWindowTest::drop_lands_by_what_and_where_data() {
+    QTest::addColumn<int>("page");
+    QTest::addColumn<QStringList>("dropped"); // "file", "file2", "folder" in the temporary folder
+    QTest::addColumn<QString>("on"); // a control's name, or "page" for the tab control around them
+    QTest::addColumn<QString>("source"); // what the page's source box then holds
+    QTest::addColumn<QString>("output"); // and its output box
+    const struct {
+        int page;
+        QStringList dropped;
+        std::string_view on;
+        const char* source;
+        const char* output;
+    } rows[] = {
+        { 0, { "file" }, name::encrypt_source_box, "file", "" },
+        { 0, { "file" }, name::encrypt_output_box, "file", "" },
+        { 0, { "file" }, name::encrypt_password_box, "file", "" },
+        { 0, { "file" }, name::encrypt_button, "file", "" },
+        { 1, { "file" }, {}, "file", "" },
+        { 0, { "folder" }, name::encrypt_output_box, "", "folder" },
+        { 0, { "folder" }, name::encrypt_source_box, "", "folder" },
+        { 1, { "folder" }, name::decrypt_password_box, "", "folder" },
+        { 1, { "folder" }, {}, "", "folder" },
+        { 0, { "file2", "file" }, name::encrypt_source_box, "file2", "" },
+        { 1, { "folder", "file" }, name::decrypt_output_box, "file", "" },
     };
-    // On the box itself, on another box of the page, and on the page around the controls.
-    QVERIFY(drop_on(program.control(name::encrypt_source_box)));
-    QCOMPARE(text_of(program, name::encrypt_source_box), file);
-    set_box(program, name::encrypt_source_box, {});
-    QVERIFY(drop_on(program.control(name::encrypt_password_box)));
-    QCOMPARE(text_of(program, name::encrypt_source_box), file);
-    QVERIFY(text_of(program, name::encrypt_password_box).isEmpty());
+    for (const auto& row : rows) {
+        const QString on = row.on.empty() ? QStringLiteral("page") : testing::qt(row.on);
+        QTest::addRow("%s on %s, page %d", qPrintable(row.dropped.join(u'+')), qPrintable(on), row.page)
+            << row.page << row.dropped << on << QString::fromLatin1(row.source) << QString::fromLatin1(row.output);
+    }
+}
 
-    ui::show_tab_page(program.host, 1);
-    QVERIFY(drop_on(program.control(name::tab_control)));
-    QCOMPARE(text_of(program, name::decrypt_source_box), file);
+void MainWindowTest::drop_lands_by_what_and_where() {
+    QFETCH(int, page);
+    QFETCH(QStringList, dropped);
+    QFETCH(QString, on);
+    QFETCH(QString, source);
+    QFETCH(QString, output);
+    QTemporaryDir folder;
+    const QMap<QString, QString> paths {
+        { QStringLiteral("file"), folder.filePath(QStringLiteral("拖来的.bin")) },
+        { QStringLiteral("file2"), folder.filePath(QStringLiteral("第二个.bin")) },
+        { QStringLiteral("folder"), folder.filePath(QStringLiteral("输出")) },
+    };
+    QFile(paths[QStringLiteral("file")]).open(QIODevice::WriteOnly);
+    QFile(paths[QStringLiteral("file2")]).open(QIODevice::WriteOnly);
+    QVERIFY(QDir().mkdir(paths[QStringLiteral("folder")]));
+    ProgramUnderTest program;
+    ui::show_tab_page(program.host, page);
+    QWidget* target
+        = on == QStringLiteral("page") ? program.control(name::tab_control) : program.control(on.toStdString());
+    QVERIFY(target != nullptr && target->isVisible());
+
+    QMimeData data;
+    QList<QUrl> urls;
+    for (const QString& item : dropped) {
+        // A folder as a file manager hands it, with a trailing separator.
+        urls << QUrl::fromLocalFile(paths[item] + (item == QStringLiteral("folder") ? QStringLiteral("/") : QString()));
+    }
+    data.setUrls(urls);
+    const QPointF point = QRectF(target->rect()).center();
+    QDragEnterEvent enter(point.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(point, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+    QVERIFY(drop.isAccepted());
+
+    const auto source_box = page == 0 ? name::encrypt_source_box : name::decrypt_source_box;
+    const auto output_box = page == 0 ? name::encrypt_output_box : name::decrypt_output_box;
+    QCOMPARE(text_of(program, source_box), source.isEmpty() ? QString() : paths[source]);
+    QCOMPARE(text_of(program, output_box), output.isEmpty() ? QString() : paths[output]);
+    for (std::string_view box : { name::encrypt_password_box, name::encrypt_confirm_box, name::decrypt_password_box }) {
+        QVERIFY(text_of(program, box).isEmpty());
+    }
+    // The other page is left alone.
+    QVERIFY(text_of(program, page == 0 ? name::decrypt_source_box : name::encrypt_source_box).isEmpty());
+    QVERIFY(text_of(program, page == 0 ? name::decrypt_output_box : name::encrypt_output_box).isEmpty());
 }
 
 void MainWindowTest::command_line_file_fills_the_source_box_of_its_page_data() {
