@@ -8,7 +8,6 @@ packages="
   qt6-base-dev qt6-base-dev-tools qt6-webengine-dev qt6-tools-dev
   libgl-dev libxkbcommon-dev
   xvfb xauth xdg-utils fonts-noto-cjk
-  qt6-translations-l10n
   libgtest-dev libgmock-dev libbenchmark-dev libssl-dev nettle-dev
   qt6-translations-l10n dpkg-dev lintian appstream desktop-file-utils
   clang libclang-rt-14-dev openssl time
