@@ -45,6 +45,9 @@ using JobOutput = std::variant<std::string_view, OutputDescriptor>;
 //
 // A path output: any outcome but success leaves the file system as it was; on success the path
 // (or the file a symbolic link there points to) holds the complete output, on the disk.
+//
+// The first job ignores SIGXFSZ for the whole process, so that a write beyond the file-size
+// limit (ulimit -f) fails with output_too_large instead of ending the program.
 JobOutcome transform_stream(JobDirection direction, const JobSource& source, const JobOutput& output, ByteView password,
     CipherAlgorithm algorithm, JobProgress* progress = nullptr);
 

@@ -30,6 +30,7 @@ JobSourceReader::Opened JobSourceReader::open_path(std::string_view path) {
     if (!S_ISREG(reader.status_.st_mode))
         return { JobOutcome::source_not_a_file, {} };
     reader.size_ = static_cast<std::uint64_t>(reader.status_.st_size);
+    ::posix_fadvise(file.get(), 0, 0, POSIX_FADV_SEQUENTIAL); // a larger read-ahead
     reader.fd_ = file.get();
     reader.owned_ = std::move(file);
     return opened;
@@ -59,6 +60,10 @@ JobSourceReader::Piece JobSourceReader::read_next(std::span<std::uint8_t> buffer
     if (size_ && bytes < buffer.size())
         return { JobOutcome::source_changed, bytes };
     return { JobOutcome::success, bytes };
+}
+
+bool JobSourceReader::peek(std::span<std::uint8_t> buffer) const {
+    return size_ && read_up_to(fd_, buffer, std::uint64_t { 0 }) == static_cast<std::int64_t>(buffer.size());
 }
 
 JobOutcome JobSourceReader::check_unchanged() {

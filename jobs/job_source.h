@@ -34,6 +34,9 @@ public:
     // The next bytes, as many as `buffer` holds or as are left. A regular file that ends before
     // its size is source_changed.
     Piece read_next(std::span<std::uint8_t> buffer);
+    // The first `buffer.size()` bytes of a regular file, without moving on; false when they
+    // cannot all be read.
+    bool peek(std::span<std::uint8_t> buffer) const;
     // After the last piece: a regular file must still end at its size, with the same size and
     // modification time, or it changed while it was read.
     JobOutcome check_unchanged();

@@ -101,8 +101,10 @@ void run_on_all_cores(std::size_t count, const std::function<void(std::size_t)>&
             task(i);
         return;
     }
-    static WorkerPool pool;
-    pool.run(count, task);
+    // Never destroyed: a job still running on another thread while the program ends must not
+    // find the pool's threads joined under it.
+    static WorkerPool* const pool = new WorkerPool;
+    pool->run(count, task);
 }
 
 } // namespace vaultrix

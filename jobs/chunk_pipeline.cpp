@@ -1,0 +1,240 @@
+#include "jobs/chunk_pipeline.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <optional>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace vaultrix {
+namespace {
+
+constexpr std::size_t buffer_alignment = 4096;
+// A chunk's buffer, page-aligned, left uninitialised (the source's bytes overwrite it).
+class ChunkBuffer {
+public:
+    static std::optional<ChunkBuffer> allocate(std::size_t size) {
+        ChunkBuffer buffer;
+        buffer.size_ = size;
+        buffer.storage_.reset(static_cast<std::uint8_t*>(
+            ::operator new[](std::max<std::size_t>(size, 1), std::align_val_t { buffer_alignment }, std::nothrow)));
+        if (!buffer.storage_)
+            return std::nullopt;
+        return buffer;
+    }
+    std::span<std::uint8_t> span() { return { storage_.get(), size_ }; }
+
+private:
+    struct AlignedDelete {
+        void operator()(std::uint8_t* block) const {
+            ::operator delete[](block, std::align_val_t { buffer_alignment });
+        }
+    };
+    std::unique_ptr<std::uint8_t[], AlignedDelete> storage_;
+    std::size_t size_ = 0;
+};
+
+bool cancelled(const JobProgress* progress) {
+    return progress && progress->cancel_requested();
+}
+
+void advance(JobProgress* progress, std::uint64_t bytes) {
+    if (progress)
+        progress->advance(bytes);
+}
+
+// Every chunk on the calling thread, one after the other, in one buffer: for sources that fit
+// one chunk, where threads would cost more than they save.
+JobOutcome run_in_order(
+    ChunkWork& work, ChunkBuffer& buffer, JobSourceReader& reader, JobOutputFile& output, JobProgress* progress) {
+    for (std::size_t index = 0;; ++index) {
+        if (cancelled(progress))
+            return JobOutcome::cancelled;
+        const auto filled = work.fill(index, buffer.span(), reader);
+        if (filled.outcome != JobOutcome::success)
+            return filled.outcome;
+        const auto data = buffer.span().first(filled.length);
+        work.cipher(data);
+        const auto out = work.output(index, data);
+        if (out.outcome != JobOutcome::success)
+            return out.outcome;
+        if (const auto wrote = output.write(out.bytes); wrote != JobOutcome::success)
+            return wrote;
+        advance(progress, filled.source_bytes);
+        if (filled.last)
+            break;
+    }
+    return reader.check_unchanged();
+}
+
+// Reading, ciphering and writing on three threads over a ring of buffers: the reader fills
+// chunk k + 2 while the cipher works on k + 1 and the writer writes k. Each stage takes the
+// chunks in order; the first failure (or a cancel) stops all three.
+class ChunkRing {
+public:
+    ChunkRing(ChunkWork& work, std::vector<ChunkBuffer>& buffers, JobSourceReader& reader, JobOutputFile& output,
+        JobProgress* progress)
+        : work_(work)
+        , buffers_(buffers)
+        , filled_(buffers.size())
+        , reader_(reader)
+        , output_(output)
+        , progress_(progress) { }
+
+    JobOutcome run() {
+        std::thread reading;
+        std::thread writing;
+        try {
+            reading = std::thread([this] { guarded([this] { read_all(); }); });
+            writing = std::thread([this] { guarded([this] { write_all(); }); });
+            cipher_all();
+        } catch (const std::bad_alloc&) {
+            fail(JobOutcome::out_of_memory);
+        } catch (const std::system_error&) {
+            fail(JobOutcome::out_of_memory); // no thread could be started
+        }
+        if (reading.joinable())
+            reading.join();
+        if (writing.joinable())
+            writing.join();
+        return failure_.value_or(JobOutcome::success);
+    }
+
+private:
+    // A std::bad_alloc on a worker becomes the job's outcome instead of ending the program.
+    template <typename Stage> void guarded(Stage stage) {
+        try {
+            stage();
+        } catch (const std::bad_alloc&) {
+            fail(JobOutcome::out_of_memory);
+        } catch (...) {
+            fail(JobOutcome::write_failed);
+        }
+    }
+
+    void fail(JobOutcome outcome) {
+        std::lock_guard lock(mutex_);
+        if (!failure_)
+            failure_ = outcome;
+        changed_.notify_all();
+    }
+
+    // Waits until `ready` holds or the job failed; false on failure.
+    template <typename Ready> bool wait(std::unique_lock<std::mutex>& lock, Ready ready) {
+        changed_.wait(lock, [&] { return failure_ || ready(); });
+        return !failure_;
+    }
+
+    std::size_t slot(std::size_t index) const { return index % buffers_.size(); }
+
+    void read_all() {
+        for (std::size_t index = 0;; ++index) {
+            {
+                std::unique_lock lock(mutex_);
+                if (!wait(lock, [&] { return index - written_ < buffers_.size(); }))
+                    return;
+            }
+            if (cancelled(progress_))
+                return fail(JobOutcome::cancelled);
+            const auto filled = work_.fill(index, buffers_[slot(index)].span(), reader_);
+            if (filled.outcome != JobOutcome::success)
+                return fail(filled.outcome);
+            if (filled.last) {
+                if (const auto unchanged = reader_.check_unchanged(); unchanged != JobOutcome::success)
+                    return fail(unchanged);
+            }
+            std::lock_guard lock(mutex_);
+            filled_[slot(index)] = filled;
+            read_ = index + 1;
+            changed_.notify_all();
+            if (filled.last)
+                return;
+        }
+    }
+
+    void cipher_all() {
+        for (std::size_t index = 0;; ++index) {
+            ChunkWork::Filled filled;
+            {
+                std::unique_lock lock(mutex_);
+                if (!wait(lock, [&] { return read_ > index; }))
+                    return;
+                filled = filled_[slot(index)];
+            }
+            work_.cipher(buffers_[slot(index)].span().first(filled.length));
+            std::lock_guard lock(mutex_);
+            ciphered_ = index + 1;
+            changed_.notify_all();
+            if (filled.last)
+                return;
+        }
+    }
+
+    void write_all() {
+        for (std::size_t index = 0;; ++index) {
+            ChunkWork::Filled filled;
+            {
+                std::unique_lock lock(mutex_);
+                if (!wait(lock, [&] { return ciphered_ > index; }))
+                    return;
+                filled = filled_[slot(index)];
+            }
+            if (cancelled(progress_))
+                return fail(JobOutcome::cancelled);
+            const auto out = work_.output(index, buffers_[slot(index)].span().first(filled.length));
+            if (out.outcome != JobOutcome::success)
+                return fail(out.outcome);
+            if (const auto wrote = output_.write(out.bytes); wrote != JobOutcome::success)
+                return fail(wrote);
+            advance(progress_, filled.source_bytes);
+            std::lock_guard lock(mutex_);
+            written_ = index + 1;
+            changed_.notify_all();
+            if (filled.last)
+                return;
+        }
+    }
+
+    ChunkWork& work_;
+    std::vector<ChunkBuffer>& buffers_;
+    std::vector<ChunkWork::Filled> filled_; // by slot
+    JobSourceReader& reader_;
+    JobOutputFile& output_;
+    JobProgress* progress_;
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::size_t read_ = 0; // chunks filled
+    std::size_t ciphered_ = 0;
+    std::size_t written_ = 0;
+    std::optional<JobOutcome> failure_;
+};
+
+} // namespace
+
+JobOutcome run_chunks(ChunkWork& work, JobSourceReader& reader, JobOutputFile& output, JobProgress* progress,
+    std::size_t chunk, std::size_t ring_size) {
+    const auto total = work.total();
+    if (total && *total == 0)
+        return reader.check_unchanged();
+    if (total && *total <= chunk) {
+        auto buffer = ChunkBuffer::allocate(static_cast<std::size_t>(*total));
+        if (!buffer)
+            return JobOutcome::out_of_memory;
+        return run_in_order(work, *buffer, reader, output, progress);
+    }
+    std::vector<ChunkBuffer> buffers;
+    for (std::size_t i = 0; i < std::max<std::size_t>(ring_size, 2); ++i) {
+        auto buffer = ChunkBuffer::allocate(chunk);
+        if (!buffer)
+            return JobOutcome::out_of_memory;
+        buffers.push_back(std::move(*buffer));
+    }
+    return ChunkRing(work, buffers, reader, output, progress).run();
+}
+
+} // namespace vaultrix

@@ -1,0 +1,21 @@
+// The chunks of one job through reading, ciphering and writing (internal header).
+#pragma once
+
+#include "jobs/chunk_work.h"
+#include "jobs/job_output.h"
+#include "jobs/job_progress.h"
+#include "jobs/job_source.h"
+
+#include <cstddef>
+
+namespace vaultrix {
+
+// Runs every chunk of `work` from `reader` to `output`. A source that fits one chunk runs on the
+// calling thread in one buffer of its size; a larger one (or a stream) on three threads, reader,
+// cipher and writer, over a ring of `ring_size` buffers of `chunk` bytes, so the three overlap.
+// `progress` (may be null) counts the source bytes written, and its cancel request is honoured
+// before each chunk is read and written. The first failure stops every stage.
+JobOutcome run_chunks(ChunkWork& work, JobSourceReader& reader, JobOutputFile& output, JobProgress* progress,
+    std::size_t chunk, std::size_t ring_size);
+
+} // namespace vaultrix

@@ -1,0 +1,117 @@
+#include "jobs/chunk_work.h"
+
+#include "jobs/worker_pool.h"
+
+#include <algorithm>
+
+namespace vaultrix {
+namespace {
+
+// A DES chunk is shared among the cores in parts of whole AVX2 passes, none smaller than this.
+constexpr std::size_t smallest_des_part = std::size_t { 64 } << 10;
+constexpr std::size_t des_pass_bytes = 256 * des_block_size;
+
+std::uint64_t round_up_to_block(std::uint64_t size) {
+    return (size + des_block_size - 1) / des_block_size * des_block_size;
+}
+
+} // namespace
+
+ChunkWork::ChunkWork(JobDirection direction, CipherAlgorithm algorithm, ByteView password, std::size_t chunk,
+    std::optional<std::uint64_t> source_size)
+    : encrypt_(direction == JobDirection::encrypt)
+    , rc4_(selects_rc4(algorithm))
+    , chunk_(chunk)
+    , source_size_(source_size) {
+    if (rc4_)
+        rc4_cipher_.emplace(password);
+    else
+        des_cipher_.emplace(password, encrypt_ ? DesDirection::encipher : DesDirection::decipher);
+    if (!rc4_ && encrypt_ && source_size)
+        total_ = des_container_size(static_cast<std::size_t>(*source_size)).value_or(0);
+    else
+        total_ = source_size;
+}
+
+ChunkWork::Filled ChunkWork::fill(std::size_t index, std::span<std::uint8_t> buffer, JobSourceReader& reader) {
+    const std::uint64_t start = std::uint64_t { index } * chunk_;
+    Filled filled;
+    if (!rc4_ && encrypt_) {
+        const std::uint64_t plain = *source_size_;
+        const std::uint64_t end = std::min<std::uint64_t>(start + chunk_, *total_);
+        const std::uint64_t from = std::max<std::uint64_t>(start, des_length_field_size);
+        const std::uint64_t to = std::min<std::uint64_t>(end, des_length_field_size + plain);
+        const auto offset = static_cast<std::size_t>(from - start);
+        const auto wanted = static_cast<std::size_t>(to > from ? to - from : 0);
+        const auto piece = reader.read_next(buffer.subspan(offset, wanted));
+        if (piece.outcome != JobOutcome::success)
+            return { piece.outcome };
+        if (index == 0)
+            store_des_length_field(buffer.first<des_length_field_size>(), static_cast<std::size_t>(plain));
+        filled.length = static_cast<std::size_t>(end - start);
+        std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(offset + wanted),
+            buffer.begin() + static_cast<std::ptrdiff_t>(filled.length), std::uint8_t { 0 });
+        filled.source_bytes = wanted;
+        filled.last = end == *total_;
+        return filled;
+    }
+    const auto piece = reader.read_next(buffer);
+    if (piece.outcome != JobOutcome::success)
+        return { piece.outcome };
+    filled.length = piece.bytes;
+    filled.source_bytes = piece.bytes;
+    filled.last = total_ ? start + piece.bytes == *total_ : piece.bytes < buffer.size();
+    read_ += piece.bytes;
+    return filled;
+}
+
+void ChunkWork::cipher(std::span<std::uint8_t> data) {
+    if (rc4_) {
+        rc4_cipher_->apply(data);
+        return;
+    }
+    const std::size_t part = std::max(
+        smallest_des_part, (data.size() / core_count() + des_pass_bytes - 1) / des_pass_bytes * des_pass_bytes);
+    const std::size_t parts = (data.size() + part - 1) / part;
+    run_on_all_cores(parts, [&](std::size_t i) {
+        const std::size_t from = i * part;
+        des_cipher_->apply(data.subspan(from, std::min(part, data.size() - from)));
+    });
+}
+
+ChunkWork::Output ChunkWork::output(std::size_t index, std::span<const std::uint8_t> data) {
+    if (rc4_ || encrypt_)
+        return { JobOutcome::success, data };
+    const std::uint64_t start = std::uint64_t { index } * chunk_;
+    if (index == 0) {
+        if (data.empty())
+            return { JobOutcome::success, {} }; // an empty stream
+        if (data.size() < des_block_size)
+            return { JobOutcome::not_decryptable, {} };
+        const auto first = data.first<des_block_size>();
+        const std::uint32_t field = std::uint32_t { first[0] } | std::uint32_t { first[1] } << 8
+            | std::uint32_t { first[2] } << 16 | std::uint32_t { first[3] } << 24;
+        // A stream's size is not known: the only size the length field allows must be it.
+        const std::uint64_t container
+            = total_ ? *total_ : round_up_to_block(std::uint64_t { field } + des_length_field_size);
+        const auto plain = des_container_plaintext_size(first, static_cast<std::size_t>(container));
+        if (!plain)
+            return { JobOutcome::not_decryptable, {} };
+        plaintext_end_ = des_length_field_size + *plain;
+        expected_total_ = container;
+    }
+    const std::uint64_t from = std::max<std::uint64_t>(start, des_length_field_size);
+    const std::uint64_t to = std::min<std::uint64_t>(start + data.size(), plaintext_end_);
+    if (to <= from)
+        return { JobOutcome::success, {} };
+    return { JobOutcome::success,
+        data.subspan(static_cast<std::size_t>(from - start), static_cast<std::size_t>(to - from)) };
+}
+
+JobOutcome ChunkWork::finish() const {
+    if (!rc4_ && !encrypt_ && !total_ && read_ > 0 && read_ != expected_total_)
+        return JobOutcome::not_decryptable;
+    return JobOutcome::success;
+}
+
+} // namespace vaultrix

@@ -1,0 +1,68 @@
+// What a job does to each chunk of its source, by direction and algorithm (internal header).
+#pragma once
+
+#include "cipher/password_cipher.h"
+#include "jobs/job_source.h"
+#include "jobs/job_types.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+
+namespace vaultrix {
+
+// Chunk k covers bytes [k * chunk, (k + 1) * chunk) of the container for DES (so that a DES
+// chunk is whole blocks) and of the source for RC4. Encrypting DES, a container's first chunk
+// starts with the 4-byte length field and its last ends with the fill; decrypting DES, the first
+// chunk's first block gives the plaintext length, and the output is the container's bytes
+// [4, 4 + length). fill, cipher and output each take the chunks in order, and may run on three
+// different threads.
+class ChunkWork {
+public:
+    // `chunk` is a multiple of the DES block size; `source_size` is nullopt for a stream.
+    ChunkWork(JobDirection direction, CipherAlgorithm algorithm, ByteView password, std::size_t chunk,
+        std::optional<std::uint64_t> source_size);
+
+    // The size of the chunks' byte sequence (the container when encrypting DES), when known.
+    std::optional<std::uint64_t> total() const { return total_; }
+
+    struct Filled {
+        JobOutcome outcome = JobOutcome::success;
+        std::size_t length = 0; // bytes of the buffer to cipher
+        std::size_t source_bytes = 0;
+        bool last = false;
+    };
+    // Reads chunk `index` into `buffer` (chunk bytes long).
+    Filled fill(std::size_t index, std::span<std::uint8_t> buffer, JobSourceReader& reader);
+
+    // Ciphers a filled chunk in place: a DES chunk's blocks spread over the cores, RC4 going on
+    // with its keystream.
+    void cipher(std::span<std::uint8_t> data);
+
+    struct Output {
+        JobOutcome outcome = JobOutcome::success;
+        ByteView bytes;
+    };
+    // The bytes of ciphered chunk `index` that belong to the output; not_decryptable when the
+    // first block of a DES container fails the container rules.
+    Output output(std::size_t index, std::span<const std::uint8_t> data);
+
+    // After the last chunk: a DES container read from a stream must have had the size its length
+    // field gave.
+    JobOutcome finish() const;
+
+private:
+    bool encrypt_;
+    bool rc4_;
+    std::size_t chunk_;
+    std::optional<std::uint64_t> source_size_;
+    std::optional<std::uint64_t> total_;
+    std::optional<Rc4Cipher> rc4_cipher_;
+    std::optional<DesEcbCipher> des_cipher_;
+    std::uint64_t read_ = 0; // written by fill only
+    std::uint64_t plaintext_end_ = 0; // written by output only
+    std::uint64_t expected_total_ = 0;
+};
+
+} // namespace vaultrix
