@@ -1,5 +1,5 @@
-// Long jobs through the real buttons: a large sparse file runs off the user-interface thread
-// with the progress window up, in each interface language; the window paints meanwhile and
+// Long jobs through the real buttons: a large sparse file is encrypted or decrypted off the
+// user-interface thread with the progress window up, in each interface language; the window paints meanwhile and
 // none of its handlers runs; Cancel leaves the output folder as it was and the failure message
 // follows. A small file shows no progress window and the messages of before.
 #include "ui/languages.h"
@@ -76,6 +76,15 @@ void click_through_window(QWidget* window, QWidget* widget, std::optional<QPoint
     QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, at);
 }
 
+// The controls of a page that runs a job.
+struct JobPage {
+    std::string_view source_box, output_box, password_box, rc4_radio, job_button, reset_button;
+};
+constexpr JobPage encrypt_page { name::encrypt_source_box, name::encrypt_output_box, name::encrypt_password_box,
+    name::encrypt_rc4_radio, name::encrypt_button, name::encrypt_reset_button };
+constexpr JobPage decrypt_page { name::decrypt_source_box, name::decrypt_output_box, name::decrypt_password_box,
+    name::decrypt_rc4_radio, name::decrypt_button, name::decrypt_reset_button };
+
 } // namespace
 
 class LongJobTest : public QObject {
@@ -97,34 +106,55 @@ void LongJobTest::init() {
 
 void LongJobTest::large_file_shows_progress_and_cancel_leaves_the_folder_as_it_was_data() {
     QTest::addColumn<int>("language");
+    QTest::addColumn<bool>("encrypting");
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("working");
     QTest::addColumn<QString>("cancelling");
     QTest::addColumn<QString>("cancel");
-    QTest::newRow("Simplified Chinese") << 0 << "正在加密"
-                                        << "正在加密文件…"
-                                        << "正在取消…"
-                                        << "取消";
-    QTest::newRow("Traditional Chinese") << 1 << "正在加密"
-                                         << "正在加密檔案…"
-                                         << "正在取消…"
-                                         << "取消";
-    QTest::newRow("English") << 2 << "Encrypting"
-                             << "Encrypting the file…"
-                             << "Cancelling…"
-                             << "Cancel";
+    QTest::newRow("encrypt, Simplified Chinese") << 0 << true << "正在加密"
+                                                 << "正在加密文件…"
+                                                 << "正在取消…"
+                                                 << "取消";
+    QTest::newRow("encrypt, Traditional Chinese") << 1 << true << "正在加密"
+                                                  << "正在加密檔案…"
+                                                  << "正在取消…"
+                                                  << "取消";
+    QTest::newRow("encrypt, English") << 2 << true << "Encrypting"
+                                      << "Encrypting the file…"
+                                      << "Cancelling…"
+                                      << "Cancel";
+    QTest::newRow("decrypt, Simplified Chinese") << 0 << false << "正在解密"
+                                                 << "正在解密文件…"
+                                                 << "正在取消…"
+                                                 << "取消";
+    QTest::newRow("decrypt, Traditional Chinese") << 1 << false << "正在解密"
+                                                  << "正在解密檔案…"
+                                                  << "正在取消…"
+                                                  << "取消";
+    QTest::newRow("decrypt, English") << 2 << false << "Decrypting"
+                                      << "Decrypting the file…"
+                                      << "Cancelling…"
+                                      << "Cancel";
 }
 
 void LongJobTest::large_file_shows_progress_and_cancel_leaves_the_folder_as_it_was() {
     QFETCH(int, language);
+    QFETCH(bool, encrypting);
     QFETCH(QString, title);
     QFETCH(QString, working);
     QFETCH(QString, cancelling);
     QFETCH(QString, cancel);
+    // The page the job starts from, and its controls.
+    const int page = encrypting ? 0 : 1;
+    const JobPage controls = encrypting ? encrypt_page : decrypt_page;
+    const QString start_message = encrypting ? QStringLiteral("加密开始！") : QStringLiteral("解密开始！");
+    const QString cancelled_message = encrypting ? QStringLiteral("加密数据失败！\n已取消，输出文件未改动。")
+                                                 : QStringLiteral("解密数据失败！\n已取消，输出文件未改动。");
 
     // 8 GiB of holes: read at memory speed, more than the job gets through before the test
-    // cancels it, and past every 32-bit count.
-    const QString source = folder_.filePath(QStringLiteral("大文件.bin"));
+    // cancels it, and past every 32-bit count. RC4 has no header, so it decrypts as well.
+    const QString source_name = encrypting ? QStringLiteral("大文件.bin") : QStringLiteral("加密过的大文件.bin");
+    const QString source = folder_.filePath(source_name);
     {
         QFile file(source);
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -134,7 +164,8 @@ void LongJobTest::large_file_shows_progress_and_cancel_leaves_the_folder_as_it_w
     QVERIFY(QDir().mkpath(output_folder));
     {
         // An earlier output of the same name, which a cancelled job must leave alone.
-        QFile earlier(output_folder + QStringLiteral("/加密过的大文件.bin"));
+        QFile earlier(
+            output_folder + (encrypting ? QStringLiteral("/加密过的") : QStringLiteral("/解密过的")) + source_name);
         QVERIFY(earlier.open(QIODevice::WriteOnly));
         earlier.write("earlier output");
     }
@@ -144,11 +175,14 @@ void LongJobTest::large_file_shows_progress_and_cancel_leaves_the_folder_as_it_w
     while (program.state.language_index != language) {
         ui::switch_language(program.host, program.state);
     }
-    program.control<QLineEdit>(name::encrypt_source_box)->setText(source);
-    program.control<QLineEdit>(name::encrypt_output_box)->setText(output_folder);
-    program.control<QLineEdit>(name::encrypt_password_box)->setText(QStringLiteral("中文密码"));
-    program.control<QLineEdit>(name::encrypt_confirm_box)->setText(QStringLiteral("中文密码"));
-    QTest::mouseClick(program.control<QRadioButton>(name::encrypt_rc4_radio), Qt::LeftButton);
+    ui::show_tab_page(program.host, page);
+    program.control<QLineEdit>(controls.source_box)->setText(source);
+    program.control<QLineEdit>(controls.output_box)->setText(output_folder);
+    program.control<QLineEdit>(controls.password_box)->setText(QStringLiteral("中文密码"));
+    if (encrypting) {
+        program.control<QLineEdit>(name::encrypt_confirm_box)->setText(QStringLiteral("中文密码"));
+    }
+    QTest::mouseClick(program.control<QRadioButton>(controls.rc4_radio), Qt::LeftButton);
     PaintCounter painted(program.window.get());
 
     ModalAnswerer answerer(press_ok);
@@ -170,7 +204,7 @@ void LongJobTest::large_file_shows_progress_and_cancel_leaves_the_folder_as_it_w
         QWidget* window = progress_window();
         QCOMPARE(window->windowTitle(), title);
         QCOMPARE(part<QPushButton>("progress_cancel")->text(), cancel);
-        QCOMPARE(answerer.messages, QStringList { QStringLiteral("加密开始！") });
+        QCOMPARE(answerer.messages, QStringList { start_message });
 
         // The figures move.
         QTRY_COMPARE(text_of("progress_stage"), working);
@@ -183,22 +217,26 @@ void LongJobTest::large_file_shows_progress_and_cancel_leaves_the_folder_as_it_w
         QTRY_VERIFY(text_of("progress_speed").endsWith(QStringLiteral(" MB/s")));
         QTRY_VERIFY(!text_of("progress_time_left").isEmpty());
 
-        // The main window paints meanwhile; a click on the other page's tab, on Reset or on
-        // the language button does nothing, nor does a menu shortcut.
+        // The main window paints meanwhile; a click on the other page's tab, on the page's own
+        // buttons or on the language button does nothing, nor does a menu shortcut.
         painted.paints = 0;
         program.window->update();
         QTRY_VERIFY(painted.paints > 0);
         auto* tabs = program.control<QWidget>(name::tab_control)->findChild<QTabBar*>();
-        click_through_window(program.window.get(), tabs, tabs->tabRect(1).center());
-        click_through_window(program.window.get(), program.control(name::encrypt_reset_button));
-        click_through_window(program.window.get(), program.control(name::language_button));
-        QTest::keyClick(program.control(name::encrypt_source_box), Qt::Key_Q, Qt::ControlModifier);
+        click_through_window(program.window.get(), tabs, tabs->tabRect(1 - page).center());
+        click_through_window(program.window.get(), program.control(controls.reset_button));
+        click_through_window(program.window.get(), program.control(controls.job_button));
+        if (program.control(name::language_button)->isVisible()) {
+            click_through_window(program.window.get(), program.control(name::language_button));
+        }
+        QTest::keyClick(program.control(controls.source_box), Qt::Key_Q, Qt::ControlModifier);
         QApplication::processEvents();
         QCOMPARE(
             program.host.read_property(ui::main_control(name::tab_control), vaultrix::host::Property::current_page),
-            "0");
-        QCOMPARE(program.control<QLineEdit>(name::encrypt_source_box)->text(), source);
+            std::to_string(page));
+        QCOMPARE(program.control<QLineEdit>(controls.source_box)->text(), source);
         QCOMPARE(program.state.language_index, language);
+        QCOMPARE(answerer.messages, QStringList { start_message }); // no second job started
         QVERIFY(program.window->isVisible());
 
         // Cancel: the window says so until the job has undone its work, then the message follows.
@@ -210,15 +248,14 @@ void LongJobTest::large_file_shows_progress_and_cancel_leaves_the_folder_as_it_w
         checked = true;
     });
     watch.start(20);
-    QTest::mouseClick(program.control(name::encrypt_button), Qt::LeftButton);
+    QTest::mouseClick(program.control(controls.job_button), Qt::LeftButton);
     QVERIFY(checked);
     QCOMPARE(progress_window(), nullptr);
-    QCOMPARE(answerer.messages,
-        (QStringList { QStringLiteral("加密开始！"), QStringLiteral("加密数据失败！\n已取消，输出文件未改动。") }));
+    QCOMPARE(answerer.messages, (QStringList { start_message, cancelled_message }));
     QCOMPARE(folder_state(output_folder), before);
     // Afterwards the window takes clicks again.
-    click_through_window(program.window.get(), program.control(name::encrypt_reset_button));
-    QCOMPARE(program.control<QLineEdit>(name::encrypt_source_box)->text(), QString());
+    click_through_window(program.window.get(), program.control(controls.reset_button));
+    QCOMPARE(program.control<QLineEdit>(controls.source_box)->text(), QString());
 }
 
 void LongJobTest::small_file_shows_no_progress_window() {
