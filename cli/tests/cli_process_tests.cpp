@@ -123,6 +123,13 @@ bool feed_pipe(int fd, std::string_view data) {
     return true;
 }
 
+// Waits up to 2 s for `child` to block reading a pipe (the password, here).
+void wait_until_reading_a_pipe(pid_t child) {
+    const auto wchan = "/proc/" + std::to_string(child) + "/wchan";
+    for (int i = 0; i < 200 && read_text(wchan).find("pipe_read") == std::string::npos; ++i)
+        std::this_thread::sleep_for(10ms);
+}
+
 struct ProcessRun {
     int status = -1;
     std::string out;
@@ -350,7 +357,8 @@ TEST_F(CliProcess, ExistingOutputIsReplacedOnlyWithForce) {
     for (const auto* force : { "--force", "-f" }) {
         const auto replaced = run({ "encrypt", force, "--password-stdin", "plain.txt" }, { "pw\n" });
         EXPECT_EQ(replaced.status, 0) << replaced.err;
-        EXPECT_EQ(decrypt_data(read_bytes(work("加密过的plain.txt")), bytes_of("pw"), 1), read_bytes(work("plain.txt")));
+        EXPECT_EQ(
+            decrypt_data(read_bytes(work("加密过的plain.txt")), bytes_of("pw"), 1), read_bytes(work("plain.txt")));
     }
     write_bytes(work("out"), "old");
     EXPECT_EQ(run({ "encrypt", "--password-stdin", "-o", "out", "plain.txt" }, { "pw\n" }).status, 1);
@@ -359,6 +367,16 @@ TEST_F(CliProcess, ExistingOutputIsReplacedOnlyWithForce) {
     const auto unasked = run({ "encrypt", "-o", "out", "plain.txt" });
     EXPECT_EQ(unasked.status, 1);
     EXPECT_EQ(unasked.err, "plain.txt: not encrypted: the output 'out' exists (--force replaces it)\n");
+
+    // An output that appears while the password is awaited is kept too.
+    auto waiting = start({ "encrypt", "--password-stdin", "-o", "late", "plain.txt" }, { "", "", true });
+    wait_until_reading_a_pipe(waiting.pid);
+    write_bytes(work("late"), "written meanwhile");
+    feed(waiting, "pw\n");
+    const auto late = finish(waiting);
+    EXPECT_EQ(late.status, 1);
+    EXPECT_EQ(late.err, "plain.txt: not encrypted: the output 'late' exists (--force replaces it)\n");
+    EXPECT_EQ(read_text(work("late")), "written meanwhile");
 }
 
 // Outputs that would meet each other or a source stop the whole call before any job starts.
@@ -398,9 +416,11 @@ TEST_F(CliProcess, CollidingOutputsAreRefusedBeforeAnythingIsWritten) {
                 after[entry.path().string()] = read_text(entry.path());
         EXPECT_EQ(after, before) << options.back();
     }
-    const auto pair = run({ "encrypt", "--password-stdin", "--output-folder", "c", "s1/r.txt", "s2/r.txt" }, { "pw\n" });
-    EXPECT_EQ(pair.err, "vaultrix-cli: 's1/r.txt' and 's2/r.txt' would both be written to 'c/加密过的r.txt'; "
-                        "nothing was written\n");
+    const auto pair
+        = run({ "encrypt", "--password-stdin", "--output-folder", "c", "s1/r.txt", "s2/r.txt" }, { "pw\n" });
+    EXPECT_EQ(pair.err,
+        "vaultrix-cli: 's1/r.txt' and 's2/r.txt' would both be written to 'c/加密过的r.txt'; "
+        "nothing was written\n");
 }
 
 TEST_F(CliProcess, MissingAndUnreadableSourcesHaveTheirOwnMessages) {
@@ -411,8 +431,8 @@ TEST_F(CliProcess, MissingAndUnreadableSourcesHaveTheirOwnMessages) {
     fs::permissions(root / "pw", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     // As root every file is readable: the run then takes the unprivileged user "nobody".
     const uid_t user = ::geteuid() == 0 ? 65534 : 0;
-    const auto result = run({ "encrypt", "--password-file", (root / "pw").string(), "secret", "absent", "d/absent" },
-        {}, user);
+    const auto result
+        = run({ "encrypt", "--password-file", (root / "pw").string(), "secret", "absent", "d/absent" }, {}, user);
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err,
         "secret: not encrypted: no permission to read the source file\n"
@@ -428,8 +448,9 @@ TEST_F(CliProcess, DesContainerIsNotDecryptedAsRc4) {
     write_bytes(work("sealed"), text_of(sealed));
     const auto refused = run({ "decrypt", "--algorithm", "rc4", "--password-stdin", "sealed" }, { "pw\n" });
     EXPECT_EQ(refused.status, 1);
-    EXPECT_EQ(refused.err, "sealed: not decrypted: it opens as a DES container under this password; "
-                           "decrypt it with --algorithm des, or give --no-des-check\n");
+    EXPECT_EQ(refused.err,
+        "sealed: not decrypted: it opens as a DES container under this password; "
+        "decrypt it with --algorithm des, or give --no-des-check\n");
     EXPECT_FALSE(fs::exists(work("解密过的sealed")));
 
     // Under another password it is no container: RC4 goes ahead.
@@ -437,8 +458,8 @@ TEST_F(CliProcess, DesContainerIsNotDecryptedAsRc4) {
     EXPECT_EQ(other.status, 0) << other.err;
     EXPECT_EQ(read_bytes(work("解密过的sealed")), decrypt_data(sealed, bytes_of("other"), 2));
 
-    const auto forced = run({ "decrypt", "--algorithm", "rc4", "--no-des-check", "-f", "--password-stdin", "sealed" },
-        { "pw\n" });
+    const auto forced
+        = run({ "decrypt", "--algorithm", "rc4", "--no-des-check", "-f", "--password-stdin", "sealed" }, { "pw\n" });
     EXPECT_EQ(forced.status, 0) << forced.err;
     EXPECT_EQ(read_bytes(work("解密过的sealed")), decrypt_data(sealed, bytes_of("pw"), 2));
 }
@@ -613,11 +634,13 @@ TEST_F(CliProcess, StopAtThePromptTurnsEchoOnUntilContinued) {
     session.type("s3cret\n");
     EXPECT_EQ(session.finish(), 0) << session.shown();
     EXPECT_EQ(session.shown().find("cret"), std::string::npos) << session.shown();
-    EXPECT_EQ(read_bytes(work("解密过的plain.txt")), decrypt_data(read_bytes(work("plain.txt")), bytes_of("s3cret"), 2));
+    EXPECT_EQ(
+        read_bytes(work("解密过的plain.txt")), decrypt_data(read_bytes(work("plain.txt")), bytes_of("s3cret"), 2));
 }
 
 TEST_F(CliProcess, EncryptedOutputIsNotWrittenToATerminal) {
-    TerminalSession session(root / "work", { "encrypt", "--password-file", (root / "pw").string(), "-o", "-", "plain.txt" });
+    TerminalSession session(
+        root / "work", { "encrypt", "--password-file", (root / "pw").string(), "-o", "-", "plain.txt" });
     EXPECT_EQ(session.finish(), 2);
     EXPECT_NE(session.shown().find("encrypted output is not written to a terminal"), std::string::npos)
         << session.shown();
@@ -652,6 +675,16 @@ TEST_F(CliProcess, ProgressLineOnATerminalUnlessQuiet) {
             EXPECT_TRUE(session.shown().ends_with("\r\x1b[Kstandard input: encrypted to out\r\n")) << session.shown();
         EXPECT_EQ(read_bytes(work("out")).size(), piece.size());
     }
+
+    // Standard error on a file: no progress line, however long the job takes.
+    auto started
+        = start({ "encrypt", "--algorithm", "rc4", "--password-file", (root / "pw").string(), "-f", "-o", "out", "-" },
+            { "", "", true });
+    EXPECT_TRUE(feed(started, std::string(1 << 20, 'x')));
+    std::this_thread::sleep_for(1s);
+    const auto to_file = finish(started);
+    EXPECT_EQ(to_file.status, 0);
+    EXPECT_EQ(to_file.err, "standard input: encrypted to out\n");
 }
 
 // Deterministic, varied bytes.
@@ -672,9 +705,9 @@ TEST_F(CliProcess, StandardStreamsGiveWhatTheFileJobsGive) {
     fs::create_directory(root / "files");
     const auto files = (root / "files").string();
     for (const auto* algorithm : { "des", "rc4" }) {
-        ASSERT_EQ(run({ "encrypt", "-f", "--algorithm", algorithm, "--password-file", pw, "--output-folder", files,
-                      "data" })
-                      .status,
+        ASSERT_EQ(
+            run({ "encrypt", "-f", "--algorithm", algorithm, "--password-file", pw, "--output-folder", files, "data" })
+                .status,
             0);
         const auto sealed = read_text(root / "files" / "加密过的data");
         write_bytes(work(std::string("sealed.") + algorithm), sealed);
@@ -742,8 +775,8 @@ TEST_F(CliProcess, ExitStatusesAreTheOnesTheHelpDocuments) {
         // A job streaming from a pipe: cancelled while it runs, it writes nothing, and an existing
         // output stays as it was.
         const int signal = status - 128;
-        auto started = start({ "encrypt", "-f", "--algorithm", "rc4", "--password-file", pw, "-o", "out", "-" },
-            { "", "", true });
+        auto started = start(
+            { "encrypt", "-f", "--algorithm", "rc4", "--password-file", pw, "-o", "out", "-" }, { "", "", true });
         const auto chunk = sample_text(1 << 20, 3);
         ASSERT_TRUE(feed(started, chunk)); // returns once the job has read most of it
         ::kill(started.pid, signal);
