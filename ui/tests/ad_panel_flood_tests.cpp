@@ -85,6 +85,8 @@ private slots:
     void page_switch_leaves_the_panel_alone_and_focuses_the_first_box();
     void failed_ad_page_shows_a_quiet_page_and_is_not_retried_data();
     void failed_ad_page_shows_a_quiet_page_and_is_not_retried();
+    void unreachable_ad_host_shows_a_quiet_page_data();
+    void unreachable_ad_host_shows_a_quiet_page();
 
 private:
     void start_program();
@@ -293,6 +295,43 @@ void AdPanelFloodTest::failed_ad_page_shows_a_quiet_page_and_is_not_retried() {
     QCOMPARE(ad_requests(), requests_before + 1);
     QCOMPARE(desktop_->opened, QStringList());
     QCOMPARE(program_->host.read_property(ui::main_control(name::ad_panel), Property::address), ui::ad_page_address);
+}
+
+void AdPanelFloodTest::unreachable_ad_host_shows_a_quiet_page_data() {
+    QTest::addColumn<QString>("address");
+    // Every host but the ad host resolves to nothing here.
+    QTest::newRow("host not found") << QStringLiteral("http://unreachable.vaultrix.example/ad.htm");
+    // A loopback port that was free a moment ago: nobody listens on it.
+    quint16 port = 0;
+    const int closed = listen_on_loopback(port);
+    QVERIFY(closed >= 0);
+    ::close(closed);
+    QTest::newRow("connection refused") << QStringLiteral("http://127.0.0.1:%1/ad.htm").arg(port);
+}
+
+void AdPanelFloodTest::unreachable_ad_host_shows_a_quiet_page() {
+    QFETCH(QString, address);
+    // A panel of its own, in a window of the button-face colour.
+    QWidget window;
+    window.resize(700, 150);
+    auto* view = new WebView({ .address = address.toStdString(), .silent = true }, &window);
+    view->resize(window.size());
+    view_ = view;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    QTRY_COMPARE_WITH_TIMEOUT(page_scheme(), QStringLiteral("data"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(run_script(QStringLiteral("document.readyState")), QStringLiteral("complete"), 10000);
+    const QColor face = window.palette().color(QPalette::Window);
+    QCOMPARE(run_script(QStringLiteral("getComputedStyle(document.body).backgroundColor")),
+        QStringLiteral("rgb(%1, %2, %3)").arg(face.red()).arg(face.green()).arg(face.blue()));
+    QCOMPARE(run_script(QStringLiteral("document.body.innerText")), QString());
+    // The panel still names the ad page it stands for, and nothing went to the browser.
+    QCOMPARE(QString::fromStdString(view->address()), address);
+    QTest::qWait(watch_ms);
+    QCOMPARE(page_scheme(), QStringLiteral("data"));
+    QCOMPARE(desktop_->opened, QStringList());
+    view_ = nullptr;
 }
 
 int main(int argc, char** argv) {

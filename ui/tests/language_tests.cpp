@@ -9,6 +9,8 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTabBar>
 
 using vaultrix::ui::testing::ProgramUnderTest;
@@ -82,6 +84,37 @@ QString shown_caption(const ProgramUnderTest& program, const QString& target) {
     return QStringLiteral("<missing>");
 }
 
+// Where a label or button of the pages cuts its caption, or empty when the whole caption shows:
+// the caption's ink (mnemonic marks taken out) against the room the style gives it.
+QString cut_caption(QWidget* control) {
+    QString text;
+    QRect room;
+    if (auto* label = qobject_cast<QLabel*>(control)) {
+        text = label->text();
+        room = label->contentsRect();
+    } else if (auto* button = qobject_cast<QAbstractButton*>(control)) {
+        text = button->text().remove(QLatin1Char('&'));
+        QStyleOptionButton option;
+        option.initFrom(button);
+        option.text = button->text();
+        const bool radio = qobject_cast<QRadioButton*>(button) != nullptr;
+        room = button->style()->subElementRect(
+            radio ? QStyle::SE_RadioButtonContents : QStyle::SE_PushButtonContents, &option, button);
+    } else {
+        return {};
+    }
+    const QRect ink = control->fontMetrics().boundingRect(room, Qt::AlignLeft | Qt::AlignVCenter, text);
+    if (room.width() >= ink.width() && room.height() >= ink.height()) {
+        return {};
+    }
+    return QStringLiteral("%1 \"%2\": %3x%4 of ink in %5x%6")
+        .arg(control->objectName(), text)
+        .arg(ink.width())
+        .arg(ink.height())
+        .arg(room.width())
+        .arg(room.height());
+}
+
 } // namespace
 
 class LanguageTest : public QObject {
@@ -91,6 +124,7 @@ private slots:
     void every_target_follows_the_cycle();
     void every_target_follows_the_cycle_data();
     void switching_touches_nothing_else();
+    void every_caption_shows_whole_in_every_language();
 };
 
 void LanguageTest::every_target_follows_the_cycle_data() {
@@ -139,6 +173,29 @@ void LanguageTest::switching_touches_nothing_else() {
         auto* quit = program.window->findChild<QAction*>(QStringLiteral("退出"));
         QCOMPARE(quit->shortcut(), QKeySequence(QStringLiteral("Ctrl+Q")));
     }
+}
+
+// Run at scale 1 and, as a test of its own, at QT_SCALE_FACTOR=2, where the fonts are
+// measured on twice the pixels.
+void LanguageTest::every_caption_shows_whole_in_every_language() {
+    ProgramUnderTest program;
+    QStringList cut;
+    for (int language = 0; language < ui::language_count; ++language) {
+        for (const int page : { 0, 1 }) {
+            ui::show_tab_page(program.host, page);
+            for (QWidget* control : program.control(name::tab_control)->findChildren<QWidget*>()) {
+                if (!control->isVisible()) {
+                    continue;
+                }
+                if (const QString where = cut_caption(control); !where.isEmpty()) {
+                    cut << QStringLiteral("language %1: %2").arg(language).arg(where);
+                }
+            }
+        }
+        QTest::mouseClick(program.control(name::language_button), Qt::LeftButton);
+    }
+    cut.removeDuplicates();
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral("; "))));
 }
 
 QTEST_MAIN(LanguageTest)

@@ -178,7 +178,9 @@ void MainWindowTest::pages_labels_and_window_share_the_button_face_colour() {
         ui::show_tab_page(program.host, page);
         const QImage shot = program.window->grab().toImage();
         auto colour_at = [&](QWidget* widget, QPoint point) {
-            return QColor(shot.pixel(widget->mapTo(program.window.get(), point)));
+            // The picture has the screen's pixels: twice the window's at a scale of 2.
+            const QPointF in_window = widget->mapTo(program.window.get(), point);
+            return QColor(shot.pixel((in_window * shot.devicePixelRatio()).toPoint()));
         };
         QWidget* label = program.control(page == 0 ? name::encrypt_source_caption : name::decrypt_source_caption);
         const QRect selected_tab = strip->tabRect(page);
