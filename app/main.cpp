@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vaultrix"));
-    QApplication::setDesktopFileName(QStringLiteral("vaultrix"));
+    QApplication::setDesktopFileName(QStringLiteral(VAULTRIX_DESKTOP_ID));
     QApplication::setWindowIcon(QIcon(QString::fromUtf8(vaultrix::ui::program_icon.data())));
 
     // The application took Qt's own options (-platform, -style) out of the arguments; anything
