@@ -8,6 +8,7 @@
 #include <QAccessibleObject>
 #include <QAccessibleWidget>
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QTabBar>
@@ -208,6 +209,20 @@ public:
     QAccessibleInterface* focusChild() const override { return nullptr; }
 };
 
+// A message box's row of buttons hands the focus on to a button (its focus proxy), and Qt's
+// own reports the row focused as well, so that a reader would meet two focused objects.
+class ButtonRowAccessible final : public QAccessibleWidget {
+public:
+    explicit ButtonRowAccessible(QDialogButtonBox* row)
+        : QAccessibleWidget(row, QAccessible::Grouping) { }
+
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.focused = state.focused && QApplication::focusWidget() == widget();
+        return state;
+    }
+};
+
 QAccessibleInterface* program_interface(const QString& class_name, QObject* object) {
     // Asked once for each class from the object's own up; answer only for its own.
     if (object == nullptr || class_name != QLatin1String(object->metaObject()->className())) {
@@ -224,6 +239,9 @@ QAccessibleInterface* program_interface(const QString& class_name, QObject* obje
     }
     if (auto* view = qobject_cast<WebView*>(object)) {
         return new WebPanelAccessible(view);
+    }
+    if (auto* row = qobject_cast<QDialogButtonBox*>(object)) {
+        return new ButtonRowAccessible(row);
     }
     return nullptr;
 }

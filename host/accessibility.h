@@ -11,6 +11,7 @@ namespace vaultrix::host {
 //   buttons it never shows; a tab is focused only when the strip itself has the focus.
 // - The web view is one stop named as the view is: the engine inside is not listed, and the
 //   focus going into the engine is told as the view's.
+// - A dialog's row of buttons is not focused when one of its buttons is.
 void install_accessibility();
 
 } // namespace vaultrix::host

@@ -120,6 +120,7 @@ private slots:
     void page_tabs_report_the_page_in_front();
     void only_the_focused_control_reports_the_focus();
     void focus_goes_straight_to_the_page_brought_to_the_front();
+    void message_box_reports_only_its_button_focused();
     void program_lists_only_shown_windows();
     void about_window_is_a_dialog_with_its_texts_in_reading_order();
 };
@@ -268,6 +269,36 @@ void AccessibilityTest::focus_goes_straight_to_the_page_brought_to_the_front() {
         QCOMPARE(focus_changes.size(), 1);
         QCOMPARE(QApplication::focusWidget(), program.control(change.focus_after));
     }
+}
+
+// A message box is read as an alert with its text; Qt's button box forwards the focus to its
+// button, and only the button may say it has it.
+void AccessibilityTest::message_box_reports_only_its_button_focused() {
+    ProgramUnderTest program;
+    QTRY_COMPARE(QApplication::activeWindow(), program.window.get());
+    program.control<QLineEdit>(name::encrypt_password_box)->setText(QStringLiteral("one"));
+    program.control<QLineEdit>(name::encrypt_confirm_box)->setText(QStringLiteral("two"));
+    QStringList focused;
+    QStringList texts;
+    ModalAnswerer answerer([&](QWidget* modal) {
+        QAccessibleInterface* box = accessible(modal);
+        QCOMPARE(box->role(), QAccessible::AlertMessage);
+        QCOMPARE(box->text(QAccessible::Name), QStringLiteral("信息："));
+        walk(box, [&](QAccessibleInterface* iface) {
+            if (iface->state().focused) {
+                focused << QString::number(iface->role()) + QLatin1Char(' ') + iface->text(QAccessible::Name);
+            }
+            if (iface->role() == QAccessible::StaticText && !iface->text(QAccessible::Name).isEmpty()) {
+                texts << iface->text(QAccessible::Name);
+            }
+        });
+        QTest::keyClick(modal, Qt::Key_Return);
+    });
+    QTest::keyClick(program.control(name::encrypt_button), Qt::Key_Return);
+    QCOMPARE(answerer.answered, 1);
+    QCOMPARE(texts, QStringList { QStringLiteral("两次密码不一致，请重新输入！") });
+    QCOMPARE(focused.size(), 1);
+    QCOMPARE(focused.front(), QString::number(QAccessible::Button) + QStringLiteral(" OK"));
 }
 
 void AccessibilityTest::program_lists_only_shown_windows() {
