@@ -53,8 +53,8 @@ std::optional<std::string> system_path(std::string_view path);
 JobOutcome output_failure(int error);
 
 // How the output's bytes reach the disk: every write, the final flush and the close of the new
-// file go through one of these, so a test can make any of them fail. Each returns 0 or the errno
-// value of the failure.
+// file, and the sync of its folder once it is in place, go through one of these, so a test can
+// make any of them fail or watch their order. Each returns 0 or the errno value of the failure.
 class OutputDevice {
 public:
     virtual ~OutputDevice() = default;

@@ -343,7 +343,7 @@ JobOutcome JobOutputFile::commit() {
     release_pending_name(std::exchange(pending_slot_, -1));
     // The rename (or link) is durable only once the folder is on the disk too. The new file is
     // in place by now, so a failure here cannot be undone and the job has succeeded.
-    ::fsync(folder_.get());
+    (void)device_->sync(folder_.get());
     return JobOutcome::success;
 }
 

@@ -9,10 +9,14 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
+#include <fstream>
 #include <functional>
 #include <random>
 
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -34,11 +38,12 @@ constexpr CipherAlgorithm des = 1;
 constexpr CipherAlgorithm rc4 = 2;
 constexpr auto encrypt = JobDirection::encrypt;
 
-// Calls `on_write` before each write, `on_sync` before the sync; otherwise the real calls.
+// Calls `on_write` before each write, `on_sync` before each sync (of the new file or of its
+// folder); otherwise the real calls.
 class HookedDevice final : public OutputDevice {
 public:
     std::function<void(int fd, std::size_t written)> on_write = [](int, std::size_t) {};
-    std::function<void()> on_sync = [] {};
+    std::function<void(int fd)> on_sync = [](int) {};
 
     int write(int fd, ByteView data) override {
         on_write(fd, written_);
@@ -46,7 +51,7 @@ public:
         return system_output_device().write(fd, data);
     }
     int sync(int fd) override {
-        on_sync();
+        on_sync(fd);
         return system_output_device().sync(fd);
     }
     int close(int fd) override { return system_output_device().close(fd); }
@@ -233,6 +238,61 @@ TEST_F(FileSafety, AFileSizeLimitIsAFailureWithTheOldOutputKept) {
     }
 }
 
+// A folder of its own, in a mount namespace of its own, on a file system of `bytes`: as root,
+// or as anyone where user namespaces are allowed. False when neither can be had.
+bool mount_small_file_system(const fs::path& folder, std::size_t bytes) {
+    if (::unshare(CLONE_NEWNS) != 0) {
+        const auto uid = ::getuid();
+        const auto gid = ::getgid();
+        if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+            return false;
+        std::ofstream("/proc/self/setgroups") << "deny";
+        std::ofstream("/proc/self/uid_map") << "0 " << uid << " 1";
+        std::ofstream("/proc/self/gid_map") << "0 " << gid << " 1";
+    }
+    // Private, so that the new mount stays out of the test runner's namespace.
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        return false;
+    const auto size = "size=" + std::to_string(bytes);
+    return ::mount("tmpfs", folder.c_str(), "tmpfs", 0, size.c_str()) == 0;
+}
+
+TEST_F(FileSafety, AFullDiskIsAFailureWithTheOldOutputKept) {
+    const auto source = root / "source";
+    write_bytes(source, sample_data(3 << 20));
+    fs::create_directory(root / "full");
+    const auto output = root / "full" / "output";
+    constexpr int no_namespace = 77;
+    const int status = in_child([&] {
+        if (!mount_small_file_system(root / "full", 1 << 20))
+            return no_namespace;
+        int wrong = 0;
+        for (const bool unnamed : { true, false }) {
+            for (const CipherAlgorithm algorithm : { des, rc4 }) {
+                write_bytes(output, bytes_of("old"));
+                PipelineSettings settings;
+                settings.unnamed_output = unnamed;
+                const auto outcome
+                    = transform_stream(settings, encrypt, source.string(), output.string(), password, algorithm);
+                const auto left = folder_entries(root / "full");
+                const bool kept
+                    = read_bytes(output) == bytes_of("old") && left == std::vector<std::string> { "output" };
+                if (outcome != JobOutcome::disk_full || !kept) {
+                    std::fprintf(stderr, "%s temporary file, algorithm %d: outcome %d, %zu entries, old output %s\n",
+                        unnamed ? "unnamed" : "named", algorithm, static_cast<int>(outcome), left.size(),
+                        kept ? "kept" : "lost");
+                    ++wrong;
+                }
+            }
+        }
+        return wrong;
+    });
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    if (WEXITSTATUS(status) == no_namespace)
+        GTEST_SKIP() << "no mount namespace for a small file system";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "cases wrong (their lines are above)";
+}
+
 TEST_F(FileSafety, ASourceThatChangesWhileItIsReadIsAFailure) {
     const auto source = root / "source";
     const auto output = output_for(source);
@@ -272,6 +332,75 @@ TEST_F(FileSafety, ASourceThatChangesWhileItIsReadIsAFailure) {
     }
 }
 
+// A source cut short while it is read and then put back, size and modification time and all,
+// before the job ends: only the short read shows it. DES encryption writes whole chunks however
+// short the read, so the job reaches the point where the source is put back.
+TEST_F(FileSafety, ASourceCutShortAndPutBackWhileItIsReadIsAFailure) {
+    const auto source = root / "source";
+    const auto output = output_for(source);
+    write_bytes(source, sample_data(256 << 10));
+    write_bytes(output, bytes_of("old"));
+    struct stat before { };
+    ASSERT_EQ(::stat(source.c_str(), &before), 0);
+    HookedDevice device;
+    device.on_write = [&](int, std::size_t written) {
+        if (written == 0)
+            fs::resize_file(source, 100 << 10);
+        if (written >= 160 << 10 && fs::file_size(source) != 256 << 10) {
+            fs::resize_file(source, 256 << 10);
+            const timespec times[2] = { before.st_atim, before.st_mtim };
+            ::utimensat(AT_FDCWD, source.c_str(), times, 0);
+        }
+    };
+    PipelineSettings settings;
+    settings.chunk_size = 8192;
+    settings.device = &device;
+    EXPECT_EQ(transform_stream(settings, encrypt, source.string(), output.string(), password, des),
+        JobOutcome::source_changed);
+    EXPECT_EQ(read_bytes(output), bytes_of("old"));
+    EXPECT_EQ(folder_entries(root), (std::vector<std::string> { "source", output.filename().string() }));
+}
+
+// The new file reaches the disk before it gets its name, and the folder after, so that both the
+// contents and the name survive a power cut.
+TEST_F(FileSafety, TheNewFileIsSyncedBeforeItIsInPlaceAndTheFolderAfter) {
+    const auto source = root / "source";
+    const auto data = sample_data(20000);
+    write_bytes(source, data);
+    const auto output = output_for(source);
+    const auto complete = encrypt_data(data, password, rc4);
+    for (const bool existing : { false, true }) {
+        for (const bool unnamed : { true, false }) {
+            SCOPED_TRACE(::testing::Message() << (existing ? "over an existing output" : "no output yet")
+                                              << (unnamed ? "" : ", named temporary file"));
+            fs::remove(output);
+            if (existing)
+                write_bytes(output, bytes_of("old"));
+            struct Sync {
+                bool folder;
+                bool output_in_place;
+            };
+            std::vector<Sync> syncs;
+            HookedDevice device;
+            device.on_sync = [&](int fd) {
+                struct stat status { };
+                ::fstat(fd, &status);
+                syncs.push_back({ S_ISDIR(status.st_mode), fs::exists(output) && read_bytes(output) == complete });
+            };
+            PipelineSettings settings;
+            settings.device = &device;
+            settings.unnamed_output = unnamed;
+            ASSERT_EQ(transform_stream(settings, encrypt, source.string(), output.string(), password, rc4),
+                JobOutcome::success);
+            ASSERT_EQ(syncs.size(), 2u);
+            EXPECT_FALSE(syncs[0].folder);
+            EXPECT_FALSE(syncs[0].output_in_place);
+            EXPECT_TRUE(syncs[1].folder);
+            EXPECT_TRUE(syncs[1].output_in_place);
+        }
+    }
+}
+
 // A job killed by SIGKILL at some moment leaves the old output or the complete new one, and no
 // other file. The child kills itself at exact points through the device, or is killed by the
 // parent after a random delay.
@@ -300,7 +429,7 @@ TEST_F(FileSafety, KillNineLeavesTheOldOutputOrTheNewOneAndNothingElse) {
                     if (point.after_bytes != SIZE_MAX && written >= point.after_bytes)
                         ::raise(SIGKILL);
                 };
-                device.on_sync = [&] {
+                device.on_sync = [&](int) {
                     if (point.after_bytes == SIZE_MAX)
                         ::raise(SIGKILL);
                 };
