@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <exception>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -20,20 +21,20 @@ struct Batch {
 
 class WorkerPool {
 public:
+    // A thread that cannot be started (no memory, no thread left) fails the pool's start, and
+    // the threads already running are stopped first.
     WorkerPool() {
         const std::size_t threads = core_count() - 1;
-        for (std::size_t i = 0; i < threads; ++i)
-            threads_.emplace_back([this] { work(); });
-    }
-    ~WorkerPool() {
-        {
-            std::lock_guard lock(mutex_);
-            stopping_ = true;
+        try {
+            threads_.reserve(threads);
+            for (std::size_t i = 0; i < threads; ++i)
+                threads_.emplace_back([this] { work(); });
+        } catch (...) {
+            stop();
+            throw;
         }
-        work_ready_.notify_all();
-        for (auto& thread : threads_)
-            thread.join();
     }
+    ~WorkerPool() { stop(); }
 
     void run(std::size_t count, const std::function<void(std::size_t)>& task) {
         Batch batch { &task, count };
@@ -59,6 +60,16 @@ private:
         lock.lock();
         if (++batch.done == batch.count)
             batch_done_.notify_all();
+    }
+
+    void stop() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        work_ready_.notify_all();
+        for (auto& thread : threads_)
+            thread.join();
     }
 
     void work() {
@@ -93,17 +104,28 @@ std::size_t core_count() {
     return cores;
 }
 
+// The shared pool, started by the first call; null while its threads cannot be started, and
+// a later call tries again.
+WorkerPool* shared_pool() {
+    try {
+        // Never destroyed: a job still running on another thread while the program ends must
+        // not find the pool's threads joined under it.
+        static WorkerPool* const pool = new WorkerPool;
+        return pool;
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
 void run_on_all_cores(std::size_t count, const std::function<void(std::size_t)>& task) {
     if (count == 0)
         return;
-    if (count == 1 || core_count() == 1) {
+    WorkerPool* const pool = count == 1 || core_count() == 1 ? nullptr : shared_pool();
+    if (pool == nullptr) {
         for (std::size_t i = 0; i < count; ++i)
             task(i);
         return;
     }
-    // Never destroyed: a job still running on another thread while the program ends must not
-    // find the pool's threads joined under it.
-    static WorkerPool* const pool = new WorkerPool;
     pool->run(count, task);
 }
 
