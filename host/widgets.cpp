@@ -335,17 +335,30 @@ MessageBox::MessageBox(QMessageBox::Icon icon, const QString& caption, const QSt
 void MessageBox::showEvent(QShowEvent* event) {
     QMessageBox::showEvent(event);
     // The active window, or else the program's window built from a layout that is shown.
-    const QWidget* over = QApplication::activeWindow();
-    if (over == nullptr || over == this) {
-        over = nullptr;
-        for (QWidget* top : QApplication::topLevelWidgets()) {
-            if (qobject_cast<LayoutWindow*>(top) != nullptr && top->isVisible()) {
-                over = top;
-                break;
-            }
+    owner_ = QApplication::activeWindow();
+    if (owner_ == this) {
+        owner_ = nullptr;
+    }
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (owner_ == nullptr && qobject_cast<LayoutWindow*>(top) != nullptr && top->isVisible()) {
+            owner_ = top;
         }
     }
-    const QRect area = over != nullptr ? over->frameGeometry() : screen()->geometry();
+    centre_over_owner();
+}
+
+bool MessageBox::event(QEvent* event) {
+    // The window manager's frame (its title bar) has a size only once the box is on screen:
+    // centred again with it, the box's frame sits over the window's frame.
+    if (!framed_ && event->type() == QEvent::WindowActivate) {
+        framed_ = true;
+        QTimer::singleShot(0, this, &MessageBox::centre_over_owner);
+    }
+    return QMessageBox::event(event);
+}
+
+void MessageBox::centre_over_owner() {
+    const QRect area = owner_ != nullptr ? owner_->frameGeometry() : screen()->geometry();
     QRect frame = frameGeometry();
     frame.moveCenter(area.center());
     move(frame.topLeft());

@@ -4,6 +4,7 @@
 #include <QKeySequence>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QRadioButton>
@@ -156,6 +157,12 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    void centre_over_owner();
+    QPointer<QWidget> owner_; // the window the box sits over, chosen as it first shows
+    bool framed_ = false; // centred again once the window manager's frame was known
 };
 
 // Shows "*" for each character of a password box.

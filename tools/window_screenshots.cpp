@@ -1,14 +1,17 @@
 // Takes pictures of the program's windows for a look by eye: the main window in each interface
 // language and on each page, the progress window of a long job over it (an 8 GiB sparse file in
-// a temporary folder, encrypted by RC4 and cancelled), and the About window. Run it under a
-// display (xvfb-run -a):
+// a temporary folder, encrypted by RC4 and cancelled), the first message box of a job, the Open
+// dialog (in the language of the locale, as the program loads Qt's own translations), and the
+// About window. Run it under a display (xvfb-run -a), with LANG and QT_SCALE_FACTOR as wanted:
 //   cmake --build <build> --target window_screenshots && xvfb-run -a <build>/app/window_screenshots DIR
 #include "host/qt_host.h"
+#include "host/qt_translations.h"
 #include "ui/languages.h"
 #include "ui/layouts.h"
 #include "ui/main_window.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QIcon>
 #include <QMenu>
@@ -91,6 +94,30 @@ bool save_long_job(vaultrix::host::QtHost& host, QWidget& window, const QDir& fo
     return saved;
 }
 
+// Clicks `button` of the main window and saves the screen once the modal window it opens
+// shows, then closes that window (and any message box after it) as a user would.
+bool save_modal(QWidget& window, std::string_view button, const QDir& folder, const QString& name) {
+    bool saved = false;
+    QTimer hand;
+    QObject::connect(&hand, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal == nullptr || !modal->isVisible()) {
+            return;
+        }
+        if (!saved) {
+            saved = save_screen(folder, name);
+        }
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            box->button(QMessageBox::Ok)->click();
+        } else if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+            dialog->reject();
+        }
+    });
+    hand.start(50);
+    window.findChild<QPushButton*>(qt(button))->click();
+    return saved;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -98,6 +125,7 @@ int main(int argc, char** argv) {
     QApplication::setWindowIcon(QIcon(QString::fromUtf8(vaultrix::ui::program_icon.data())));
     const QDir folder(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("."));
 
+    vaultrix::host::install_qt_translations(QLocale::system());
     vaultrix::host::QtHost host;
     vaultrix::ui::ProgramState state;
     for (vaultrix::host::WindowLayout& layout : vaultrix::ui::program_layouts(host, state)) {
@@ -125,6 +153,13 @@ int main(int argc, char** argv) {
             menu->hide();
         }
         saved = save_long_job(host, *window, folder, QStringLiteral("progress_%1").arg(language)) && saved;
+        if (step == 0) {
+            // Both boxes empty: the job starts ("加密开始！") and finds no source file.
+            saved = save_modal(*window, vaultrix::ui::name::encrypt_button, folder, QStringLiteral("message_box"))
+                && saved;
+            saved = save_modal(*window, vaultrix::ui::name::encrypt_open_button, folder, QStringLiteral("open_dialog"))
+                && saved;
+        }
         vaultrix::ui::switch_language(host, state);
     }
     QTimer::singleShot(0, [&] {
