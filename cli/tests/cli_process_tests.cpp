@@ -3,6 +3,7 @@
 // Every child is waited for with a deadline and killed past it, so a fault fails in seconds.
 #include "cipher/password_cipher.h"
 #include "cli/command_line.h"
+#include "test_support/files.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <map>
 #include <regex>
@@ -35,30 +35,16 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using ByteVector = std::vector<std::uint8_t>;
+using test_support::bytes_of;
+using test_support::ByteVector;
+using test_support::read_bytes;
+using test_support::read_text;
+using test_support::write_text;
 
 constexpr auto child_deadline = 6s; // runs take milliseconds; a hang fails soon
 
-ByteVector read_bytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
-}
-
-void write_bytes(const fs::path& path, std::string_view data) {
-    std::ofstream(path, std::ios::binary) << data;
-}
-
-ByteVector bytes_of(std::string_view text) {
-    return { text.begin(), text.end() };
-}
-
 std::string text_of(const ByteVector& bytes) {
     return { bytes.begin(), bytes.end() };
-}
-
-std::string read_text(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
 }
 
 // In a forked child: becomes vaultrix-cli with `arguments`, or exits with 127.
@@ -154,9 +140,9 @@ protected:
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         root = pattern;
         fs::create_directory(root / "work");
-        write_bytes(root / "work" / "plain.txt", "The quick brown fox jumps over the lazy dog.");
-        write_bytes(root / "work" / "报告 Отчёт.bin", std::string(5000, '\x7f'));
-        write_bytes(root / "pw", "pw\n");
+        write_text(root / "work" / "plain.txt", "The quick brown fox jumps over the lazy dog.");
+        write_text(root / "work" / "报告 Отчёт.bin", std::string(5000, '\x7f'));
+        write_text(root / "pw", "pw\n");
         ::signal(SIGPIPE, SIG_IGN); // a child that stops reading its pipe must not end the test
     }
     void TearDown() override { fs::remove_all(root); }
@@ -171,7 +157,7 @@ protected:
         if (hung)
             return {}; // after one hang the test has failed: start nothing more to wait for
         if (input.path.empty() && !input.pipe)
-            write_bytes(root / "stdin", input.text);
+            write_text(root / "stdin", input.text);
         int pipe_ends[2] = { -1, -1 };
         if (input.pipe && ::pipe2(pipe_ends, O_CLOEXEC) != 0)
             return {};
@@ -279,7 +265,7 @@ TEST_F(CliProcess, SeveralSourcesEachOnItsOwnLine) {
 
 TEST_F(CliProcess, PasswordFileRc4AndOutputFolderRoundTrip) {
     fs::create_directory(root / "out");
-    write_bytes(root / "pw.txt", "中文密码\n");
+    write_text(root / "pw.txt", "中文密码\n");
     const auto password_file = (root / "pw.txt").string();
     const auto out = (root / "out").string();
     const auto encrypted = run(
@@ -296,7 +282,7 @@ TEST_F(CliProcess, PasswordFileRc4AndOutputFolderRoundTrip) {
 }
 
 TEST_F(CliProcess, PasswordFailuresExitWithOneAndWriteNothing) {
-    write_bytes(work("sealed"), text_of(encrypt_data(bytes_of("data"), bytes_of("right"), 1)));
+    write_text(work("sealed"), text_of(encrypt_data(bytes_of("data"), bytes_of("right"), 1)));
     const auto wrong = run({ "decrypt", "--password-stdin", "sealed" }, { "wrong\n" });
     EXPECT_EQ(wrong.status, 1);
     EXPECT_EQ(wrong.err, "sealed: not decrypted: wrong password, or not a file of this tool\n");
@@ -314,8 +300,8 @@ TEST_F(CliProcess, PasswordFailuresExitWithOneAndWriteNothing) {
 // A password input that ends before its first byte, never ends, or holds a NUL byte is no
 // password: the call fails at once and writes nothing. An empty line is the empty password.
 TEST_F(CliProcess, PasswordInputThatNeverCameIsNoPassword) {
-    write_bytes(root / "empty", "");
-    write_bytes(root / "long", std::string(1 << 20, 'y'));
+    write_text(root / "empty", "");
+    write_text(root / "long", std::string(1 << 20, 'y'));
     struct Case {
         std::vector<std::string> options;
         Input input;
@@ -346,7 +332,7 @@ TEST_F(CliProcess, PasswordInputThatNeverCameIsNoPassword) {
 }
 
 TEST_F(CliProcess, ExistingOutputIsReplacedOnlyWithForce) {
-    write_bytes(work("加密过的plain.txt"), "edited by hand");
+    write_text(work("加密过的plain.txt"), "edited by hand");
     const auto kept = run({ "encrypt", "--password-stdin", "plain.txt", "报告 Отчёт.bin" }, { "pw\n" });
     EXPECT_EQ(kept.status, 1);
     EXPECT_EQ(kept.err,
@@ -360,7 +346,7 @@ TEST_F(CliProcess, ExistingOutputIsReplacedOnlyWithForce) {
         EXPECT_EQ(
             decrypt_data(read_bytes(work("加密过的plain.txt")), bytes_of("pw"), 1), read_bytes(work("plain.txt")));
     }
-    write_bytes(work("out"), "old");
+    write_text(work("out"), "old");
     EXPECT_EQ(run({ "encrypt", "--password-stdin", "-o", "out", "plain.txt" }, { "pw\n" }).status, 1);
     EXPECT_EQ(read_text(work("out")), "old");
     // With no job left to run, no password is asked for (here there is no terminal to ask on).
@@ -371,7 +357,7 @@ TEST_F(CliProcess, ExistingOutputIsReplacedOnlyWithForce) {
     // An output that appears while the password is awaited is kept too.
     auto waiting = start({ "encrypt", "--password-stdin", "-o", "late", "plain.txt" }, { "", "", true });
     wait_until_reading_a_pipe(waiting.pid);
-    write_bytes(work("late"), "written meanwhile");
+    write_text(work("late"), "written meanwhile");
     feed(waiting, "pw\n");
     const auto late = finish(waiting);
     EXPECT_EQ(late.status, 1);
@@ -384,12 +370,12 @@ TEST_F(CliProcess, CollidingOutputsAreRefusedBeforeAnythingIsWritten) {
     fs::create_directories(root / "work" / "s1");
     fs::create_directories(root / "work" / "s2");
     fs::create_directories(root / "work" / "c");
-    write_bytes(work("s1/r.txt"), "one");
-    write_bytes(work("s2/r.txt"), "two");
-    write_bytes(work("加密过的x"), "second source");
-    write_bytes(work("x"), "first source");
+    write_text(work("s1/r.txt"), "one");
+    write_text(work("s2/r.txt"), "two");
+    write_text(work("加密过的x"), "second source");
+    write_text(work("x"), "first source");
     fs::create_symlink("加密过的a", work("a")); // a -> 加密过的a
-    write_bytes(work("加密过的a"), "target");
+    write_text(work("加密过的a"), "target");
     const std::vector<std::string> cases[] = {
         { "--output-folder", "c", "s1/r.txt", "s2/r.txt" }, // one name from two folders
         { "x", "加密过的x" }, // the first output is the second source
@@ -424,7 +410,7 @@ TEST_F(CliProcess, CollidingOutputsAreRefusedBeforeAnythingIsWritten) {
 }
 
 TEST_F(CliProcess, MissingAndUnreadableSourcesHaveTheirOwnMessages) {
-    write_bytes(work("secret"), "no one may read this");
+    write_text(work("secret"), "no one may read this");
     fs::permissions(work("secret"), fs::perms::none);
     fs::permissions(root, fs::perms::all);
     fs::permissions(root / "work", fs::perms::all);
@@ -445,7 +431,7 @@ TEST_F(CliProcess, MissingAndUnreadableSourcesHaveTheirOwnMessages) {
 TEST_F(CliProcess, DesContainerIsNotDecryptedAsRc4) {
     const auto plain = read_bytes(work("报告 Отчёт.bin"));
     const auto sealed = encrypt_data(plain, bytes_of("pw"), 1);
-    write_bytes(work("sealed"), text_of(sealed));
+    write_text(work("sealed"), text_of(sealed));
     const auto refused = run({ "decrypt", "--algorithm", "rc4", "--password-stdin", "sealed" }, { "pw\n" });
     EXPECT_EQ(refused.status, 1);
     EXPECT_EQ(refused.err,
@@ -700,7 +686,7 @@ std::string sample_text(std::size_t size, std::uint32_t seed) {
 // "-" as standard input and output gives byte for byte what the file jobs write.
 TEST_F(CliProcess, StandardStreamsGiveWhatTheFileJobsGive) {
     const auto data = sample_text(300'000, 7);
-    write_bytes(work("data"), data);
+    write_text(work("data"), data);
     const auto pw = (root / "pw").string();
     fs::create_directory(root / "files");
     const auto files = (root / "files").string();
@@ -710,7 +696,7 @@ TEST_F(CliProcess, StandardStreamsGiveWhatTheFileJobsGive) {
                 .status,
             0);
         const auto sealed = read_text(root / "files" / "加密过的data");
-        write_bytes(work(std::string("sealed.") + algorithm), sealed);
+        write_text(work(std::string("sealed.") + algorithm), sealed);
         const std::string name = algorithm;
         struct Case {
             std::vector<std::string> arguments;
@@ -759,8 +745,8 @@ TEST_F(CliProcess, ExitStatusesAreTheOnesTheHelpDocuments) {
     }
     EXPECT_EQ(documented, (std::set<int> { 0, 1, 2, 129, 130, 143 }));
 
-    write_bytes(work("sealed"), text_of(encrypt_data(bytes_of("data"), bytes_of("right"), 1)));
-    write_bytes(work("out"), "old output");
+    write_text(work("sealed"), text_of(encrypt_data(bytes_of("data"), bytes_of("right"), 1)));
+    write_text(work("out"), "old output");
     const auto pw = (root / "pw").string();
     for (const int status : documented) {
         if (status < 128) {
@@ -803,7 +789,7 @@ TEST_F(CliProcess, ManySourcesReportInTheirOrder) {
         if (i % 7 == 3) {
             expected += name + ": not encrypted: the source file does not exist\n";
         } else {
-            write_bytes(work(name), sample_text(static_cast<std::size_t>(i) * 977, static_cast<std::uint32_t>(i)));
+            write_text(work(name), sample_text(static_cast<std::size_t>(i) * 977, static_cast<std::uint32_t>(i)));
             expected += name + ": encrypted to o/加密过的" + name + "\n";
         }
         arguments.push_back(name);

@@ -4,12 +4,11 @@
 #include "cli/progress_line.h"
 #include "cli/report_lines.h"
 #include "jobs/job_messages.h"
+#include "test_support/files.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <initializer_list>
 #include <regex>
 #include <set>
@@ -173,11 +172,6 @@ std::set<int> help_exit_statuses() {
     return statuses;
 }
 
-std::string file_text(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
-}
-
 // Every option the help names is one the parser takes, with the value the help shows.
 TEST(CommandLine, EveryOptionTheHelpNamesIsAccepted) {
     int named = 0;
@@ -203,11 +197,11 @@ TEST(CommandLine, EveryOptionTheHelpNamesIsAccepted) {
 // The manual page and the bash completion name every option of the help, and the manual page
 // documents the help's exit statuses.
 TEST(CommandLine, ManualPageAndCompletionAgreeWithTheHelp) {
-    auto manual = file_text(VAULTRIX_CLI_SOURCE_DIR "/vaultrix-cli.1");
+    auto manual = vaultrix::test_support::read_text(VAULTRIX_CLI_SOURCE_DIR "/vaultrix-cli.1");
     ASSERT_FALSE(manual.empty());
     for (std::size_t at; (at = manual.find("\\-")) != std::string::npos;)
         manual.replace(at, 2, "-"); // roff's escaped hyphen
-    const auto completion = file_text(VAULTRIX_CLI_SOURCE_DIR "/vaultrix-cli.bash-completion");
+    const auto completion = vaultrix::test_support::read_text(VAULTRIX_CLI_SOURCE_DIR "/vaultrix-cli.bash-completion");
     ASSERT_FALSE(completion.empty());
     for (const auto& option : help_options()) {
         for (const auto& name : option.names) {
