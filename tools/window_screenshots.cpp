@@ -1,11 +1,13 @@
 // Takes pictures of the program's windows for a look by eye: the main window in each interface
 // language and on each page, the progress window of a long job over it (an 8 GiB sparse file in
-// a temporary folder, encrypted by RC4 and cancelled), the first message box of a job, the Open
-// dialog (in the language of the locale, as the program loads Qt's own translations), and the
-// About window. Run it under a display (xvfb-run -a), with LANG and QT_SCALE_FACTOR as wanted:
+// a temporary folder, encrypted by RC4 and cancelled) and in its cancelling and writing-to-disk
+// stages, the first message box of a job, the Open dialog (in the language of the locale, as the
+// program loads Qt's own translations), and the About window. Run it under a display
+// (xvfb-run -a), with LANG and QT_SCALE_FACTOR as wanted:
 //   cmake --build <build> --target window_screenshots && xvfb-run -a <build>/app/window_screenshots DIR
 #include "host/qt_host.h"
 #include "host/qt_translations.h"
+#include "jobs/job_progress.h"
 #include "ui/languages.h"
 #include "ui/layouts.h"
 #include "ui/main_window.h"
@@ -24,7 +26,11 @@
 #include <QTest>
 #include <QTimer>
 
+#include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <thread>
 
 namespace {
 
@@ -118,6 +124,56 @@ bool save_modal(QWidget& window, std::string_view button, const QDir& folder, co
     return saved;
 }
 
+// The progress window held in its two other stages, for a look at their texts: a job that counts
+// through half of 6 GiB and is cancelled with the window's button, the window saying so while
+// the job "undoes its work"; and one whose output goes to the disk. Each waits in that stage
+// until the screen is saved.
+bool save_progress_stages(vaultrix::host::QtHost& host, const vaultrix::host::ProgressTexts& texts, const QDir& folder,
+    const QString& language) {
+    using vaultrix::JobStage;
+    constexpr std::uint64_t total = std::uint64_t { 6 } << 30;
+    bool saved = true;
+    for (const bool syncing : { false, true }) {
+        vaultrix::JobProgress progress;
+        std::atomic<bool> release { false };
+        int shown_ticks = 0;
+        QTimer hand;
+        QObject::connect(&hand, &QTimer::timeout, [&] {
+            QWidget* window = progress_window();
+            if (window == nullptr) {
+                return;
+            }
+            ++shown_ticks;
+            if (!syncing && shown_ticks == 40) {
+                window->findChild<QPushButton*>(QStringLiteral("progress_cancel"))->click();
+            }
+            if (shown_ticks == 60) {
+                hand.stop();
+                saved = save_screen(
+                            folder, QStringLiteral("progress_%1_%2").arg(language, syncing ? "syncing" : "cancelling"))
+                    && saved;
+                release = true;
+            }
+        });
+        hand.start(20);
+        host.run_with_progress(progress, texts, [&] {
+            progress.begin(JobStage::transforming, total);
+            const std::uint64_t step = syncing ? total / 40 : total / 200;
+            for (std::uint64_t done = 0; done < total && !progress.cancel_requested() && !release; done += step) {
+                progress.advance(step);
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            if (syncing) {
+                progress.enter(JobStage::syncing);
+            }
+            while (!release) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        });
+    }
+    return saved;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -153,6 +209,7 @@ int main(int argc, char** argv) {
             menu->hide();
         }
         saved = save_long_job(host, *window, folder, QStringLiteral("progress_%1").arg(language)) && saved;
+        saved = save_progress_stages(host, vaultrix::ui::progress_texts_for(state).encrypt, folder, language) && saved;
         if (step == 0) {
             // Both boxes empty: the job starts ("加密开始！") and finds no source file.
             saved = save_modal(*window, vaultrix::ui::name::encrypt_button, folder, QStringLiteral("message_box"))
