@@ -144,6 +144,12 @@ std::optional<std::size_t> des_container_plaintext_size(
     return static_cast<std::size_t>(c);
 }
 
+std::optional<std::size_t> des_container_size_from_first_block(
+    std::span<const std::uint8_t, des_block_size> first_block) {
+    const std::int32_t c = load_length_field(first_block.data());
+    return c > 0 ? des_container_size(static_cast<std::size_t>(c)) : std::nullopt;
+}
+
 std::optional<std::span<std::uint8_t>> open_des_container(std::span<std::uint8_t> container, ByteView password) {
     const std::size_t m = container.size();
     if (m == 0 || m % des_block != 0 || m > max_des_container)

@@ -80,6 +80,11 @@ std::optional<std::span<std::uint8_t>> open_des_container(std::span<std::uint8_t
 // 8 or beyond max_des_container_size, or the length field fails the checks.
 std::optional<std::size_t> des_container_plaintext_size(
     std::span<const std::uint8_t, des_block_size> first_block, std::size_t container_size);
+// The one container size that a first block (already deciphered) allows, from its length field:
+// for a container read as a stream, whose size is not known before its end; nullopt when the
+// field holds no plaintext size a container can have.
+std::optional<std::size_t> des_container_size_from_first_block(
+    std::span<const std::uint8_t, des_block_size> first_block);
 // Writes the length field of a container for `plaintext_size` bytes (at most max_des_plaintext).
 void store_des_length_field(std::span<std::uint8_t, des_length_field_size> field, std::size_t plaintext_size);
 

@@ -11,10 +11,6 @@ namespace {
 constexpr std::size_t smallest_des_part = std::size_t { 64 } << 10;
 constexpr std::size_t des_pass_bytes = 256 * des_block_size;
 
-std::uint64_t round_up_to_block(std::uint64_t size) {
-    return (size + des_block_size - 1) / des_block_size * des_block_size;
-}
-
 } // namespace
 
 ChunkWork::ChunkWork(JobDirection direction, CipherAlgorithm algorithm, ByteView password, std::size_t chunk,
@@ -89,16 +85,14 @@ ChunkWork::Output ChunkWork::output(std::size_t index, std::span<const std::uint
         if (data.size() < des_block_size)
             return { JobOutcome::not_decryptable, {} };
         const auto first = data.first<des_block_size>();
-        const std::uint32_t field = std::uint32_t { first[0] } | std::uint32_t { first[1] } << 8
-            | std::uint32_t { first[2] } << 16 | std::uint32_t { first[3] } << 24;
         // A stream's size is not known: the only size the length field allows must be it.
-        const std::uint64_t container
-            = total_ ? *total_ : round_up_to_block(std::uint64_t { field } + des_length_field_size);
-        const auto plain = des_container_plaintext_size(first, static_cast<std::size_t>(container));
+        const auto container
+            = total_ ? std::optional(static_cast<std::size_t>(*total_)) : des_container_size_from_first_block(first);
+        const auto plain = container ? des_container_plaintext_size(first, *container) : std::nullopt;
         if (!plain)
             return { JobOutcome::not_decryptable, {} };
         plaintext_end_ = des_length_field_size + *plain;
-        expected_total_ = container;
+        expected_total_ = *container;
     }
     const std::uint64_t from = std::max<std::uint64_t>(start, des_length_field_size);
     const std::uint64_t to = std::min<std::uint64_t>(start + data.size(), plaintext_end_);

@@ -70,6 +70,13 @@ TEST(DesContainer, DecipheringChecksTheLengthField) {
         ASSERT_EQ(container.size(), c.container) << c.what;
         const Bytes plain = decrypt_data(container, password);
         EXPECT_EQ(plain, Bytes(body.begin(), body.begin() + static_cast<std::ptrdiff_t>(c.expected_size))) << c.what;
+        // A container is accepted at exactly the size its length field gives, the size a reader
+        // of a stream takes from the first block alone.
+        Bytes first(container.begin(), container.begin() + 8);
+        des_ecb(first, fold_des_key(password), DesDirection::decipher);
+        EXPECT_EQ(des_container_size_from_first_block(std::span<const std::uint8_t, 8>(first.data(), 8)) == c.container,
+            c.expected_size != 0)
+            << c.what;
         // An empty plaintext and a rejection look alike from decrypt_data; the job tells them apart.
         EXPECT_EQ(open_des_container(container, password).has_value(), c.expected_size != 0) << c.what;
     }
