@@ -474,11 +474,13 @@ void MainWindowTest::open_dialog_fills_the_box_and_keeps_its_choice_per_page() {
         if (cancel) {
             dialog->reject();
         } else {
-            // Typed into the dialog's field, as a user may. selectFile() would leave the field
-            // alone once it has the keyboard focus, which depends on how soon the dialog is
-            // activated, and the dialog would then stay open on an empty choice.
+            // Typed into the dialog's field once the field has the keyboard focus, as a user
+            // would: the dialog is then in the same state however loaded the machine is.
+            // selectFile() leaves a focused field alone, and the dialog would stay open on an
+            // empty choice.
             auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
             QVERIFY(field != nullptr);
+            QTRY_VERIFY(field->hasFocus());
             field->setText(chosen);
             static_cast<QDialog*>(dialog)->accept();
         }
@@ -625,9 +627,10 @@ void MainWindowTest::chosen_folder_fills_the_box() {
     ModalAnswerer answerer([&](QWidget* modal) {
         auto* dialog = qobject_cast<QFileDialog*>(modal);
         QVERIFY(dialog != nullptr);
-        // The folder typed into the dialog's field, as a user may.
+        // The folder typed into the dialog's field once it has the focus, as a user may.
         auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
         QVERIFY(field != nullptr);
+        QTRY_VERIFY(field->hasFocus());
         field->setText(folder.path());
         static_cast<QDialog*>(dialog)->accept();
     });
