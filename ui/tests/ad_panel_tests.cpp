@@ -69,7 +69,8 @@ public:
 
 // The ad page: links at fixed places (two columns of four, 30 pixels high), two frames beside
 // them, all inside the part of the panel the window shows. A click anywhere records the id of
-// the element clicked.
+// the element clicked in the tab's session storage, which outlives the document when the click
+// loads the page again. Each document knows which of the server's answers it came from.
 QByteArray ad_page(const QByteArray& local_frame) {
     const auto link = [](int column, int row, const char* id, const char* href, const char* extra = "") {
         return QByteArray("<a id=\"") + id + "\" href=\"" + href + "\" " + extra
@@ -96,7 +97,10 @@ QByteArray ad_page(const QByteArray& local_frame) {
         + frame_of_scheme(0, local_frame) + frame_of_scheme(1, custom_frame_address)
         + frame_of_scheme(2, "javascript:'<script>parent.postMessage(&quot;javascript&quot;, &quot;*&quot;)</script>'")
         + frame_of_scheme(3, "data:text/html,<script>parent.postMessage('data', '*')</script>")
-        + "<script>document.addEventListener('click', e => { window.lastClicked = e.target.id; }, true);</script>"
+        + "<script>document.addEventListener('click', e => { sessionStorage.lastClicked = e.target.id; }, true);"
+          "window.servedAs = "
+        + LoopbackServer::request_number_mark
+        + ";</script>"
           "</body></html>";
 }
 
@@ -157,7 +161,6 @@ private:
     std::unique_ptr<DesktopRecorder> desktop_;
     std::unique_ptr<ProgramUnderTest> program_;
     WebView* view_ = nullptr;
-    bool loading_ = true; // the view starts loading when it is made
 };
 
 void AdPanelTest::initTestCase() {
@@ -176,8 +179,6 @@ void AdPanelTest::initTestCase() {
     program_ = std::make_unique<ProgramUnderTest>();
     view_ = program_->control<WebView>(name::ad_panel);
     QVERIFY(view_ != nullptr);
-    connect(view_->browser()->page(), &QWebEnginePage::loadStarted, this, [this] { loading_ = true; });
-    connect(view_->browser()->page(), &QWebEnginePage::loadFinished, this, [this] { loading_ = false; });
 }
 
 void AdPanelTest::cleanupTestCase() {
@@ -198,11 +199,17 @@ QString AdPanelTest::run_script(const QString& script) {
     return **answer;
 }
 
+// Waits for the document of the server's latest answer for the ad page, loaded whole. The
+// engine's load signals are no guide on a busy machine: a reload that replaces a navigation
+// can be reported stopped while its document is still on the way, and the document before it
+// stays in place until the new one arrives.
 void AdPanelTest::wait_for_ad_page() {
-    QTRY_VERIFY_WITH_TIMEOUT(!loading_, 10000);
+    const QString state = QStringLiteral("document.readyState + ' ' + !!document.getElementById('mail') + ' '"
+                                         " + window.servedAs");
+    // Fewer scripts sent to a page in flight, which may never answer them.
+    QTRY_VERIFY_WITH_TIMEOUT(ad_requests() > 0 && !view_->browser()->page()->isLoading(), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(run_script(state), QStringLiteral("complete true %1").arg(ad_requests()), 20000);
     QCOMPARE(panel_address(), ad_address());
-    QCOMPARE(run_script(QStringLiteral("document.readyState + ' ' + !!document.getElementById('mail')")),
-        QStringLiteral("complete true"));
 }
 
 void AdPanelTest::click_element(const QByteArray& id) {
@@ -220,9 +227,9 @@ void AdPanelTest::click_element(const QByteArray& id) {
 }
 
 void AdPanelTest::click_link(const QByteArray& id) {
-    run_script(QStringLiteral("window.lastClicked = ''"));
+    run_script(QStringLiteral("sessionStorage.lastClicked = ''"));
     click_element(id);
-    QTRY_COMPARE(run_script(QStringLiteral("window.lastClicked")), QString::fromLatin1(id));
+    QTRY_COMPARE(run_script(QStringLiteral("sessionStorage.lastClicked")), QString::fromLatin1(id));
 }
 
 void AdPanelTest::start_loads_ad_page_and_opens_nothing() {

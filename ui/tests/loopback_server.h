@@ -42,6 +42,10 @@ public:
     }
 
     quint16 port() const { return server_.serverPort(); }
+    // Written in a served page, stands for the number of the request it answers, counted per
+    // path from 1: a test can tell which answer the document it meets came from.
+    static constexpr const char* request_number_mark = "{request}";
+
     // `path` as it appears in the request line, percent-encoding included.
     void serve(const QByteArray& path, const QByteArray& html, int status = 200) {
         pages_[path] = { status, html, {} };
@@ -68,10 +72,11 @@ private:
         pending_.remove(&socket);
         ++requests_[path];
         const Page page = pages_.value(path, { 404, "not found", {} });
+        const QByteArray body = QByteArray(page.body).replace(request_number_mark, QByteArray::number(requests_[path]));
         const QByteArray location = page.location.isEmpty() ? QByteArray() : "Location: " + page.location + "\r\n";
         socket.write("HTTP/1.1 " + QByteArray::number(page.status) + " " + reason(page.status) + "\r\n" + location
             + "Content-Type: text/html; charset=utf-8\r\nCache-Control: no-store\r\n"
-            + "Connection: close\r\nContent-Length: " + QByteArray::number(page.body.size()) + "\r\n\r\n" + page.body);
+            + "Connection: close\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
         socket.disconnectFromHost();
     }
 
