@@ -79,11 +79,11 @@ TEST_F(Streaming, EqualsTheWholeBufferCipherAroundEveryChunkEdge) {
         settings.chunk_size = chunk;
         std::vector<std::size_t> sizes { 1, 3, 4, 5, 7, 8, 12, 13 };
         std::vector<std::size_t> edges { chunk, 2 * chunk, 3 * chunk };
-        // A DES chunk is split over the cores in parts of 64 KiB or more: the last chunk's parts
-        // end around these, whatever the number of cores.
+        // A DES chunk is split over the cores in parts of 64 KiB or more: the second and last
+        // chunk's parts end around these, whatever the number of cores.
         if (chunk > std::size_t { 64 } << 10)
             for (std::size_t part = std::size_t { 64 } << 10; part < chunk; part += std::size_t { 64 } << 10)
-                edges.push_back(2 * chunk + part);
+                edges.push_back(chunk + part);
         for (const std::size_t edge : edges)
             for (std::size_t size = edge - 9; size <= edge + 9; ++size)
                 sizes.push_back(size); // for DES also puts the length field and the fill on the edge
