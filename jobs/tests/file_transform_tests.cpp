@@ -1,5 +1,6 @@
 // The job core on real files in a temporary folder: every way a job can fail leaves the file
 // system as it was; every way it succeeds writes exactly the cipher's output.
+#include "cipher/password_cipher.h"
 #include "jobs/file_transform.h"
 #include "jobs/job_pipeline.h"
 #include "jobs/output_naming.h"
@@ -114,6 +115,14 @@ TEST_F(FileTransform, FailuresWriteNothingAndKeepAnExistingOutput) {
             },
             JobOutcome::not_decryptable },
         { "DES length no multiple of 8", decrypt, des, [&](auto& dir, auto&) { return plain_file(dir, 17); },
+            JobOutcome::not_decryptable },
+        { "DES one block whose length field is 0", decrypt, des,
+            [](auto& dir, auto&) {
+                ByteVector block(8, 0); // the length field and four bytes of fill
+                des_ecb(block, fold_des_key(password), DesDirection::encipher);
+                write_bytes(dir / "empty", block);
+                return (dir / "empty").string();
+            },
             JobOutcome::not_decryptable },
         { "output folder missing", encrypt, des,
             [&](auto& dir, auto& dest) {
