@@ -3,6 +3,7 @@
 // ad host that answers with an error; and page switches, which must leave the panel where it
 // was. Each test starts the program anew (one run), serves its own ad page from a loopback
 // server and counts what reaches the desktop's browser.
+#include "ad_panel_program.h"
 #include "host/web_view.h"
 #include "loopback_server.h"
 #include "ui/web_links.h"
@@ -16,11 +17,9 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
-#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <unistd.h>
-#include <vector>
 
 using vaultrix::host::Property;
 using vaultrix::host::WebView;
@@ -335,26 +334,7 @@ void AdPanelFloodTest::unreachable_ad_host_shows_a_quiet_page() {
 }
 
 int main(int argc, char** argv) {
-    // The engine's sandbox cannot run as root.
-    if (geteuid() == 0) {
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    }
-    quint16 port = 0;
-    listening_socket = listen_on_loopback(port);
-    if (listening_socket < 0) {
-        return EXIT_FAILURE;
-    }
-    // The ad host leads to the loopback server, every other host to nowhere.
-    const QByteArray ad_host = QUrl::fromEncoded(QByteArray(ui::ad_page_address.data())).host().toLatin1();
-    QByteArray resolver_rules
-        = "--host-resolver-rules=MAP " + ad_host + " 127.0.0.1:" + QByteArray::number(port) + ", MAP * ~NOTFOUND";
-    QByteArray engine_arguments = "--webEngineArgs";
-    std::vector<char*> app_arguments { argv[0], engine_arguments.data(), resolver_rules.data() };
-    int app_argc = static_cast<int>(app_arguments.size());
-    app_arguments.push_back(nullptr);
-    QApplication app(app_argc, app_arguments.data());
-    AdPanelFloodTest test;
-    return QTest::qExec(&test, argc, argv);
+    return run_with_ad_host_on_loopback<AdPanelFloodTest>(argc, argv, listening_socket);
 }
 
 #include "ad_panel_flood_tests.moc"

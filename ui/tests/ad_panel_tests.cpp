@@ -3,6 +3,7 @@
 // real opener behind open_url, with the desktop's browser intercepted through QDesktopServices.
 // The ad page comes from a loopback server; the engine resolves the ad host to it and every
 // other host to nothing, so no test touches the network.
+#include "ad_panel_program.h"
 #include "host/web_view.h"
 #include "loopback_server.h"
 #include "test_support/desktop_recorder.h"
@@ -24,11 +25,8 @@
 #include <QWebEngineUrlSchemeHandler>
 #include <QWebEngineView>
 
-#include <cstdlib>
 #include <memory>
 #include <optional>
-#include <unistd.h>
-#include <vector>
 
 using vaultrix::host::Property;
 using vaultrix::host::WebView;
@@ -428,32 +426,11 @@ void AdPanelTest::text_size_steps_are_clamped_zoom_factors() {
 }
 
 int main(int argc, char** argv) {
-    // The engine's sandbox cannot run as root.
-    if (geteuid() == 0) {
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    }
     // Schemes are made known to the engine before it starts; this one a web page may embed.
     QWebEngineUrlScheme scheme(custom_scheme);
     scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::CorsEnabled);
     QWebEngineUrlScheme::registerScheme(scheme);
-    quint16 port = 0;
-    listening_socket = listen_on_loopback(port);
-    if (listening_socket < 0) {
-        return EXIT_FAILURE;
-    }
-    // The engine takes its switches from the program's arguments after --webEngineArgs (the
-    // test's own arguments go to QTest only): the ad host leads to the loopback server, every
-    // other host to nowhere.
-    const QByteArray ad_host = QUrl::fromEncoded(QByteArray(ui::ad_page_address.data())).host().toLatin1();
-    QByteArray resolver_rules
-        = "--host-resolver-rules=MAP " + ad_host + " 127.0.0.1:" + QByteArray::number(port) + ", MAP * ~NOTFOUND";
-    QByteArray engine_arguments = "--webEngineArgs";
-    std::vector<char*> app_arguments { argv[0], engine_arguments.data(), resolver_rules.data() };
-    int app_argc = static_cast<int>(app_arguments.size());
-    app_arguments.push_back(nullptr);
-    QApplication app(app_argc, app_arguments.data());
-    AdPanelTest test;
-    return QTest::qExec(&test, argc, argv);
+    return run_with_ad_host_on_loopback<AdPanelTest>(argc, argv, listening_socket);
 }
 
 #include "ad_panel_tests.moc"

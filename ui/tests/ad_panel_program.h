@@ -1,0 +1,42 @@
+// The program around the ad panel's tests: the engine resolves the ad host to a loopback
+// server and every other host to nothing, so no test touches the network.
+#pragma once
+
+#include "loopback_server.h"
+#include "ui/web_links.h"
+
+#include <QApplication>
+#include <QByteArray>
+#include <QTest>
+#include <QUrl>
+
+#include <cstdlib>
+#include <unistd.h>
+#include <vector>
+
+// Runs the QTest object `Test` in such an application. The server's socket, made before the
+// application exists so that its port can go into the engine's command line, is left in
+// `listening_socket` for the tests to serve on.
+template <typename Test> int run_with_ad_host_on_loopback(int argc, char** argv, int& listening_socket) {
+    // The engine's sandbox cannot run as root.
+    if (geteuid() == 0) {
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    }
+    quint16 port = 0;
+    listening_socket = listen_on_loopback(port);
+    if (listening_socket < 0) {
+        return EXIT_FAILURE;
+    }
+    // The engine takes its switches from the program's arguments after --webEngineArgs (the
+    // test's own arguments go to QTest only).
+    const QByteArray ad_host = QUrl::fromEncoded(QByteArray(vaultrix::ui::ad_page_address.data())).host().toLatin1();
+    QByteArray resolver_rules
+        = "--host-resolver-rules=MAP " + ad_host + " 127.0.0.1:" + QByteArray::number(port) + ", MAP * ~NOTFOUND";
+    QByteArray engine_arguments = "--webEngineArgs";
+    std::vector<char*> app_arguments { argv[0], engine_arguments.data(), resolver_rules.data() };
+    int app_argc = static_cast<int>(app_arguments.size());
+    app_arguments.push_back(nullptr);
+    QApplication app(app_argc, app_arguments.data());
+    Test test;
+    return QTest::qExec(&test, argc, argv);
+}
