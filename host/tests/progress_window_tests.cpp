@@ -9,6 +9,7 @@
 #include "host/qt_host.h"
 #include "jobs/job_progress.h"
 #include "test_support/child_process.h"
+#include "test_support/paint_counter.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -31,6 +32,7 @@
 namespace host = vaultrix::host;
 using vaultrix::JobProgress;
 using vaultrix::JobStage;
+using vaultrix::test_support::PaintCounter;
 
 namespace {
 
@@ -160,21 +162,6 @@ QString text_of(const char* name) {
     auto* label = part<QLabel>(name);
     return label == nullptr ? QStringLiteral("(none)") : label->text();
 }
-
-// Counts the paint events a widget gets.
-class PaintCounter final : public QObject {
-public:
-    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint) {
-            ++paints;
-        }
-        return false;
-    }
-};
 
 // The child runs: a window whose button runs a steered job. What they print tells the parent
 // what happened.

@@ -2,6 +2,7 @@
 // user-interface thread with the progress window up, in each interface language; the window paints meanwhile and
 // none of its handlers runs; Cancel leaves the output folder as it was and the failure message
 // follows. A small file shows no progress window and the messages of before.
+#include "test_support/paint_counter.h"
 #include "ui/languages.h"
 #include "window_test_support.h"
 
@@ -15,6 +16,7 @@
 #include <QTabBar>
 #include <QTemporaryDir>
 
+using vaultrix::test_support::PaintCounter;
 using vaultrix::ui::testing::ModalAnswerer;
 using vaultrix::ui::testing::press_ok;
 using vaultrix::ui::testing::ProgramUnderTest;
@@ -54,21 +56,6 @@ QStringList folder_state(const QString& path) {
     }
     return state;
 }
-
-// Counts the paint events a widget gets.
-class PaintCounter final : public QObject {
-public:
-    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint) {
-            ++paints;
-        }
-        return false;
-    }
-};
 
 // A click as the window system delivers it, at the centre of `widget`, or at `place` inside it.
 void click_through_window(QWidget* window, QWidget* widget, std::optional<QPoint> place = std::nullopt) {
