@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QProcess>
 
+#include <utility>
+
 namespace vaultrix::test_support {
 
 ChildRun run_child(const QString& program, const QStringList& arguments, const ChildOptions& options) {
@@ -31,6 +33,14 @@ ChildRun run_child(const QString& program, const QStringList& arguments, const C
 ChildRun run_self(const QStringList& arguments, const QString& variable, const QString& value, ChildOptions options) {
     options.environment.insert(variable, value);
     return run_child(QCoreApplication::applicationFilePath(), arguments, options);
+}
+
+ChildLines run_self_for_lines(const QString& variable, const QString& value, ChildOptions options) {
+    const ChildRun run = run_self({}, variable, value, std::move(options));
+    if (!run.finished || run.crashed) {
+        return {};
+    }
+    return { run.exit_code, QString::fromUtf8(run.out).split('\n', Qt::SkipEmptyParts) };
 }
 
 } // namespace vaultrix::test_support

@@ -34,4 +34,13 @@ ChildRun run_child(const QString& program, const QStringList& arguments, const C
 ChildRun run_self(
     const QStringList& arguments, const QString& variable, const QString& value, ChildOptions options = {});
 
+// The exit code and the output lines of run_self without arguments; a child that crashed or
+// was killed at the deadline ends with exit code -100 and no lines.
+struct ChildLines {
+    int exit_code = -100;
+    QStringList lines;
+};
+
+ChildLines run_self_for_lines(const QString& variable, const QString& value, ChildOptions options = {});
+
 } // namespace vaultrix::test_support

@@ -16,6 +16,7 @@
 #include <cstdlib>
 
 using vaultrix::host::QtHost;
+using vaultrix::test_support::ChildLines;
 using vaultrix::test_support::ModalAnswerer;
 using vaultrix::test_support::press_ok;
 namespace host = vaultrix::host;
@@ -94,19 +95,10 @@ int run_child(const QByteArray& how) {
     return host::run_program(hooks, layouts, main_window);
 }
 
-struct ChildRun {
-    int exit_code = -100;
-    QStringList lines;
-};
-
 // Killed past the deadline, a child that hangs ends its run with exit code -100.
-ChildRun run_in_child(const char* how) {
-    const vaultrix::test_support::ChildRun run = vaultrix::test_support::run_self(
-        {}, QString::fromLatin1(child_variable), QString::fromUtf8(how), { .working_directory = QDir::rootPath() });
-    if (!run.finished || run.crashed) {
-        return {};
-    }
-    return { run.exit_code, QString::fromUtf8(run.out).split('\n', Qt::SkipEmptyParts) };
+ChildLines run_in_child(const char* how) {
+    return vaultrix::test_support::run_self_for_lines(
+        QString::fromLatin1(child_variable), QString::fromUtf8(how), { .working_directory = QDir::rootPath() });
 }
 
 } // namespace
@@ -164,7 +156,7 @@ void HostTest::start_sequence_ends_as_the_program_does() {
     QFETCH(QString, how);
     QFETCH(int, exit_code);
     QFETCH(QString, box);
-    const ChildRun run = run_in_child(how.toUtf8().constData());
+    const ChildLines run = run_in_child(how.toUtf8().constData());
     QCOMPARE(run.exit_code, exit_code);
     const QString joined = run.lines.join('\n');
     // Started in the file system's root, the program works in its own folder.

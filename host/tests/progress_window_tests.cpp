@@ -32,6 +32,7 @@
 namespace host = vaultrix::host;
 using vaultrix::JobProgress;
 using vaultrix::JobStage;
+using vaultrix::test_support::ChildLines;
 using vaultrix::test_support::PaintCounter;
 
 namespace {
@@ -237,17 +238,8 @@ int run_child(const QByteArray& how) {
 }
 
 // The output lines of this test program run as a child in the way `how` names.
-struct ChildRun {
-    int exit_code = -100;
-    QStringList lines;
-};
-
-ChildRun run_in_child(const char* how) {
-    const auto run = vaultrix::test_support::run_self({}, QString::fromLatin1(child_variable), QString::fromUtf8(how));
-    if (!run.finished || run.crashed) {
-        return {};
-    }
-    return { run.exit_code, QString::fromUtf8(run.out).split('\n', Qt::SkipEmptyParts) };
+ChildLines run_in_child(const char* how) {
+    return vaultrix::test_support::run_self_for_lines(QString::fromLatin1(child_variable), QString::fromUtf8(how));
 }
 
 } // namespace
@@ -495,7 +487,7 @@ void ProgressWindowTest::exception_of_the_job_reaches_the_caller() {
 }
 
 void ProgressWindowTest::closing_the_window_during_a_job_ends_the_program_after_the_job() {
-    const ChildRun run = run_in_child("close during a job");
+    const ChildLines run = run_in_child("close during a job");
     QCOMPARE(run.exit_code, 0);
     // The close is refused at first and asks the job to cancel; the job returns, then the
     // program ends without returning into the handler (no message would follow).
@@ -504,7 +496,7 @@ void ProgressWindowTest::closing_the_window_during_a_job_ends_the_program_after_
 }
 
 void ProgressWindowTest::memory_running_out_in_the_job_names_its_size() {
-    const ChildRun run = run_in_child("out of memory in the job");
+    const ChildLines run = run_in_child("out of memory in the job");
     QCOMPARE(run.exit_code, 255);
     QCOMPARE(run.lines, (QStringList { "box:运行时出错!\\n\\n错误信息：分配 1125899906842624 字节内存失败!", "end" }));
 }
