@@ -3,6 +3,7 @@
 // Every child is waited for with a deadline and killed past it, so a fault fails in seconds.
 #include "cipher/password_cipher.h"
 #include "cli/command_line.h"
+#include "help_sections.h"
 #include "test_support/files.h"
 
 #include <gtest/gtest.h>
@@ -14,9 +15,7 @@
 #include <filesystem>
 #include <iterator>
 #include <map>
-#include <regex>
 #include <set>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -731,18 +730,7 @@ TEST_F(CliProcess, StandardStreamsGiveWhatTheFileJobsGive) {
 
 // Every status the help documents is the one the program gives in that case.
 TEST_F(CliProcess, ExitStatusesAreTheOnesTheHelpDocuments) {
-    std::istringstream help { std::string(cli::help_text()) };
-    std::set<int> documented;
-    bool in_statuses = false;
-    for (std::string row; std::getline(help, row);) {
-        std::smatch match;
-        if (row == "Exit status:")
-            in_statuses = true;
-        else if (in_statuses && std::regex_match(row, match, std::regex(R"(^  (\d+) +\S.*)")))
-            documented.insert(std::stoi(match[1].str()));
-        else if (in_statuses && !row.starts_with("  "))
-            break;
-    }
+    const std::set<int> documented = cli::testing::help_exit_statuses();
     EXPECT_EQ(documented, (std::set<int> { 0, 1, 2, 129, 130, 143 }));
 
     write_text(work("sealed"), text_of(encrypt_data(bytes_of("data"), bytes_of("right"), 1)));

@@ -3,6 +3,7 @@
 #include "cli/password_input.h"
 #include "cli/progress_line.h"
 #include "cli/report_lines.h"
+#include "help_sections.h"
 #include "jobs/job_messages.h"
 #include "test_support/files.h"
 
@@ -18,6 +19,8 @@
 
 namespace vaultrix::cli {
 namespace {
+
+using testing::help_exit_statuses;
 
 CommandLine parse(std::initializer_list<std::string_view> arguments) {
     return parse_command_line(std::span<const std::string_view>(arguments.begin(), arguments.size()));
@@ -156,20 +159,6 @@ std::vector<HelpOption> help_options() {
         found.push_back(std::move(option));
     }
     return found;
-}
-
-std::set<int> help_exit_statuses() {
-    std::istringstream help { std::string(help_text()) };
-    std::set<int> statuses;
-    bool in_statuses = false;
-    for (std::string row; std::getline(help, row);) {
-        std::smatch match;
-        if (row == "Exit status:")
-            in_statuses = true;
-        else if (in_statuses && std::regex_match(row, match, std::regex(R"(^  (\d+) +\S.*)")))
-            statuses.insert(std::stoi(match[1].str()));
-    }
-    return statuses;
 }
 
 // Every option the help names is one the parser takes, with the value the help shows.
