@@ -97,15 +97,12 @@ void ProgressDialog::refresh() {
     const double seconds = static_cast<double>(clock_.nsecsElapsed()) / 1e9;
     if (now.stage == JobStage::transforming) {
         rate_.add(seconds, now.done);
-        transformed_total_ = now.total;
     }
     const bool syncing = now.stage == JobStage::syncing;
     const bool cancelling = now.cancel_requested && !syncing;
-    // While the output goes to the disk every byte has been ciphered and written (a job that
-    // was quick to get there may not have been seen counting).
-    const std::uint64_t synced = transformed_total_ != 0 ? transformed_total_ : now.total;
-    const std::uint64_t done = syncing ? synced : now.done;
-    const std::uint64_t total = syncing ? synced : now.total;
+    // While the output goes to the disk every byte of the total has been ciphered and written.
+    const std::uint64_t done = syncing ? now.total : now.done;
+    const std::uint64_t total = now.total;
     const bool counting = now.stage != JobStage::preparing && total > 0;
 
     const std::string& stage = syncing     ? syncing_

@@ -54,7 +54,6 @@ private:
     QTimer timer_;
     QElapsedTimer clock_;
     RateMeter rate_;
-    std::uint64_t transformed_total_ = 0;
     bool finished_ = false;
 };
 
