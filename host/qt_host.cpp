@@ -95,19 +95,6 @@ QString start_folder_for_browsing() {
     return QFileInfo(desktop).isDir() ? desktop : QDir::homePath();
 }
 
-// The window a new dialog belongs to: the active one, or else a visible window built from a layout.
-QWidget* owner_window() {
-    if (QWidget* active = QApplication::activeWindow()) {
-        return active;
-    }
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (window->isVisible() && qobject_cast<LayoutWindow*>(window) != nullptr) {
-            return window;
-        }
-    }
-    return nullptr;
-}
-
 } // namespace
 
 QtHost::QtHost() {

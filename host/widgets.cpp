@@ -334,16 +334,7 @@ MessageBox::MessageBox(QMessageBox::Icon icon, const QString& caption, const QSt
 
 void MessageBox::showEvent(QShowEvent* event) {
     QMessageBox::showEvent(event);
-    // The active window, or else the program's window built from a layout that is shown.
-    owner_ = QApplication::activeWindow();
-    if (owner_ == this) {
-        owner_ = nullptr;
-    }
-    for (QWidget* top : QApplication::topLevelWidgets()) {
-        if (owner_ == nullptr && qobject_cast<LayoutWindow*>(top) != nullptr && top->isVisible()) {
-            owner_ = top;
-        }
-    }
+    owner_ = owner_window(this);
     centre_over_owner();
 }
 
@@ -370,6 +361,18 @@ int StarPasswordStyle::styleHint(
         return '*';
     }
     return QProxyStyle::styleHint(hint, option, widget, returned);
+}
+
+QWidget* owner_window(const QWidget* except) {
+    if (QWidget* active = QApplication::activeWindow(); active != nullptr && active != except) {
+        return active;
+    }
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->isVisible() && qobject_cast<LayoutWindow*>(window) != nullptr) {
+            return window;
+        }
+    }
+    return nullptr;
 }
 
 DraggedPaths dragged_paths(const QMimeData* data) {

@@ -173,6 +173,10 @@ public:
         StyleHint hint, const QStyleOption* option, const QWidget* widget, QStyleHintReturn* returned) const override;
 };
 
+// The window a new dialog belongs to: the active one unless it is `except`, or else the first
+// shown window built from a layout; null when there is neither.
+QWidget* owner_window(const QWidget* except = nullptr);
+
 // What a drag carries of the local file system: its first file and its first folder, each
 // empty when it carries none.
 struct DraggedPaths {
