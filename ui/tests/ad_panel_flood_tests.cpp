@@ -18,7 +18,6 @@
 #include <QWebEngineView>
 
 #include <memory>
-#include <optional>
 #include <unistd.h>
 
 using vaultrix::host::Property;
@@ -31,10 +30,6 @@ namespace name = vaultrix::ui::name;
 namespace {
 
 int listening_socket = -1;
-
-QByteArray ad_path() {
-    return QUrl::fromEncoded(QByteArray(ui::ad_page_address.data())).path(QUrl::FullyEncoded).toLatin1();
-}
 
 // A page with one link filling it, and `script` run as it loads.
 QByteArray page_with_link(const QByteArray& href, const QByteArray& script = {}) {
@@ -127,12 +122,7 @@ void AdPanelFloodTest::start_program() {
 }
 
 QString AdPanelFloodTest::run_script(const QString& script) {
-    const auto answer = std::make_shared<std::optional<QString>>();
-    view_->browser()->page()->runJavaScript(script, [answer](const QVariant& value) { *answer = value.toString(); });
-    if (!QTest::qWaitFor([&] { return answer->has_value(); }, 2000)) {
-        return QStringLiteral("(no answer)");
-    }
-    return **answer;
+    return run_page_script(view_->browser()->page(), script);
 }
 
 void AdPanelFloodTest::click_link() {

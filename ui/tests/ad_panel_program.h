@@ -7,12 +7,34 @@
 
 #include <QApplication>
 #include <QByteArray>
+#include <QString>
 #include <QTest>
 #include <QUrl>
+#include <QVariant>
+#include <QWebEnginePage>
 
 #include <cstdlib>
+#include <memory>
+#include <optional>
 #include <unistd.h>
 #include <vector>
+
+// The path of the ad page's address, as the loopback server is asked for it.
+inline QByteArray ad_path() {
+    return QUrl::fromEncoded(QByteArray(vaultrix::ui::ad_page_address.data())).path(QUrl::FullyEncoded).toLatin1();
+}
+
+// What `script` gives in `page`, as text; "(no answer)" when none comes within two seconds.
+inline QString run_page_script(QWebEnginePage* page, const QString& script) {
+    // Shared with the callback, which may come late or, when the page goes away meanwhile,
+    // never.
+    const auto answer = std::make_shared<std::optional<QString>>();
+    page->runJavaScript(script, [answer](const QVariant& value) { *answer = value.toString(); });
+    if (!QTest::qWaitFor([&] { return answer->has_value(); }, 2000)) {
+        return QStringLiteral("(no answer)");
+    }
+    return **answer;
+}
 
 // Runs the QTest object `Test` in such an application. The server's socket, made before the
 // application exists so that its port can go into the engine's command line, is left in

@@ -26,7 +26,6 @@
 #include <QWebEngineView>
 
 #include <memory>
-#include <optional>
 
 using vaultrix::host::Property;
 using vaultrix::host::WebView;
@@ -109,10 +108,6 @@ constexpr const char* frame_target
     = "<html><body style=\"margin:0;background:#fc0\"><a target=\"_top\" style=\"display:block;height:100vh\""
       " href=\"http://elsewhere.vaultrix.example/from-frame\">frame</a></body></html>";
 
-QString ad_path() {
-    return QUrl::fromEncoded(QByteArray(ui::ad_page_address.data())).path(QUrl::FullyEncoded);
-}
-
 std::string ad_address() {
     return std::string(ui::ad_page_address);
 }
@@ -142,7 +137,7 @@ private slots:
     void text_size_steps_are_clamped_zoom_factors();
 
 private:
-    int ad_requests() const { return server_->requests(ad_path().toLatin1()); }
+    int ad_requests() const { return server_->requests(ad_path()); }
     std::string panel_address() {
         return program_->host.read_property(ui::main_control(name::ad_panel), Property::address);
     }
@@ -170,7 +165,7 @@ void AdPanelTest::initTestCase() {
     local.write(QByteArray(reporting_frame).replace("%1", "file"));
     local.close();
     QWebEngineProfile::defaultProfile()->installUrlSchemeHandler(custom_scheme, &custom_frames_);
-    server_->serve(ad_path().toLatin1(), ad_page(QUrl::fromLocalFile(local_frame).toEncoded()));
+    server_->serve(ad_path(), ad_page(QUrl::fromLocalFile(local_frame).toEncoded()));
     server_->serve("/frame.htm", moving_frame);
     server_->serve("/frame2.htm", frame_target);
     desktop_ = std::make_unique<DesktopRecorder>();
@@ -187,14 +182,7 @@ void AdPanelTest::cleanupTestCase() {
 }
 
 QString AdPanelTest::run_script(const QString& script) {
-    // Shared with the callback, which may come late or, when the page goes away meanwhile,
-    // never.
-    const auto answer = std::make_shared<std::optional<QString>>();
-    view_->browser()->page()->runJavaScript(script, [answer](const QVariant& value) { *answer = value.toString(); });
-    if (!QTest::qWaitFor([&] { return answer->has_value(); }, 1000)) {
-        return QStringLiteral("(no answer)");
-    }
-    return **answer;
+    return run_page_script(view_->browser()->page(), script);
 }
 
 // Waits for the document of the server's latest answer for the ad page, loaded whole. The
