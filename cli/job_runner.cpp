@@ -3,6 +3,7 @@
 #include "cli/des_check.h"
 #include "cli/progress_line.h"
 #include "cli/report_lines.h"
+#include "jobs/file_access.h"
 #include "jobs/file_transform.h"
 
 #include <algorithm>
@@ -44,32 +45,6 @@ constexpr std::uint64_t bytes_in_flight = std::uint64_t { 16 } << 20;
 constexpr auto progress_delay = 500ms; // short calls show no progress line at all
 constexpr auto progress_interval = 200ms;
 constexpr auto cancel_grace = 3s; // for a job blocked on a pipe that never delivers
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd = -1)
-        : fd_(fd) { }
-    ~FileDescriptor() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    FileDescriptor(FileDescriptor&& other) noexcept
-        : fd_(std::exchange(other.fd_, -1)) { }
-    FileDescriptor& operator=(FileDescriptor&& other) noexcept {
-        if (this != &other) {
-            if (fd_ >= 0)
-                ::close(fd_);
-            fd_ = std::exchange(other.fd_, -1);
-        }
-        return *this;
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 bool is_regular(int fd) {
     struct stat status {};

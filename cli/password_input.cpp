@@ -1,5 +1,7 @@
 #include "cli/password_input.h"
 
+#include "jobs/file_access.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -85,22 +87,6 @@ public:
 private:
     struct sigaction previous_ending_[std::size(ending_signals)] {};
     struct sigaction previous_continue_ {};
-};
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd)
-        : fd_(fd) { }
-    ~FileDescriptor() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
 };
 
 } // namespace
