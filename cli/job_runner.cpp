@@ -179,13 +179,18 @@ std::uint64_t weight_of(const PlannedJob& planned) {
 }
 
 // The signals that cancel a call, blocked in every thread while the jobs run and read from a
-// signalfd by the watching thread; the old mask comes back when the run ends.
+// signalfd by the watching thread; the old mask comes back when the run ends. A signal the
+// program was started ignoring (SIGHUP under nohup, SIGINT for a script's background job) stays
+// ignored: once blocked, the kernel would queue it for the signalfd instead of dropping it.
 class CancelSignals {
 public:
     CancelSignals() {
         ::sigemptyset(&set_);
-        for (const int signal : { SIGINT, SIGTERM, SIGHUP })
-            ::sigaddset(&set_, signal);
+        for (const int signal : { SIGINT, SIGTERM, SIGHUP }) {
+            struct sigaction current { };
+            if (::sigaction(signal, nullptr, &current) == 0 && current.sa_handler != SIG_IGN)
+                ::sigaddset(&set_, signal);
+        }
         ::pthread_sigmask(SIG_BLOCK, &set_, &previous_);
         fd_ = FileDescriptor(::signalfd(-1, &set_, SFD_CLOEXEC | SFD_NONBLOCK));
     }

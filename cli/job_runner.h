@@ -17,10 +17,10 @@ struct RunSummary {
 };
 
 // Runs every job of `plan` under `key` and writes their report lines to `err`. The signals
-// above are blocked in every thread while the jobs run and read from a signalfd: the first
-// cancels the running jobs (their outputs are not written) and starts no further one; a job
-// that does not stop within a few seconds (blocked on a pipe, say) or a second signal ends the
-// wait. The caller then ends the process by that signal.
+// above, but for one the program was started ignoring, are blocked in every thread while the
+// jobs run and read from a signalfd: the first cancels the running jobs (their outputs are not
+// written) and starts no further one; a job that does not stop within a few seconds (blocked on
+// a pipe, say) or a second signal ends the wait. The caller then ends the process by that signal.
 RunSummary run_jobs(const CliJob& job, const JobPlan& plan, ByteView key, std::ostream& err, bool show_progress);
 
 // "SIGINT", "SIGTERM" or "SIGHUP".

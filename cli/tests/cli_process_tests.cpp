@@ -767,6 +767,28 @@ TEST_F(CliProcess, ExitStatusesAreTheOnesTheHelpDocuments) {
     EXPECT_EQ(names, (std::set<std::string> { "plain.txt", "报告 Отчёт.bin", "sealed", "out", "加密过的plain.txt" }));
 }
 
+// A signal the program was started ignoring (SIGHUP under nohup) cancels nothing: the job
+// streaming from a pipe goes on to its end and writes its whole output.
+TEST_F(CliProcess, SignalIgnoredAtStartDoesNotCancel) {
+    struct sigaction ignore { };
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction previous { };
+    ASSERT_EQ(::sigaction(SIGHUP, &ignore, &previous), 0); // the child inherits it through exec
+    auto started
+        = start({ "encrypt", "--algorithm", "rc4", "--password-file", (root / "pw").string(), "-o", "out", "-" },
+            { "", "", true });
+    ::sigaction(SIGHUP, &previous, nullptr);
+    const auto chunk = sample_text(1 << 20, 5);
+    ASSERT_TRUE(feed(started, chunk)); // returns once the job has read most of it
+    ::kill(started.pid, SIGHUP);
+    std::this_thread::sleep_for(100ms);
+    EXPECT_TRUE(feed(started, chunk));
+    const auto result = finish(started);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "standard input: encrypted to out\n");
+    EXPECT_EQ(read_text(work("out")), text_of(encrypt_data(bytes_of(chunk + chunk), bytes_of("pw"), 2)));
+}
+
 // Many sources run a few at a time, yet report in the order given.
 TEST_F(CliProcess, ManySourcesReportInTheirOrder) {
     std::vector<std::string> arguments { "encrypt", "--password-file", (root / "pw").string(), "--output-folder", "o" };
