@@ -97,7 +97,7 @@ Spool spool_standard_input(JobProgress& progress) {
         ::unlink(pattern.c_str());
     }
     progress.begin(JobStage::transforming, 0);
-    std::vector<char> buffer(1 << 20);
+    Bytes buffer(1 << 20);
     std::uint64_t total = 0;
     while (true) {
         if (progress.cancel_requested())
@@ -112,15 +112,11 @@ Spool spool_standard_input(JobProgress& progress) {
         total += static_cast<std::uint64_t>(got);
         if (total > max_des_plaintext)
             return { FileDescriptor(), JobOutcome::des_source_too_large };
-        for (std::size_t written = 0; written < static_cast<std::size_t>(got);) {
-            const auto put = ::write(file.get(), buffer.data() + written, static_cast<std::size_t>(got) - written);
-            if (put < 0 && errno == EINTR)
-                continue;
-            if (put < 0)
-                return { FileDescriptor(), errno == ENOSPC || errno == EDQUOT ? JobOutcome::disk_full
-                                                                              : JobOutcome::write_failed };
-            written += static_cast<std::size_t>(put);
-        }
+        const int error
+            = system_output_device().write(file.get(), ByteView(buffer).first(static_cast<std::size_t>(got)));
+        if (error != 0)
+            return { FileDescriptor(),
+                error == ENOSPC || error == EDQUOT ? JobOutcome::disk_full : JobOutcome::write_failed };
         progress.advance(static_cast<std::uint64_t>(got));
     }
     return { std::move(file), std::nullopt };
