@@ -7,7 +7,6 @@
 #include "jobs/password_bytes.h"
 
 #include <algorithm>
-#include <cstring>
 #include <ostream>
 #include <unistd.h>
 
@@ -72,10 +71,7 @@ class Key {
 public:
     explicit Key(Bytes bytes)
         : bytes_(std::move(bytes)) { }
-    ~Key() {
-        if (!bytes_.empty())
-            ::explicit_bzero(bytes_.data(), bytes_.size());
-    }
+    ~Key() { wipe_secret(bytes_); }
     Key(const Key&) = delete;
     Key& operator=(const Key&) = delete;
     ByteView view() const { return bytes_; }
