@@ -305,8 +305,7 @@ RunSummary run_jobs(const CliJob& job, const JobPlan& plan, ByteView key, std::o
             }
         }
         if (count == 1)
-            figures.name = jobs.front().source == standard_stream ? std::string_view("standard input")
-                                                                  : std::string_view(jobs.front().source);
+            figures.name = shown_source(jobs.front());
         figures.seconds = std::chrono::duration<double>(Clock::now() - started).count();
         err << "\r\x1b[K" << progress_text(figures) << std::flush;
         line_shown = true;

@@ -4,6 +4,10 @@
 
 namespace vaultrix::cli {
 
+std::string_view shown_source(const PlannedJob& planned) {
+    return planned.source == standard_stream ? std::string_view("standard input") : std::string_view(planned.source);
+}
+
 std::string source_problem_reason(const PlannedJob& planned) {
     switch (planned.problem) {
     case SourceProblem::none:
@@ -20,7 +24,7 @@ std::string source_problem_reason(const PlannedJob& planned) {
 
 std::string report_line(JobDirection direction, const PlannedJob& planned, std::string_view failure) {
     const bool encrypt = direction == JobDirection::encrypt;
-    const auto source = planned.source == standard_stream ? std::string("standard input") : planned.source;
+    const auto source = std::string(shown_source(planned));
     if (failure.empty()) {
         const auto output = planned.output == standard_stream ? std::string("standard output") : planned.output;
         return source + ": " + (encrypt ? "encrypted to " : "decrypted to ") + output + "\n";

@@ -13,6 +13,9 @@ namespace vaultrix::cli {
 inline constexpr std::string_view des_container_reason
     = "it opens as a DES container under this password; decrypt it with --algorithm des, or give --no-des-check";
 
+// The source as the report and progress lines name it: its path, or "standard input" for "-".
+std::string_view shown_source(const PlannedJob& planned);
+
 // Why a job that never started was refused; empty for SourceProblem::none.
 std::string source_problem_reason(const PlannedJob& planned);
 
