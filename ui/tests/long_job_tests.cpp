@@ -227,11 +227,11 @@ void LongJobTest::large_file_shows_progress_and_cancel_leaves_the_folder_as_it_w
         QVERIFY(program.window->isVisible());
 
         // Cancel: the window says so until the job has undone its work, then the message follows.
+        // The click comes back before the job can return: the window is still there to say so.
         QTest::mouseClick(part<QPushButton>("progress_cancel"), Qt::LeftButton);
-        if (progress_window() != nullptr) {
-            QCOMPARE(text_of("progress_stage"), cancelling);
-            QVERIFY(!part<QPushButton>("progress_cancel")->isEnabled());
-        }
+        QVERIFY(progress_window() != nullptr);
+        QCOMPARE(text_of("progress_stage"), cancelling);
+        QVERIFY(!part<QPushButton>("progress_cancel")->isEnabled());
         checked = true;
     });
     watch.start(20);
