@@ -150,6 +150,16 @@ std::optional<std::size_t> des_container_size_from_first_block(
     return c > 0 ? des_container_size(static_cast<std::size_t>(c)) : std::nullopt;
 }
 
+std::optional<std::size_t> open_des_container_start(
+    std::span<const std::uint8_t, des_block_size> first_block, std::size_t container_size, ByteView password) {
+    std::array<std::uint8_t, des_block> block {};
+    std::copy(first_block.begin(), first_block.end(), block.begin());
+    DesEcbCipher(password, DesDirection::decipher).apply(block);
+    const auto plaintext_size = des_container_plaintext_size(block, container_size);
+    wipe_secret(block);
+    return plaintext_size;
+}
+
 std::optional<std::span<std::uint8_t>> open_des_container(std::span<std::uint8_t> container, ByteView password) {
     const std::size_t m = container.size();
     if (m == 0 || m % des_block != 0 || m > max_des_container)

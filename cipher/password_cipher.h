@@ -85,6 +85,11 @@ std::optional<std::size_t> des_container_plaintext_size(
 // field holds no plaintext size a container can have.
 std::optional<std::size_t> des_container_size_from_first_block(
     std::span<const std::uint8_t, des_block_size> first_block);
+// The plaintext size that a container of `container_size` bytes holds under `password`, from its
+// first block as it is on the disk, still enciphered: what open_des_container would find, without
+// deciphering the rest. Deciphers a copy of the block and wipes it.
+std::optional<std::size_t> open_des_container_start(
+    std::span<const std::uint8_t, des_block_size> first_block, std::size_t container_size, ByteView password);
 // Writes the length field of a container for `plaintext_size` bytes (at most max_des_plaintext).
 void store_des_length_field(std::span<std::uint8_t, des_length_field_size> field, std::size_t plaintext_size);
 
@@ -95,6 +100,10 @@ void wipe_secret(std::span<std::uint8_t> secret) noexcept;
 template <typename T> void wipe_secret_object(T& object) noexcept {
     wipe_secret({ reinterpret_cast<std::uint8_t*>(&object), sizeof object });
 }
+
+// The most bytes DesEcbCipher::apply ciphers in one pass (256 blocks, with AVX2): a buffer shared
+// out among threads in parts of a multiple of this leaves no part a tail for a slower path.
+inline constexpr std::size_t des_widest_pass_bytes = 256 * des_block_size;
 
 // DES-ECB under one password, its subkeys computed once. apply() has des_ecb's contract and
 // may run on several threads at once over different buffers. The folded key is wiped as soon as

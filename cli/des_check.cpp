@@ -12,10 +12,7 @@ bool opens_as_des_container(int fd, ByteView password) {
     std::array<std::uint8_t, des_block_size> block {};
     if (::pread(fd, block.data(), block.size(), 0) != static_cast<ssize_t>(block.size()))
         return false;
-    DesEcbCipher(password, DesDirection::decipher).apply(block);
-    const bool opens = des_container_plaintext_size(block, static_cast<std::size_t>(status.st_size)).has_value();
-    wipe_secret(block);
-    return opens;
+    return open_des_container_start(block, static_cast<std::size_t>(status.st_size), password).has_value();
 }
 
 } // namespace vaultrix::cli

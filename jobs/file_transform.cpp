@@ -46,10 +46,9 @@ JobOutcome check_container_start(JobSourceReader& reader, ByteView password) {
     std::array<std::uint8_t, des_block_size> first {};
     if (!reader.peek(first))
         return JobOutcome::source_changed;
-    DesEcbCipher(password, DesDirection::decipher).apply(first);
-    const bool valid = des_container_plaintext_size(first, static_cast<std::size_t>(*reader.size())).has_value();
-    wipe_secret(first);
-    return valid ? JobOutcome::success : JobOutcome::not_decryptable;
+    return open_des_container_start(first, static_cast<std::size_t>(*reader.size()), password)
+        ? JobOutcome::success
+        : JobOutcome::not_decryptable;
 }
 
 JobOutcome run_job(const PipelineSettings& settings, JobDirection direction, const JobSource& source,

@@ -77,6 +77,11 @@ TEST(DesContainer, DecipheringChecksTheLengthField) {
         EXPECT_EQ(des_container_size_from_first_block(std::span<const std::uint8_t, 8>(first.data(), 8)) == c.container,
             c.expected_size != 0)
             << c.what;
+        // The first block alone, still enciphered, gives the answer the whole container gives.
+        EXPECT_EQ(open_des_container_start(std::span<const std::uint8_t, 8>(container.data(), 8), c.container, password)
+                      .value_or(0),
+            c.expected_size)
+            << c.what;
         // An empty plaintext and a rejection look alike from decrypt_data; the job tells them apart.
         EXPECT_EQ(open_des_container(container, password).has_value(), c.expected_size != 0) << c.what;
     }
@@ -96,7 +101,14 @@ TEST(DesContainer, RejectsInputsThatAreNoWholeBlocks) {
 
 TEST(DesContainer, WrongPasswordIsRejected) {
     const Bytes container = encrypt_data(filled(1000), password);
-    EXPECT_TRUE(decrypt_data(container, Bytes { 'w', 'r', 'o', 'n', 'g' }).empty());
+    const Bytes wrong = { 'w', 'r', 'o', 'n', 'g' };
+    EXPECT_TRUE(decrypt_data(container, wrong).empty());
+    // From the first block alone too, and at any size but the container's own.
+    const std::span<const std::uint8_t, 8> first(container.data(), 8);
+    EXPECT_EQ(open_des_container_start(first, container.size(), password), 1000u);
+    EXPECT_EQ(open_des_container_start(first, container.size(), wrong), std::nullopt);
+    EXPECT_EQ(open_des_container_start(first, container.size() + 8, password), std::nullopt);
+    EXPECT_EQ(open_des_container_start(first, container.size() - 8, password), std::nullopt);
 }
 
 TEST(PasswordCipher, EmptyDataGivesEmptyResult) {
