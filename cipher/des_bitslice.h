@@ -16,7 +16,7 @@
 namespace vaultrix {
 
 inline constexpr std::size_t des_portable_pass_bytes = 64 * 8;
-inline constexpr std::size_t des_avx2_pass_bytes = 256 * 8;
+inline constexpr std::size_t des_avx2_pass_bytes = des_widest_pass_bytes;
 
 // Whether this CPU runs the AVX2 path (and this build has it).
 bool des_bitslice_avx2_supported();

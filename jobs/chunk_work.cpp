@@ -7,9 +7,9 @@
 namespace vaultrix {
 namespace {
 
-// A DES chunk is shared among the cores in parts of whole AVX2 passes, none smaller than this.
+// A DES chunk is shared among the cores in parts of whole passes of the widest DES path, none
+// smaller than this.
 constexpr std::size_t smallest_des_part = std::size_t { 64 } << 10;
-constexpr std::size_t des_pass_bytes = 256 * des_block_size;
 
 } // namespace
 
@@ -66,8 +66,9 @@ void ChunkWork::cipher(std::span<std::uint8_t> data) {
         rc4_cipher_->apply(data);
         return;
     }
+    const std::size_t share = data.size() / core_count();
     const std::size_t part = std::max(
-        smallest_des_part, (data.size() / core_count() + des_pass_bytes - 1) / des_pass_bytes * des_pass_bytes);
+        smallest_des_part, (share + des_widest_pass_bytes - 1) / des_widest_pass_bytes * des_widest_pass_bytes);
     const std::size_t parts = (data.size() + part - 1) / part;
     run_on_all_cores(parts, [&](std::size_t i) {
         const std::size_t from = i * part;
