@@ -417,7 +417,6 @@ TEST_F(FileSafety, KillNineLeavesTheOldOutputOrTheNewOneAndNothingElse) {
     };
     const Point points[]
         = { { 0, 0 }, { 1 << 20, 0 }, { 20 << 20, 0 }, { SIZE_MAX, 0 }, { 0, 5 }, { 0, 40 }, { 0, 120 }, { 0, 300 } };
-    int completed = 0;
     for (const auto& point : points) {
         SCOPED_TRACE(::testing::Message() << "after " << point.after_bytes << " bytes, delay " << point.delay_ms);
         write_bytes(output, old);
@@ -453,10 +452,8 @@ TEST_F(FileSafety, KillNineLeavesTheOldOutputOrTheNewOneAndNothingElse) {
         if (point.delay_ms == 0) {
             EXPECT_TRUE(is_old);
         }
-        completed += is_new;
         EXPECT_EQ(folder_entries(root), (std::vector<std::string> { "source", output.filename().string() }));
     }
-    (void)completed;
 }
 
 // Where the file system has no unnamed files, the named temporary file goes when a signal ends
