@@ -90,6 +90,19 @@ private:
     std::vector<std::thread> threads_;
 };
 
+// The shared pool, started by the first call; null while its threads cannot be started, and
+// a later call tries again.
+WorkerPool* shared_pool() {
+    try {
+        // Never destroyed: a job still running on another thread while the program ends must
+        // not find the pool's threads joined under it.
+        static WorkerPool* const pool = new WorkerPool;
+        return pool;
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
 } // namespace
 
 // The cores this process may run on (taskset narrows them), not all the machine has.
@@ -102,19 +115,6 @@ std::size_t core_count() {
         return static_cast<std::size_t>(std::max(1u, std::thread::hardware_concurrency()));
     }();
     return cores;
-}
-
-// The shared pool, started by the first call; null while its threads cannot be started, and
-// a later call tries again.
-WorkerPool* shared_pool() {
-    try {
-        // Never destroyed: a job still running on another thread while the program ends must
-        // not find the pool's threads joined under it.
-        static WorkerPool* const pool = new WorkerPool;
-        return pool;
-    } catch (const std::exception&) {
-        return nullptr;
-    }
 }
 
 void run_on_all_cores(std::size_t count, const std::function<void(std::size_t)>& task) {
