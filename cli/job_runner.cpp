@@ -225,7 +225,8 @@ std::string_view signal_name(int signal) {
 }
 
 [[noreturn]] void end_by_signal(int signal) {
-    std::signal(signal, SIG_DFL);
+    // The action stays as it is: where the file system has no unnamed files, the jobs' handler
+    // removes the hidden file of a job still running, then ends the process by the signal.
     sigset_t only {};
     ::sigemptyset(&only);
     ::sigaddset(&only, signal);
@@ -365,7 +366,7 @@ RunSummary run_jobs(const CliJob& job, const JobPlan& plan, ByteView key, std::o
     err << std::flush;
     if (gave_up) {
         // A job still blocked (on a pipe that never ends, say): its output was never linked in,
-        // so ending now leaves nothing behind.
+        // and a hidden file it holds goes with the signal, so ending now leaves nothing behind.
         err << "vaultrix-cli: " << signal_name(summary.signal) << ": a job did not stop in time; its output was not written\n"
             << std::flush;
         end_by_signal(summary.signal);

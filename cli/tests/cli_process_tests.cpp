@@ -789,6 +789,41 @@ TEST_F(CliProcess, SignalIgnoredAtStartDoesNotCancel) {
     EXPECT_EQ(read_text(work("out")), text_of(encrypt_data(bytes_of(chunk + chunk), bytes_of("pw"), 2)));
 }
 
+// Where the file system has no unnamed files, a job blocked on a pipe that never delivers holds
+// a named hidden file; the signal that ends the wait removes it, as it does for the window.
+TEST_F(CliProcess, SignalThatEndsTheWaitRemovesTheHiddenOutput) {
+    const auto before = work_files();
+    const std::string asan_options = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
+    ::setenv("LD_PRELOAD", VAULTRIX_NO_UNNAMED_FILES_PATH, 1);
+    ::setenv("ASAN_OPTIONS", (asan_options + ":verify_asan_link_order=0").c_str(), 1);
+    auto started
+        = start({ "decrypt", "--algorithm", "rc4", "--password-file", (root / "pw").string(), "-o", "out", "-" },
+            { "", "", true });
+    ::unsetenv("LD_PRELOAD");
+    ::setenv("ASAN_OPTIONS", asan_options.c_str(), 1);
+    ASSERT_TRUE(feed(started, "a few bytes, and then nothing"));
+    const auto hidden_file_shown = [&] {
+        for (int i = 0; i < 300; ++i) {
+            for (const auto& [name, contents] : work_files())
+                if (name.starts_with(".vaultrix-"))
+                    return true;
+            std::this_thread::sleep_for(10ms);
+        }
+        return false;
+    };
+    EXPECT_TRUE(hidden_file_shown()) << "the job made no named hidden file";
+
+    ::kill(started.pid, SIGINT); // the job, blocked reading, cannot stop
+    std::this_thread::sleep_for(100ms);
+    ::kill(started.pid, SIGINT); // ends the wait
+    const int status = wait_with_deadline(started.pid);
+    ::close(std::exchange(started.feed, -1));
+    EXPECT_EQ(status, 128 + SIGINT);
+    EXPECT_NE(read_text(root / "stderr").find("a job did not stop in time"), std::string::npos)
+        << read_text(root / "stderr");
+    EXPECT_EQ(work_files(), before);
+}
+
 // Many sources run a few at a time, yet report in the order given.
 TEST_F(CliProcess, ManySourcesReportInTheirOrder) {
     std::vector<std::string> arguments { "encrypt", "--password-file", (root / "pw").string(), "--output-folder", "o" };
