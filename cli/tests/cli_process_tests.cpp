@@ -174,6 +174,9 @@ protected:
             ::dup2(err, STDERR_FILENO);
             if (user != 0 && (::setgid(user) != 0 || ::setuid(user) != 0))
                 ::_exit(127);
+            // Whatever the test program was started with (nohup, a script's background job).
+            for (const int signal : { SIGINT, SIGTERM, SIGHUP })
+                ::signal(signal, signal == ignored_in_child ? SIG_IGN : SIG_DFL);
             exec_cli(arguments);
         }
         if (input.pipe)
@@ -215,6 +218,7 @@ protected:
 
     fs::path root;
     bool hung = false;
+    int ignored_in_child = 0; // a signal the started vaultrix-cli ignores from its start
 };
 
 TEST_F(CliProcess, VersionAndHelp) {
@@ -770,14 +774,10 @@ TEST_F(CliProcess, ExitStatusesAreTheOnesTheHelpDocuments) {
 // A signal the program was started ignoring (SIGHUP under nohup) cancels nothing: the job
 // streaming from a pipe goes on to its end and writes its whole output.
 TEST_F(CliProcess, SignalIgnoredAtStartDoesNotCancel) {
-    struct sigaction ignore { };
-    ignore.sa_handler = SIG_IGN;
-    struct sigaction previous { };
-    ASSERT_EQ(::sigaction(SIGHUP, &ignore, &previous), 0); // the child inherits it through exec
+    ignored_in_child = SIGHUP;
     auto started
         = start({ "encrypt", "--algorithm", "rc4", "--password-file", (root / "pw").string(), "-o", "out", "-" },
             { "", "", true });
-    ::sigaction(SIGHUP, &previous, nullptr);
     const auto chunk = sample_text(1 << 20, 5);
     ASSERT_TRUE(feed(started, chunk)); // returns once the job has read most of it
     ::kill(started.pid, SIGHUP);
