@@ -85,6 +85,7 @@ struct Spool {
 };
 
 Spool spool_standard_input(JobProgress& progress) {
+    ignore_file_size_signal();
     const char* folder = std::getenv("TMPDIR");
     if (folder == nullptr || *folder == '\0')
         folder = "/tmp";

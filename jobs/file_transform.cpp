@@ -14,16 +14,6 @@
 namespace vaultrix {
 namespace {
 
-// A SIGXFSZ would end the program where a write crosses the file-size limit (ulimit -f); ignored,
-// the write fails with EFBIG instead and the job ends with output_too_large.
-void ignore_file_size_signal() {
-    static const bool ignored = [] {
-        std::signal(SIGXFSZ, SIG_IGN);
-        return true;
-    }();
-    (void)ignored;
-}
-
 // The checks on the source that need no byte of it.
 JobOutcome check_source_size(JobDirection direction, CipherAlgorithm algorithm, std::optional<std::uint64_t> size) {
     if (selects_rc4(algorithm))
@@ -91,6 +81,14 @@ JobOutcome run_job(const PipelineSettings& settings, JobDirection direction, con
 }
 
 } // namespace
+
+void ignore_file_size_signal() {
+    static const bool ignored = [] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        return true;
+    }();
+    (void)ignored;
+}
 
 JobOutcome transform_stream(const PipelineSettings& settings, JobDirection direction, const JobSource& source,
     const JobOutput& output, ByteView password, CipherAlgorithm algorithm, JobProgress* progress) {

@@ -25,6 +25,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -177,6 +178,10 @@ protected:
             // Whatever the test program was started with (nohup, a script's background job).
             for (const int signal : { SIGINT, SIGTERM, SIGHUP })
                 ::signal(signal, signal == ignored_in_child ? SIG_IGN : SIG_DFL);
+            if (file_size_limit != 0) {
+                const rlimit limit { file_size_limit, file_size_limit };
+                ::setrlimit(RLIMIT_FSIZE, &limit);
+            }
             exec_cli(arguments);
         }
         if (input.pipe)
@@ -219,6 +224,7 @@ protected:
     fs::path root;
     bool hung = false;
     int ignored_in_child = 0; // a signal the started vaultrix-cli ignores from its start
+    rlim_t file_size_limit = 0; // the started vaultrix-cli's RLIMIT_FSIZE in bytes, when not 0
 };
 
 TEST_F(CliProcess, VersionAndHelp) {
@@ -787,6 +793,18 @@ TEST_F(CliProcess, SignalIgnoredAtStartDoesNotCancel) {
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.err, "standard input: encrypted to out\n");
     EXPECT_EQ(read_text(work("out")), text_of(encrypt_data(bytes_of(chunk + chunk), bytes_of("pw"), 2)));
+}
+
+// DES encryption from a pipe spools standard input to a file before its job starts; a spool
+// beyond the file-size limit is a failure like a job's, not a kill by SIGXFSZ.
+TEST_F(CliProcess, FileSizeLimitWhileSpoolingIsAFailure) {
+    file_size_limit = 16 * 1024;
+    const auto before = work_files();
+    const auto result = run({ "encrypt", "--password-file", (root / "pw").string(), "-o", "out", "-" },
+        { sample_text(64 * 1024, 7), "", true });
+    EXPECT_EQ(result.status, 1) << result.err;
+    EXPECT_NE(result.err.find("standard input"), std::string::npos) << result.err;
+    EXPECT_EQ(work_files(), before);
 }
 
 // Where the file system has no unnamed files, a job blocked on a pipe that never delivers holds
