@@ -109,10 +109,18 @@ bool feed_pipe(int fd, std::string_view data) {
     return true;
 }
 
-// Waits up to 2 s for `child` to block reading a pipe (the password, here).
+// Waits up to 2 s for a thread of `child` to block reading a pipe (the password, or a job's
+// standard input).
 void wait_until_reading_a_pipe(pid_t child) {
-    const auto wchan = "/proc/" + std::to_string(child) + "/wchan";
-    for (int i = 0; i < 200 && read_text(wchan).find("pipe_read") == std::string::npos; ++i)
+    const auto tasks = fs::path("/proc") / std::to_string(child) / "task";
+    const auto reading = [&] {
+        std::error_code error;
+        for (const auto& task : fs::directory_iterator(tasks, error))
+            if (read_text(task.path() / "wchan").find("pipe_read") != std::string::npos)
+                return true;
+        return false;
+    };
+    for (int i = 0; i < 200 && !reading(); ++i)
         std::this_thread::sleep_for(10ms);
 }
 
@@ -830,6 +838,7 @@ TEST_F(CliProcess, SignalThatEndsTheWaitRemovesTheHiddenOutput) {
         return false;
     };
     EXPECT_TRUE(hidden_file_shown()) << "the job made no named hidden file";
+    wait_until_reading_a_pipe(started.pid);
 
     ::kill(started.pid, SIGINT); // the job, blocked reading, cannot stop
     std::this_thread::sleep_for(100ms);
