@@ -8,10 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <random>
 
 #include <fcntl.h>
@@ -293,6 +295,19 @@ TEST_F(FileSafety, AFullDiskIsAFailureWithTheOldOutputKept) {
     EXPECT_EQ(WEXITSTATUS(status), 0) << "cases wrong (their lines are above)";
 }
 
+// Runs `job` on a thread of its own and cancels it if it has not ended within a few seconds: a
+// job that never sees the end of its source fails its case instead of spinning until the test
+// runner gives up.
+JobOutcome within_deadline(const std::function<JobOutcome(JobProgress*)>& job) {
+    JobProgress progress;
+    auto running = std::async(std::launch::async, [&] { return job(&progress); });
+    if (running.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+        ADD_FAILURE() << "the job had not ended after 5 s; it is cancelled";
+        progress.request_cancel();
+    }
+    return running.get();
+}
+
 TEST_F(FileSafety, ASourceThatChangesWhileItIsReadIsAFailure) {
     const auto source = root / "source";
     const auto output = output_for(source);
@@ -302,6 +317,8 @@ TEST_F(FileSafety, ASourceThatChangesWhileItIsReadIsAFailure) {
         std::function<void()> change;
     } cases[] = {
         { "shrinks", 256 << 10, [&] { fs::resize_file(source, 100 << 10); } },
+        // The size the job expects is no chunk's start: only the short read can end the job.
+        { "shrinks, no whole number of chunks", (256 << 10) + 1000, [&] { fs::resize_file(source, 100 << 10); } },
         { "grows", 256 << 10, [&] { std::ofstream(source, std::ios::binary | std::ios::app) << "more"; } },
         { "rewritten in place", 256 << 10,
             [&] {
@@ -324,7 +341,10 @@ TEST_F(FileSafety, ASourceThatChangesWhileItIsReadIsAFailure) {
             PipelineSettings settings;
             settings.chunk_size = 8192;
             settings.device = &device;
-            EXPECT_EQ(transform_stream(settings, encrypt, source.string(), output.string(), password, algorithm),
+            EXPECT_EQ(within_deadline([&](JobProgress* progress) {
+                return transform_stream(
+                    settings, encrypt, source.string(), output.string(), password, algorithm, progress);
+            }),
                 JobOutcome::source_changed);
             EXPECT_EQ(read_bytes(output), bytes_of("old"));
             EXPECT_EQ(folder_entries(root), (std::vector<std::string> { "source", output.filename().string() }));

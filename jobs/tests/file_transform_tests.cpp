@@ -181,6 +181,34 @@ TEST_F(FileTransform, FailuresWriteNothingAndKeepAnExistingOutput) {
     }
 }
 
+// DES encrypts at most 2^31 - 12 bytes: a sparse source of exactly that size is taken (its job
+// starts and ends at the cancel asked before it), one byte more is refused before the start.
+TEST_F(FileTransform, DesEncryptsASourceOfTheLargestSizeAndNoByteMore) {
+    const struct {
+        std::uintmax_t size;
+        JobOutcome expected;
+        JobStage stage;
+    } cases[] = {
+        { max_des_plaintext, JobOutcome::cancelled, JobStage::transforming },
+        { max_des_plaintext + 1, JobOutcome::des_source_too_large, JobStage::preparing },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        const auto source = root / "huge";
+        std::ofstream(source).close();
+        fs::resize_file(source, c.size); // sparse: nothing is stored
+        const auto sealed = out / "huge.des";
+        write_bytes(sealed, old_output);
+        JobProgress progress;
+        progress.request_cancel();
+        EXPECT_EQ(transform_file(JobDirection::encrypt, source.string(), sealed.string(), password, des, &progress),
+            c.expected);
+        EXPECT_EQ(progress.snapshot().stage, c.stage);
+        EXPECT_EQ(read_bytes(sealed), old_output);
+        EXPECT_EQ(folder_entries(out), std::vector<std::string> { "huge.des" });
+    }
+}
+
 TEST_F(FileTransform, FifoSourceDoesNotBlock) {
     const auto fifo = root / "fifo";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);

@@ -8,11 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <random>
 #include <thread>
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -284,6 +286,53 @@ TEST_F(Streaming, CancelLeavesTheOldOutputAndNothingElse) {
         EXPECT_EQ(read_bytes(output()), bytes_of("old"));
         EXPECT_EQ(folder_entries(root), (std::vector<std::string> { "output", "source" }));
     }
+}
+
+// The writer honours a cancel too: one that comes once the reader has taken the last chunk still
+// keeps the old output. The source is a pipe, so the test sees when every byte has been read.
+TEST_F(Streaming, CancelAfterTheLastChunkIsReadKeepsTheOldOutput) {
+    const auto data = sample_data(3 * 4096 + 100);
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    ASSERT_EQ(::write(ends[1], data.data(), data.size()), static_cast<ssize_t>(data.size())); // fits the pipe
+    ::close(ends[1]);
+    write_bytes(output(), bytes_of("old"));
+    JobProgress progress;
+    // Holds the first write until the pipe is empty, then asks for the cancel.
+    class CancelOnceReadDevice final : public OutputDevice {
+    public:
+        CancelOnceReadDevice(JobProgress& progress, int pipe)
+            : progress_(progress)
+            , pipe_(pipe) { }
+        int write(int fd, ByteView data) override {
+            if (!progress_.cancel_requested()) {
+                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+                int unread = 1;
+                while (
+                    ::ioctl(pipe_, FIONREAD, &unread) == 0 && unread > 0 && std::chrono::steady_clock::now() < deadline)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                EXPECT_EQ(unread, 0) << "the reader did not take the last chunk";
+                progress_.request_cancel();
+            }
+            return system_output_device().write(fd, data);
+        }
+        int sync(int fd) override { return system_output_device().sync(fd); }
+        int close(int fd) override { return system_output_device().close(fd); }
+
+    private:
+        JobProgress& progress_;
+        int pipe_;
+    } device(progress, ends[0]);
+    PipelineSettings settings;
+    settings.chunk_size = 4096;
+    settings.ring_size = 8; // room for every chunk: the reader never waits for the writer
+    settings.device = &device;
+    EXPECT_EQ(
+        transform_stream(settings, encrypt, SourceDescriptor { ends[0] }, output().string(), password, rc4, &progress),
+        JobOutcome::cancelled);
+    ::close(ends[0]);
+    EXPECT_EQ(read_bytes(output()), bytes_of("old"));
+    EXPECT_EQ(folder_entries(root), std::vector<std::string> { "output" });
 }
 
 // A failed write, sync or close never replaces the old output and leaves no file behind.
