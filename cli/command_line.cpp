@@ -1,5 +1,6 @@
 #include "cli/command_line.h"
 
+#include <algorithm>
 #include <array>
 
 namespace vaultrix::cli {
@@ -121,90 +122,141 @@ std::optional<std::string> combination_error(const CliJob& job) {
     return std::nullopt;
 }
 
-} // namespace
-
-CommandLine parse_command_line(std::span<const std::string_view> arguments) {
-    // Help and version win wherever they stand before "--", as with most programs.
+// -h/--help or -V/--version anywhere before "--" wins, as with most programs.
+std::optional<CliAction> help_or_version(std::span<const std::string_view> arguments) {
     for (const auto argument : arguments) {
         if (argument == "--")
             break;
         if (argument == "--help" || argument == "-h")
-            return just(CliAction::show_help);
+            return CliAction::show_help;
         if (argument == "--version" || argument == "-V")
-            return just(CliAction::show_version);
+            return CliAction::show_version;
     }
-    if (arguments.empty())
-        return usage_error("no command given (encrypt or decrypt)");
+    return std::nullopt;
+}
 
-    CommandLine line;
-    line.action = CliAction::run_job;
-    auto& job = line.job;
-    if (arguments[0] == "encrypt")
-        job.direction = JobDirection::encrypt;
-    else if (arguments[0] == "decrypt")
-        job.direction = JobDirection::decrypt;
-    else
-        return usage_error("unknown command '" + std::string(arguments[0]) + "' (encrypt or decrypt)");
+std::optional<JobDirection> command_named(std::string_view word) {
+    if (word == "encrypt")
+        return JobDirection::encrypt;
+    if (word == "decrypt")
+        return JobDirection::decrypt;
+    return std::nullopt;
+}
 
-    bool password_source_given = false;
-    bool options_ended = false;
-    for (std::size_t i = 1; i < arguments.size(); ++i) {
-        const auto argument = arguments[i];
-        if (options_ended || !is_option(argument)) {
-            job.sources.emplace_back(argument);
-            continue;
+// Why the first argument is no command. Options before the command are the likeliest slip
+// (other tools take them there): show the call with the command moved to the front.
+std::string not_a_command(std::span<const std::string_view> arguments) {
+    const auto first = arguments.front();
+    const auto command = std::find_if(arguments.begin(), arguments.end(),
+        [](std::string_view argument) { return command_named(argument).has_value(); });
+    if (!is_option(first) || command == arguments.end())
+        return "unknown command '" + std::string(first) + "' (encrypt or decrypt)";
+    std::string reordered = "vaultrix-cli " + std::string(*command);
+    for (auto argument = arguments.begin(); argument != arguments.end(); ++argument)
+        if (argument != command)
+            reordered += " " + std::string(*argument);
+    return "options come after the command (encrypt or decrypt): " + reordered;
+}
+
+// Reads the options and sources after the command into `line`, one argument at a time; each
+// step returns false with line.error set when the argument cannot be taken.
+class OptionReader {
+public:
+    OptionReader(std::span<const std::string_view> arguments, CommandLine& line)
+        : arguments_(arguments)
+        , line_(line) { }
+
+    bool read_all() {
+        for (index_ = 1; index_ < arguments_.size(); ++index_) {
+            const auto argument = arguments_[index_];
+            if (options_ended_ || !is_option(argument))
+                line_.job.sources.emplace_back(argument);
+            else if (argument == "--")
+                options_ended_ = true;
+            else if (!(argument.starts_with("--") ? read_long(argument) : read_short(argument)))
+                return false;
         }
-        if (argument == "--") {
-            options_ended = true;
-            continue;
-        }
-        const auto value_after = [&](std::string_view name) -> std::optional<std::string_view> {
-            if (i + 1 == arguments.size()) {
-                line.error = "option " + std::string(name) + " needs a value";
-                return std::nullopt;
-            }
-            return arguments[++i];
-        };
+        return true;
+    }
 
-        if (argument.starts_with("--")) {
-            // A long option's value follows as the next argument or after "=".
-            auto name = argument;
-            std::optional<std::string_view> value;
-            if (const auto equals = argument.find('='); equals != std::string_view::npos) {
-                name = argument.substr(0, equals);
-                value = argument.substr(equals + 1);
-            }
-            const auto* option = long_option(name);
-            if (option == nullptr)
-                return usage_error("unknown option " + std::string(name));
-            if (!option->takes_value && value)
-                return usage_error("option " + std::string(name) + " takes no value");
-            if (option->takes_value && !value && !(value = value_after(name)))
-                return usage_error(line.error);
-            if (!apply(*option, value, password_source_given, line))
-                return usage_error(line.error);
-            continue;
+private:
+    // A long option's value follows as the next argument or after "=".
+    bool read_long(std::string_view argument) {
+        auto name = argument;
+        std::optional<std::string_view> value;
+        if (const auto equals = argument.find('='); equals != std::string_view::npos) {
+            name = argument.substr(0, equals);
+            value = argument.substr(equals + 1);
         }
+        const auto* option = long_option(name);
+        if (option == nullptr)
+            return fail("unknown option " + std::string(name));
+        if (!option->takes_value && value)
+            return fail("option " + std::string(name) + " takes no value");
+        if (option->takes_value && !value && !(value = value_after(name)))
+            return false;
+        return apply(*option, value, password_source_given_, line_);
+    }
 
-        // Short options may be bundled ("-qf"); one that takes a value takes the rest of the
-        // argument ("-oout.bin") or, when nothing is left, the next argument.
+    // Short options may be bundled ("-qf"); one that takes a value takes the rest of the
+    // argument ("-oout.bin") or, when nothing is left, the next argument.
+    bool read_short(std::string_view argument) {
         for (std::size_t k = 1; k < argument.size(); ++k) {
             const auto* option = short_option(argument[k]);
+            const auto name = "-" + std::string(1, argument[k]);
             if (option == nullptr)
-                return usage_error("unknown option -" + std::string(1, argument[k]));
+                return fail("unknown option " + name);
             std::optional<std::string_view> value;
             if (option->takes_value) {
                 if (k + 1 < argument.size())
                     value = argument.substr(k + 1);
-                else if (!(value = value_after("-" + std::string(1, argument[k]))))
-                    return usage_error(line.error);
+                else if (!(value = value_after(name)))
+                    return false;
                 k = argument.size();
             }
-            if (!apply(*option, value, password_source_given, line))
-                return usage_error(line.error);
+            if (!apply(*option, value, password_source_given_, line_))
+                return false;
         }
+        return true;
     }
-    if (const auto error = combination_error(job))
+
+    std::optional<std::string_view> value_after(std::string_view name) {
+        if (index_ + 1 == arguments_.size()) {
+            fail("option " + std::string(name) + " needs a value");
+            return std::nullopt;
+        }
+        return arguments_[++index_];
+    }
+
+    bool fail(std::string message) {
+        line_.error = std::move(message);
+        return false;
+    }
+
+    std::span<const std::string_view> arguments_;
+    CommandLine& line_;
+    std::size_t index_ = 1;
+    bool options_ended_ = false;
+    bool password_source_given_ = false;
+};
+
+} // namespace
+
+CommandLine parse_command_line(std::span<const std::string_view> arguments) {
+    if (const auto action = help_or_version(arguments))
+        return just(*action);
+    if (arguments.empty())
+        return usage_error("no command given (encrypt or decrypt)");
+    const auto direction = command_named(arguments[0]);
+    if (!direction)
+        return usage_error(not_a_command(arguments));
+
+    CommandLine line;
+    line.action = CliAction::run_job;
+    line.job.direction = *direction;
+    if (!OptionReader(arguments, line).read_all())
+        return usage_error(line.error);
+    if (const auto error = combination_error(line.job))
         return usage_error(*error);
     return line;
 }

@@ -210,6 +210,167 @@ private:
     FileDescriptor fd_;
 };
 
+// What the workers and the waiting thread share during one run. The workers fill in a job's
+// result and flags under `mutex`, then count it on `finished`, which wakes the waiting thread.
+struct RunBoard {
+    RunBoard(const CliJob& job_, const JobPlan& plan, ByteView key_)
+        : job(job_)
+        , jobs(plan.jobs)
+        , key(key_)
+        , progress(new JobProgress[plan.jobs.size()])
+        , results(plan.jobs.size())
+        , done(plan.jobs.size(), false)
+        , running(plan.jobs.size(), false) { }
+
+    const CliJob& job;
+    const std::vector<PlannedJob>& jobs;
+    const ByteView key;
+    const std::unique_ptr<JobProgress[]> progress;
+    std::vector<JobResult> results;
+    std::vector<bool> done;
+    std::vector<bool> running;
+    std::mutex mutex;
+    std::atomic<std::size_t> next { 0 };
+    std::atomic<bool> stopping { false };
+    StartOrder order;
+    const FileDescriptor finished { ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK) };
+};
+
+// A worker: takes the next job in the order of the sources until none is left. Once the run
+// is stopping, a job that has not started is skipped and reports nothing.
+void work_through(RunBoard& board) {
+    while (true) {
+        const std::size_t index = board.next.fetch_add(1);
+        if (index >= board.jobs.size())
+            return;
+        const auto weight = weight_of(board.jobs[index]);
+        board.order.acquire(index, weight);
+        JobResult result;
+        if (!board.stopping.load()) {
+            {
+                const std::lock_guard lock(board.mutex);
+                board.running[index] = true;
+            }
+            result = run_one(board.job, board.jobs[index], board.key, board.progress[index]);
+        }
+        board.order.release(weight);
+        {
+            const std::lock_guard lock(board.mutex);
+            board.results[index] = std::move(result);
+            board.done[index] = true;
+            board.running[index] = false;
+        }
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const auto written = ::write(board.finished.get(), &one, sizeof one);
+    }
+}
+
+// The figures of the whole run: a finished job counts its source's size, a running one what
+// it has done so far.
+ProgressFigures figures_of(RunBoard& board, Clock::time_point started) {
+    ProgressFigures figures;
+    figures.files_total = board.jobs.size();
+    {
+        const std::lock_guard lock(board.mutex);
+        for (std::size_t i = 0; i < board.jobs.size(); ++i) {
+            const auto snapshot = board.progress[i].snapshot();
+            const auto size = board.jobs[i].size;
+            figures.bytes_total += size != 0 ? size : snapshot.total;
+            if (board.done[i]) {
+                ++figures.files_done;
+                figures.bytes_done += size != 0 ? size : snapshot.done;
+            } else if (board.running[i]) {
+                figures.bytes_done += snapshot.done;
+            }
+        }
+    }
+    if (board.jobs.size() == 1)
+        figures.name = shown_source(board.jobs.front());
+    figures.seconds = std::chrono::duration<double>(Clock::now() - started).count();
+    return figures;
+}
+
+// The one line rewritten in place on the terminal; cleared before a report line is printed.
+class ProgressLine {
+public:
+    explicit ProgressLine(std::ostream& err)
+        : err_(err) { }
+    void draw(const ProgressFigures& figures) {
+        err_ << "\r\x1b[K" << progress_text(figures) << std::flush;
+        shown_ = true;
+    }
+    void clear() {
+        if (shown_)
+            err_ << "\r\x1b[K";
+        shown_ = false;
+    }
+
+private:
+    std::ostream& err_;
+    bool shown_ = false;
+};
+
+// Prints the report lines of the jobs finished since `printed`, as far as every job before
+// them has finished too, so the lines come in the order of the sources.
+void print_finished_reports(RunBoard& board, std::size_t& printed, RunSummary& summary, ProgressLine& progress_line,
+    std::ostream& err) {
+    std::vector<std::string> lines;
+    {
+        const std::lock_guard lock(board.mutex);
+        for (; printed < board.jobs.size() && board.done[printed]; ++printed) {
+            if (!board.results[printed].started)
+                continue;
+            summary.all_succeeded = summary.all_succeeded && board.results[printed].success;
+            lines.push_back(std::move(board.results[printed].line));
+        }
+    }
+    if (lines.empty())
+        return;
+    progress_line.clear();
+    for (const auto& line : lines)
+        err << line;
+    err << std::flush;
+}
+
+// How the waiting thread takes the signals: the first cancels every job and gives them a grace
+// period to clean up; a second, or the grace period's end, ends the wait.
+class CancelWatch {
+public:
+    explicit CancelWatch(RunBoard& board)
+        : board_(board) { }
+
+    void take(CancelSignals& signals, RunSummary& summary) {
+        const int signal = signals.take();
+        if (signal == 0)
+            return;
+        if (summary.signal != 0)
+            gave_up_ = true;
+        summary.signal = signal;
+        board_.stopping = true;
+        for (std::size_t i = 0; i < board_.jobs.size(); ++i)
+            board_.progress[i].request_cancel();
+        give_up_at_ = Clock::now() + cancel_grace;
+    }
+    bool cancelling() const { return give_up_at_ != Clock::time_point::max(); }
+    bool gave_up() {
+        gave_up_ = gave_up_ || Clock::now() >= give_up_at_;
+        return gave_up_;
+    }
+
+private:
+    RunBoard& board_;
+    Clock::time_point give_up_at_ = Clock::time_point::max(); // max: no cancel yet
+    bool gave_up_ = false;
+};
+
+// How long the waiting thread may sleep: until the next progress line, a little while during a
+// cancel, or until something happens.
+int poll_timeout(bool show_progress, bool cancelling) {
+    if (cancelling)
+        return 100;
+    return show_progress ? static_cast<int>(progress_interval.count()) : -1;
+}
+
 } // namespace
 
 std::string_view signal_name(int signal) {
@@ -237,133 +398,34 @@ std::string_view signal_name(int signal) {
 }
 
 RunSummary run_jobs(const CliJob& job, const JobPlan& plan, ByteView key, std::ostream& err, bool show_progress) {
-    const auto& jobs = plan.jobs;
-    const std::size_t count = jobs.size();
+    const std::size_t count = plan.jobs.size();
     RunSummary summary;
     CancelSignals signals;
-    const FileDescriptor finished(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-
-    const std::unique_ptr<JobProgress[]> progress(new JobProgress[count]);
-    std::vector<JobResult> results(count);
-    std::vector<bool> done(count, false);
-    std::vector<bool> running(count, false);
-    std::mutex results_mutex;
-    std::atomic<std::size_t> next { 0 };
-    std::atomic<bool> stopping { false };
-    StartOrder order;
-
-    const auto work = [&] {
-        while (true) {
-            const std::size_t index = next.fetch_add(1);
-            if (index >= count)
-                return;
-            const auto weight = weight_of(jobs[index]);
-            order.acquire(index, weight);
-            JobResult result;
-            if (!stopping.load()) {
-                {
-                    const std::lock_guard lock(results_mutex);
-                    running[index] = true;
-                }
-                result = run_one(job, jobs[index], key, progress[index]);
-            }
-            order.release(weight);
-            {
-                const std::lock_guard lock(results_mutex);
-                results[index] = std::move(result);
-                done[index] = true;
-                running[index] = false;
-            }
-            const std::uint64_t one = 1;
-            [[maybe_unused]] const auto written = ::write(finished.get(), &one, sizeof one);
-        }
-    };
-
+    RunBoard board(job, plan, key);
     const auto started = Clock::now();
     std::vector<std::thread> workers;
     for (std::size_t i = 0; i < std::min(parallel_jobs, count); ++i)
-        workers.emplace_back(work);
+        workers.emplace_back([&board] { work_through(board); });
 
-    bool line_shown = false;
-    const auto clear_progress = [&] {
-        if (line_shown)
-            err << "\r\x1b[K";
-        line_shown = false;
-    };
-    const auto draw_progress = [&] {
-        ProgressFigures figures;
-        figures.files_total = count;
-        {
-            const std::lock_guard lock(results_mutex);
-            for (std::size_t i = 0; i < count; ++i) {
-                const auto snapshot = progress[i].snapshot();
-                figures.bytes_total += jobs[i].size != 0 ? jobs[i].size : snapshot.total;
-                if (done[i]) {
-                    ++figures.files_done;
-                    figures.bytes_done += jobs[i].size != 0 ? jobs[i].size : snapshot.done;
-                } else if (running[i]) {
-                    figures.bytes_done += snapshot.done;
-                }
-            }
-        }
-        if (count == 1)
-            figures.name = shown_source(jobs.front());
-        figures.seconds = std::chrono::duration<double>(Clock::now() - started).count();
-        err << "\r\x1b[K" << progress_text(figures) << std::flush;
-        line_shown = true;
-    };
-
+    ProgressLine progress_line(err);
+    CancelWatch cancel(board);
     std::size_t printed = 0;
-    std::optional<Clock::time_point> give_up_at;
     bool gave_up = false;
     while (printed < count && !gave_up) {
-        int timeout = -1;
-        if (show_progress)
-            timeout = static_cast<int>(progress_interval.count());
-        if (give_up_at)
-            timeout = 100;
-        pollfd ready[] = { { signals.fd(), POLLIN, 0 }, { finished.get(), POLLIN, 0 } };
-        ::poll(ready, 2, timeout);
-
-        if (ready[0].revents & POLLIN) {
-            if (const int signal = signals.take()) {
-                if (summary.signal != 0)
-                    gave_up = true; // a second signal: stop waiting
-                summary.signal = signal;
-                stopping = true;
-                for (std::size_t i = 0; i < count; ++i)
-                    progress[i].request_cancel();
-                give_up_at = Clock::now() + cancel_grace;
-            }
-        }
+        pollfd ready[] = { { signals.fd(), POLLIN, 0 }, { board.finished.get(), POLLIN, 0 } };
+        ::poll(ready, 2, poll_timeout(show_progress, cancel.cancelling()));
+        if (ready[0].revents & POLLIN)
+            cancel.take(signals, summary);
         if (ready[1].revents & POLLIN) {
             std::uint64_t ignored = 0;
-            [[maybe_unused]] const auto got = ::read(finished.get(), &ignored, sizeof ignored);
+            [[maybe_unused]] const auto got = ::read(board.finished.get(), &ignored, sizeof ignored);
         }
-        {
-            std::vector<std::string> lines;
-            {
-                const std::lock_guard lock(results_mutex);
-                for (; printed < count && done[printed]; ++printed) {
-                    if (!results[printed].started)
-                        continue;
-                    summary.all_succeeded = summary.all_succeeded && results[printed].success;
-                    lines.push_back(std::move(results[printed].line));
-                }
-            }
-            if (!lines.empty()) {
-                clear_progress();
-                for (const auto& line : lines)
-                    err << line;
-                err << std::flush;
-            }
-        }
-        if (give_up_at && Clock::now() >= *give_up_at)
-            gave_up = true;
-        if (show_progress && printed < count && !give_up_at && Clock::now() - started >= progress_delay)
-            draw_progress();
+        print_finished_reports(board, printed, summary, progress_line, err);
+        if (show_progress && printed < count && !cancel.cancelling() && Clock::now() - started >= progress_delay)
+            progress_line.draw(figures_of(board, started));
+        gave_up = cancel.gave_up();
     }
-    clear_progress();
+    progress_line.clear();
     err << std::flush;
     if (gave_up) {
         // A job still blocked (on a pipe that never ends, say): its output was never linked in,

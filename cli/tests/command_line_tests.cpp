@@ -121,6 +121,28 @@ TEST(CommandLine, RejectsWhatItCannotRun) {
     }
 }
 
+// An option before the command is the slip a user of other tools makes: the message shows the
+// call with the command first, rather than calling the option an unknown command.
+TEST(CommandLine, OptionBeforeTheCommandIsExplained) {
+    struct Case {
+        std::initializer_list<std::string_view> arguments;
+        std::string_view error;
+    };
+    const Case cases[] = {
+        { { "--algorithm", "rc4", "encrypt", "f" },
+            "options come after the command (encrypt or decrypt): vaultrix-cli encrypt --algorithm rc4 f" },
+        { { "-f", "decrypt", "-o", "-", "x" },
+            "options come after the command (encrypt or decrypt): vaultrix-cli decrypt -f -o - x" },
+        { { "--force", "x" }, "unknown command '--force' (encrypt or decrypt)" }, // no command anywhere
+        { { "scramble", "encrypt" }, "unknown command 'scramble' (encrypt or decrypt)" },
+    };
+    for (const auto& c : cases) {
+        const auto line = parse(c.arguments);
+        EXPECT_EQ(line.action, CliAction::usage_error) << c.error;
+        EXPECT_EQ(line.error, c.error);
+    }
+}
+
 // An option row of the help: its names and the values it shows ("des|rc4"; FILE and DIR as a name).
 struct HelpOption {
     std::vector<std::string> names; // "-o", "--output"
