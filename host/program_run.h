@@ -2,7 +2,7 @@
 // window, the event loop, and the fatal-error box.
 #pragma once
 
-#include "host/layout.h"
+#include "host_interface/layout.h"
 
 #include <cstddef>
 #include <functional>

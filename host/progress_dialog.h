@@ -3,8 +3,8 @@
 // of the total, the speed and the time left, with a Cancel button that asks the job to stop.
 #pragma once
 
-#include "host/host.h"
 #include "host/progress_figures.h"
+#include "host_interface/host.h"
 
 #include <QDialog>
 #include <QElapsedTimer>

@@ -1,8 +1,8 @@
 #include "host/qt_host.h"
 
 #include "host/accessibility.h"
+#include "host/background_job.h"
 #include "host/focus_return.h"
-#include "host/job_runner.h"
 #include "host/program_run.h"
 #include "host/url_opener.h"
 #include "host/web_view.h"

@@ -2,8 +2,8 @@
 // by window and name, and offers the standard dialogs, modal windows and the end of the program.
 #pragma once
 
-#include "host/host.h"
-#include "host/layout.h"
+#include "host_interface/host.h"
+#include "host_interface/layout.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -47,7 +47,7 @@ public:
     void open_url(std::string_view address) override;
     // Runs the end hook and ends the process with `code` at once.
     [[noreturn]] void end_program(int code) override;
-    // Runs `work` on a worker thread (run_job_with_progress_window, host/job_runner.h), its
+    // Runs `work` on a worker thread (run_job_with_progress_window, host/background_job.h), its
     // progress window over the active window; a close request meanwhile ends the program with
     // code 0 once `work` has returned.
     void run_with_progress(

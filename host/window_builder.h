@@ -1,8 +1,8 @@
 // Turns a window layout into Qt widgets.
 #pragma once
 
-#include "host/layout.h"
 #include "host/widgets.h"
+#include "host_interface/layout.h"
 
 #include <memory>
 

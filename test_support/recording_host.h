@@ -2,7 +2,7 @@
 // one line, in order, and the reads are answered from what was written.
 #pragma once
 
-#include "host/host.h"
+#include "host_interface/host.h"
 
 #include <cstdlib>
 #include <functional>

@@ -3,7 +3,7 @@
 // a push button listed without a name is called by its caption too.
 #pragma once
 
-#include "host/host.h"
+#include "host_interface/host.h"
 #include "ui/control_names.h"
 #include "ui/languages.h"
 

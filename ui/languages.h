@@ -2,7 +2,7 @@
 // language button that steps through them.
 #pragma once
 
-#include "host/host.h"
+#include "host_interface/host.h"
 #include "ui/control_names.h"
 #include "ui/program_state.h"
 

@@ -2,8 +2,8 @@
 // About window. Their handlers keep `host` and `state`, which must outlive every window built.
 #pragma once
 
-#include "host/host.h"
-#include "host/layout.h"
+#include "host_interface/host.h"
+#include "host_interface/layout.h"
 #include "ui/control_names.h"
 #include "ui/program_state.h"
 

@@ -1,7 +1,7 @@
 #include "ui/main_window.h"
 
-#include "jobs/file_jobs.h"
 #include "jobs/output_naming.h"
+#include "ui/file_jobs.h"
 #include "ui/languages.h"
 
 #include <algorithm>

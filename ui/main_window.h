@@ -3,7 +3,7 @@
 #pragma once
 
 #include "cipher/password_cipher.h"
-#include "host/host.h"
+#include "host_interface/host.h"
 #include "ui/control_names.h"
 #include "ui/program_state.h"
 

@@ -1,7 +1,7 @@
 // The ad panel's navigation handler and the five web-link menu items.
 #pragma once
 
-#include "host/host.h"
+#include "host_interface/host.h"
 
 #include <string_view>
 

@@ -2,7 +2,7 @@
 // not run meanwhile, Cancel and Esc, the stage in which the output goes to the disk, and the
 // program's end when its window is closed during a job. The jobs here are steered by the test
 // through the counters a real job updates; runs that end the process run in a child.
-#include "host/job_runner.h"
+#include "host/background_job.h"
 #include "host/program_run.h"
 #include "host/progress_dialog.h"
 #include "host/progress_figures.h"

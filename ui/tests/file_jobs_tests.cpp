@@ -1,9 +1,9 @@
 // The jobs' message sequence and password handling, through a host that records every message.
-#include "jobs/file_jobs.h"
 #include "jobs/job_progress.h"
 #include "jobs/password_bytes.h"
 #include "test_support/recording_host.h"
 #include "test_support/test_folder.h"
+#include "ui/file_jobs.h"
 
 #include <gtest/gtest.h>
 

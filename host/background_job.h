@@ -2,7 +2,7 @@
 // keep painting but take no input, and its progress window.
 #pragma once
 
-#include "host/host.h"
+#include "host_interface/host.h"
 
 #include <QObject>
 

@@ -1,4 +1,4 @@
-#include "host/job_runner.h"
+#include "host/background_job.h"
 
 #include "host/program_run.h"
 #include "host/progress_dialog.h"

@@ -1,9 +1,9 @@
 // The jobs' messages as the user sees them: real modal message boxes of QtHost, each answered
 // by the test as a user would, with its caption, text and buttons recorded.
 #include "host/qt_host.h"
-#include "jobs/file_jobs.h"
 #include "test_support/modal_answerer.h"
 #include "test_support/test_folder.h"
+#include "ui/file_jobs.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "cipher/password_cipher.h"
-#include "host/host.h"
+#include "host_interface/host.h"
 
 #include <string_view>
 

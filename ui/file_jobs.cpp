@@ -1,4 +1,4 @@
-#include "jobs/file_jobs.h"
+#include "ui/file_jobs.h"
 
 #include "jobs/file_transform.h"
 #include "jobs/job_messages.h"
