@@ -53,11 +53,22 @@ void stop_with_echo(int signal) {
 void continue_silent(int) {
     const int saved_errno = errno;
     ::tcsetattr(prompt_terminal, TCSANOW, &silent);
-    struct sigaction stop {};
-    stop.sa_handler = stop_with_echo;
-    stop.sa_flags = SA_RESTART;
-    ::sigaction(SIGTSTP, &stop, nullptr);
+    if (previous_stop.sa_handler != SIG_IGN) {
+        struct sigaction stop {};
+        stop.sa_handler = stop_with_echo;
+        stop.sa_flags = SA_RESTART;
+        ::sigaction(SIGTSTP, &stop, nullptr);
+    }
     errno = saved_errno;
+}
+
+// Installs `action` for `signal` unless the program was started ignoring it (SIGHUP under
+// nohup, SIGINT in a script's background job), which must stay ignored; `previous` gets the
+// action to put back.
+void install_unless_ignored(int signal, const struct sigaction& action, struct sigaction& previous) {
+    if (::sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN)
+        return;
+    ::sigaction(signal, &action, nullptr);
 }
 
 // Installs the handlers above for the time a prompt waits, and puts the old ones back.
@@ -68,10 +79,10 @@ public:
         ::sigemptyset(&action.sa_mask);
         action.sa_handler = end_with_echo;
         for (std::size_t i = 0; i < std::size(ending_signals); ++i)
-            ::sigaction(ending_signals[i], &action, &previous_ending_[i]);
+            install_unless_ignored(ending_signals[i], action, previous_ending_[i]);
         action.sa_flags = SA_RESTART;
         action.sa_handler = stop_with_echo;
-        ::sigaction(SIGTSTP, &action, &previous_stop);
+        install_unless_ignored(SIGTSTP, action, previous_stop);
         action.sa_handler = continue_silent;
         ::sigaction(SIGCONT, &action, &previous_continue_);
     }

@@ -59,7 +59,8 @@ PasswordLine read_password_file(const char* path);
 
 // Shows `prompt` on the controlling terminal and reads one line with echo off. Echo comes back
 // whatever happens: when the line is read, and before the program stops or ends on SIGINT,
-// SIGTERM, SIGHUP or SIGTSTP (SIGCONT turns it off again).
+// SIGTERM, SIGHUP or SIGTSTP (SIGCONT turns it off again). A signal the program was started
+// ignoring (nohup, a background job) stays ignored at the prompt, as during the jobs.
 PasswordLine ask_on_terminal(std::string_view prompt);
 
 } // namespace vaultrix::cli

@@ -487,8 +487,9 @@ void read_until(int terminal, std::string_view wanted, std::string& seen) {
 // signal stops it (the kernel drops stop signals for a group with no parent in its session).
 class TerminalSession {
 public:
-    // `input`, when given, becomes vaultrix-cli's standard input in place of the terminal.
-    TerminalSession(const fs::path& folder, std::vector<std::string> arguments, int input = -1) {
+    // `input`, when given, becomes vaultrix-cli's standard input in place of the terminal;
+    // `ignored`, when given, is a signal vaultrix-cli is started ignoring (nohup, say).
+    TerminalSession(const fs::path& folder, std::vector<std::string> arguments, int input = -1, int ignored = 0) {
         int report[2];
         if (::pipe(report) != 0)
             return;
@@ -501,6 +502,8 @@ public:
                 ::setpgid(0, 0);
                 ::tcsetpgrp(STDIN_FILENO, ::getpid());
                 ::signal(SIGTTOU, SIG_DFL);
+                for (const int signal : { SIGINT, SIGTERM, SIGHUP, SIGTSTP })
+                    ::signal(signal, signal == ignored ? SIG_IGN : SIG_DFL);
                 if (input >= 0)
                     ::dup2(input, STDIN_FILENO);
                 if (::chdir(folder.c_str()) != 0)
@@ -620,6 +623,30 @@ TEST_F(CliProcess, SignalAtThePromptTurnsEchoBackOn) {
         EXPECT_TRUE(session.echo()) << signal;
     }
     EXPECT_FALSE(fs::exists(work("解密过的plain.txt")));
+}
+
+// A signal the program was started ignoring (SIGHUP under nohup, SIGINT in a background job)
+// stays ignored at the prompt: the password typed after it is taken and the job runs.
+TEST_F(CliProcess, SignalIgnoredAtStartIsIgnoredAtThePrompt) {
+    const std::pair<int, const char*> cases[] = { { SIGHUP, nullptr }, { SIGINT, "\x03" }, { SIGTERM, nullptr },
+        { SIGTSTP, "\x1a" } };
+    for (const auto& [signal, keys] : cases) {
+        fs::remove(work("解密过的plain.txt"));
+        TerminalSession session(root / "work", { "decrypt", "--algorithm", "rc4", "plain.txt" }, -1, signal);
+        session.wait_for("Password: ");
+        if (keys) {
+            session.type("s3");
+            session.type(keys); // the terminal drops the line typed so far
+        } else {
+            ::kill(session.cli(), signal);
+        }
+        EXPECT_FALSE(session.echo()) << signal;
+        session.type("s3cret\n");
+        EXPECT_EQ(session.finish(), 0) << signal << ": " << session.shown();
+        EXPECT_EQ(read_bytes(work("解密过的plain.txt")),
+            decrypt_data(read_bytes(work("plain.txt")), bytes_of("s3cret"), 2))
+            << signal;
+    }
 }
 
 // Ctrl-Z at the prompt stops the program with echo on; continued, echo is off again and the
