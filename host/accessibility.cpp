@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QPointer>
 #include <QTabBar>
 #include <QTimer>
@@ -271,9 +272,80 @@ void tell_web_view_focus(QWidget*, QWidget* now) {
     });
 }
 
+// A password box's characters stand for themselves nowhere: Qt's line edit tells every character
+// typed, removed or replaced in its text events (AT-SPI's text-changed, which a screen reader
+// reads aloud), although its accessible text is masked. The events are told with one mask
+// character per character instead, as the box shows them.
+QAccessible::UpdateHandler next_update_handler = nullptr;
+
+bool is_password_box(QObject* object) {
+    const auto* box = qobject_cast<QLineEdit*>(object);
+    return box != nullptr && box->echoMode() != QLineEdit::Normal;
+}
+
+QString masked(const QString& text) {
+    return QString(text.size(), password_mask_character);
+}
+
+void tell_update(QAccessibleEvent* event);
+
+void forward_update(QAccessibleEvent* event) {
+    if (next_update_handler != nullptr) {
+        next_update_handler(event);
+        return;
+    }
+    // Without a handler Qt hands the event to the platform's bridge (AT-SPI).
+    QAccessible::installUpdateHandler(nullptr);
+    QAccessible::updateAccessibility(event);
+    QAccessible::installUpdateHandler(tell_update);
+}
+
+void tell_update(QAccessibleEvent* event) {
+    QObject* box = event->object();
+    if (!is_password_box(box)) {
+        forward_update(event);
+        return;
+    }
+    switch (event->type()) {
+    case QAccessible::TextInserted: {
+        const auto* typed = static_cast<QAccessibleTextInsertEvent*>(event);
+        QAccessibleTextInsertEvent told(box, typed->changePosition(), masked(typed->textInserted()));
+        told.setCursorPosition(typed->cursorPosition());
+        forward_update(&told);
+        return;
+    }
+    case QAccessible::TextRemoved: {
+        const auto* removed = static_cast<QAccessibleTextRemoveEvent*>(event);
+        QAccessibleTextRemoveEvent told(box, removed->changePosition(), masked(removed->textRemoved()));
+        told.setCursorPosition(removed->cursorPosition());
+        forward_update(&told);
+        return;
+    }
+    case QAccessible::TextUpdated: {
+        const auto* replaced = static_cast<QAccessibleTextUpdateEvent*>(event);
+        QAccessibleTextUpdateEvent told(
+            box, replaced->changePosition(), masked(replaced->textRemoved()), masked(replaced->textInserted()));
+        told.setCursorPosition(replaced->cursorPosition());
+        forward_update(&told);
+        return;
+    }
+    default:
+        forward_update(event);
+        return;
+    }
+}
+
 } // namespace
 
+void install_password_masking() {
+    QAccessible::UpdateHandler previous = QAccessible::installUpdateHandler(tell_update);
+    if (previous != tell_update) {
+        next_update_handler = previous;
+    }
+}
+
 void install_accessibility() {
+    install_password_masking();
     static bool installed = false;
     if (installed) {
         return;

@@ -12,6 +12,16 @@ namespace vaultrix::host {
 // - The web view is one stop named as the view is: the engine inside is not listed, and the
 //   focus going into the engine is told as the view's.
 // - A dialog's row of buttons is not focused when one of its buttons is.
+// - A password box's text events carry password_mask_character for each character, never the
+//   characters themselves (install_password_masking).
 void install_accessibility();
+
+// What a password box shows for each character, and tells assistive technology instead of it.
+inline constexpr char16_t password_mask_character = u'*';
+
+// Puts the masking of password boxes' text events in front of whatever receives Qt's
+// accessibility updates now (the platform's bridge, or a handler a test installed), unless it
+// is there already. install_accessibility calls it; QtHost calls it again for each host.
+void install_password_masking();
 
 } // namespace vaultrix::host

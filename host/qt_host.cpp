@@ -99,6 +99,7 @@ QString start_folder_for_browsing() {
 
 QtHost::QtHost() {
     install_accessibility();
+    install_password_masking();
     // Wraps the style in use (the platform's, or the one chosen with -style) once.
     if (dynamic_cast<StarPasswordStyle*>(QApplication::style()) == nullptr) {
         QApplication::setStyle(new StarPasswordStyle(QApplication::style()->name()));

@@ -5,7 +5,7 @@ set -eu
 
 packages="
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev qt6-base-dev-tools qt6-webengine-dev qt6-tools-dev
+  qt6-base-dev qt6-base-dev-tools qt6-webengine-dev qt6-tools-dev qt6-base-private-dev
   libgl-dev libxkbcommon-dev
   xvfb xauth xdg-utils fonts-noto-cjk
   libgtest-dev libgmock-dev libbenchmark-dev libssl-dev nettle-dev

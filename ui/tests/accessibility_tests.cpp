@@ -11,6 +11,9 @@
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QWindow>
+#include <QtGui/private/qguiapplication_p.h>
+#include <qpa/qplatformaccessibility.h>
+#include <qpa/qplatformintegration.h>
 
 #include <array>
 #include <functional>
@@ -108,6 +111,42 @@ QList<QAccessibleInterface*> focused_interfaces(const ProgramUnderTest& program)
     return focused;
 }
 
+// Switches Qt's accessibility updates on or off as a screen reader's arrival does on a desktop:
+// only while it is on do the widgets send their events.
+void set_assistive_technology_listening(bool listening) {
+    QPlatformAccessibility* platform = QGuiApplicationPrivate::platformIntegration()->accessibility();
+    QVERIFY(platform != nullptr);
+    platform->setActive(listening);
+    QCOMPARE(QAccessible::isActive(), listening);
+}
+
+// What Qt hands to assistive technology (AT-SPI) in the text events it sends, and what the
+// event's control says of its text at that moment.
+QStringList told_texts;
+
+void record_told_texts(QAccessibleEvent* event) {
+    switch (event->type()) {
+    case QAccessible::TextInserted:
+        told_texts << static_cast<QAccessibleTextInsertEvent*>(event)->textInserted();
+        break;
+    case QAccessible::TextRemoved:
+        told_texts << static_cast<QAccessibleTextRemoveEvent*>(event)->textRemoved();
+        break;
+    case QAccessible::TextUpdated:
+        told_texts << static_cast<QAccessibleTextUpdateEvent*>(event)->textRemoved()
+                   << static_cast<QAccessibleTextUpdateEvent*>(event)->textInserted();
+        break;
+    default:
+        break;
+    }
+    if (QAccessibleInterface* iface = event->accessibleInterface()) {
+        told_texts << iface->text(QAccessible::Value) << iface->text(QAccessible::Name);
+        if (QAccessibleTextInterface* text = iface->textInterface()) {
+            told_texts << text->text(0, text->characterCount());
+        }
+    }
+}
+
 } // namespace
 
 class AccessibilityTest : public QObject {
@@ -123,6 +162,7 @@ private slots:
     void message_box_reports_only_its_button_focused();
     void program_lists_only_shown_windows();
     void about_window_is_a_dialog_with_its_texts_in_reading_order();
+    void password_boxes_tell_no_typed_character();
 };
 
 void AccessibilityTest::every_control_has_its_role_and_name_in_each_language() {
@@ -344,6 +384,41 @@ void AccessibilityTest::about_window_is_a_dialog_with_its_texts_in_reading_order
     QCOMPARE(texts.size(), 2);
     QVERIFY(texts[0].startsWith(QStringLiteral("开发者：")));
     QVERIFY(texts[1].startsWith(QStringLiteral("Programer:")));
+}
+
+// A screen reader reads text events aloud: typing, deleting and clearing a password must tell
+// it the mask characters at most, never the characters typed.
+void AccessibilityTest::password_boxes_tell_no_typed_character() {
+    told_texts.clear();
+    QAccessible::installUpdateHandler(record_told_texts); // the host's masking goes in front of it
+    set_assistive_technology_listening(true);
+    {
+        ProgramUnderTest program;
+        const QString typed = QStringLiteral("kb-Qz7");
+        for (const std::string_view box_name : { name::encrypt_password_box, name::encrypt_confirm_box }) {
+            auto* box = program.control<QLineEdit>(box_name);
+            box->setFocus();
+            QTest::keyClicks(box, typed);
+            QTest::keyClick(box, Qt::Key_Backspace);
+            QTest::keyClick(box, Qt::Key_Left);
+            QTest::keyClick(box, Qt::Key_Delete);
+            QCOMPARE(box->text(), QStringLiteral("kb-Q"));
+            QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(box, QStringLiteral("7zQ"));
+        }
+        QTest::mouseClick(program.control(name::encrypt_reset_button), Qt::LeftButton);
+        QVERIFY(program.control<QLineEdit>(name::encrypt_password_box)->text().isEmpty());
+    }
+    QAccessible::installUpdateHandler(nullptr);
+    set_assistive_technology_listening(false);
+
+    const QStringList inserted = told_texts.filter(QStringLiteral("*"));
+    QVERIFY2(!inserted.isEmpty(), "typing told nothing at all");
+    for (const QString& text : std::as_const(told_texts)) {
+        for (const QChar character : QStringLiteral("kb-Qz7")) {
+            QVERIFY2(!text.contains(character), qPrintable(QStringLiteral("told: ") + text));
+        }
+    }
 }
 
 QTEST_MAIN(AccessibilityTest)
