@@ -96,8 +96,8 @@ std::string output_path_for(const CliJob& job, const std::string& source) {
         return *job.output;
     if (source == standard_stream)
         return std::string(standard_stream);
-    const auto folder = job.output_folder ? std::string_view(*job.output_folder) : source_folder(source);
-    return output_file_path(job.direction, folder, source);
+    const auto folder = job.output_folder ? std::string_view(*job.output_folder) : std::string_view();
+    return output_file_path(job.direction, output_folder_for(folder, source), source);
 }
 
 JobPlan plan_jobs(const CliJob& job) {

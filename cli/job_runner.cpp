@@ -1,8 +1,8 @@
 #include "cli/job_runner.h"
 
-#include "cli/des_check.h"
 #include "cli/progress_line.h"
 #include "cli/report_lines.h"
+#include "jobs/des_check.h"
 #include "jobs/file_access.h"
 #include "jobs/file_transform.h"
 
@@ -148,7 +148,7 @@ JobResult run_one(const CliJob& job, const PlannedJob& planned, ByteView key, Jo
                 ? ::dup(STDIN_FILENO)
                 : ::open(planned.source.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
         if (source.get() >= 0 && opens_as_des_container(source.get(), key))
-            return refuse(des_container_reason);
+            return { true, false, outcome_line(job.direction, planned, JobOutcome::des_file_for_rc4) };
     }
 
     Spool spool;

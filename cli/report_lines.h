@@ -9,10 +9,6 @@
 
 namespace vaultrix::cli {
 
-// Why RC4 decryption refused a file that is a DES container under the password.
-inline constexpr std::string_view des_container_reason
-    = "it opens as a DES container under this password; decrypt it with --algorithm des, or give --no-des-check";
-
 // The source as the report and progress lines name it: its path, or "standard input" for "-".
 std::string_view shown_source(const PlannedJob& planned);
 

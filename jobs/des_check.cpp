@@ -1,9 +1,11 @@
-#include "cli/des_check.h"
+#include "jobs/des_check.h"
 
+#include <fcntl.h>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace vaultrix::cli {
+namespace vaultrix {
 
 bool opens_as_des_container(int fd, ByteView password) {
     struct stat status {};
@@ -15,4 +17,14 @@ bool opens_as_des_container(int fd, ByteView password) {
     return open_des_container_start(block, static_cast<std::size_t>(status.st_size), password).has_value();
 }
 
-} // namespace vaultrix::cli
+bool file_opens_as_des_container(std::string_view path, ByteView password) {
+    // Non-blocking, so that a FIFO at the path does not wait for a writer; fstat then refuses it.
+    const int fd = ::open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    const bool opens = opens_as_des_container(fd, password);
+    ::close(fd);
+    return opens;
+}
+
+} // namespace vaultrix

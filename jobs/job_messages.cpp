@@ -35,6 +35,8 @@ constexpr std::array failure_texts {
         JobOutcome::source_is_output, "源文件与输出文件是同一个文件。", "the source file is the output file itself" },
     FailureTexts { JobOutcome::des_source_too_large, "DES 最多只能加密 2147483636 字节（2^31 - 12）的文件。",
         "DES encrypts at most 2147483636 bytes (2^31 - 12)" },
+    FailureTexts { JobOutcome::des_file_for_rc4, "这是用此密码加密的 DES 文件，请选择 DES 解密。",
+        "it opens as a DES container under this password; decrypt it with --algorithm des, or give --no-des-check" },
 };
 
 constexpr bool in_enum_order() {

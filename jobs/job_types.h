@@ -24,6 +24,7 @@ enum class JobOutcome {
     output_too_large, // the output outgrew what its file system or the process's file-size limit allows
     source_is_output, // the source and the output are the same file (through a link, say)
     des_source_too_large, // DES: more than max_des_plaintext bytes (2^31 - 12) to encrypt
+    des_file_for_rc4, // RC4 decryption of a file that opens as a DES container under the password
 };
 
 } // namespace vaultrix

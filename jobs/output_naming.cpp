@@ -21,4 +21,8 @@ std::string_view source_folder(std::string_view path) {
     return separator == std::string_view::npos ? std::string_view(".") : path.substr(0, separator);
 }
 
+std::string_view output_folder_for(std::string_view output_folder, std::string_view source_path) {
+    return output_folder.empty() ? source_folder(source_path) : output_folder;
+}
+
 } // namespace vaultrix

@@ -26,4 +26,8 @@ std::string output_file_path(JobDirection direction, std::string_view output_fol
 // "/name" gives "", which output_file_path turns back into the root folder).
 std::string_view source_folder(std::string_view path);
 
+// Where a job writes when it is given `output_folder`: that folder, or the source's own folder
+// when it is empty (an empty box, no --output-folder), never the root folder.
+std::string_view output_folder_for(std::string_view output_folder, std::string_view source_path);
+
 } // namespace vaultrix

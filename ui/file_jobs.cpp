@@ -1,5 +1,6 @@
 #include "ui/file_jobs.h"
 
+#include "jobs/des_check.h"
 #include "jobs/file_transform.h"
 #include "jobs/job_messages.h"
 #include "jobs/output_naming.h"
@@ -17,12 +18,17 @@ void run_file_job(host::Host& host, JobDirection direction, std::string_view sou
         return;
     }
     host.show_message(job_start_message(direction));
-    const auto output_path = output_file_path(direction, output_folder, source_path);
+    const auto output_path = output_file_path(direction, output_folder_for(output_folder, source_path), source_path);
     // The host may run this off its user-interface thread; it returns once the job has.
     JobProgress progress;
     auto outcome = JobOutcome::write_failed;
-    host.run_with_progress(progress, progress_texts,
-        [&] { outcome = transform_file(direction, source_path, output_path, *key, algorithm, &progress); });
+    host.run_with_progress(progress, progress_texts, [&] {
+        // RC4 would turn a DES file into noise over a good output; vaultrix-cli refuses it too.
+        const bool rc4_for_des_file = direction == JobDirection::decrypt && selects_rc4(algorithm)
+            && file_opens_as_des_container(source_path, *key);
+        outcome = rc4_for_des_file ? JobOutcome::des_file_for_rc4
+                                   : transform_file(direction, source_path, output_path, *key, algorithm, &progress);
+    });
     wipe_secret(*key);
     host.show_message(job_outcome_message(direction, outcome));
 }

@@ -10,7 +10,8 @@
 
 namespace vaultrix {
 
-// Encrypts the file at `source_path` into output_folder + "/加密过的" + its name.
+// Encrypts the file at `source_path` into output_folder + "/加密过的" + its name; an empty
+// output_folder means the source's own folder.
 // Shows "两次密码不一致，请重新输入！" and stops when password and confirmation differ byte for
 // byte, and "密码中含有无法使用的字符，请重新输入！" when the password holds a character the
 // cipher's code page (CP936) cannot hold; otherwise "加密开始！", then "加密数据成功！" or
@@ -27,7 +28,9 @@ void encrypt_file_job(host::Host& host, std::string_view source_path, std::strin
 
 // Decrypts the file at `source_path` into output_folder + "/解密过的" + its name, with the
 // messages of encrypt_file_job ("解密开始！", "解密数据成功！", "解密数据失败！") and no
-// confirmation. A DES file that does not open under the password is a failure.
+// confirmation. A DES file that does not open under the password is a failure, and so is RC4
+// chosen for a file that opens as a DES container under the password (des_file_for_rc4),
+// refused before the output is touched.
 void decrypt_file_job(host::Host& host, std::string_view source_path, std::string_view output_folder,
     std::string_view password, CipherAlgorithm algorithm, const host::ProgressTexts& progress_texts = {});
 

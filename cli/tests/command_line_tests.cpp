@@ -1,5 +1,6 @@
 // Parsing the command line, the help text against the parser, and reading the password line.
 #include "cli/command_line.h"
+#include "cli/job_plan.h"
 #include "cli/password_input.h"
 #include "cli/progress_line.h"
 #include "cli/report_lines.h"
@@ -85,6 +86,18 @@ TEST(CommandLine, OutputOptionAndStandardStreams) {
         ASSERT_EQ(line.action, CliAction::run_job) << c.arguments[1] << ": " << line.error;
         EXPECT_EQ(line.job.output.value_or(""), c.output) << c.arguments[1];
         EXPECT_EQ(writes_standard_output(line.job), c.to_standard_output) << c.arguments[1];
+    }
+}
+
+// Without --output-folder, or with an empty one (as an unset shell variable gives), the output
+// goes beside its source, as in the window when its output-folder box is empty.
+TEST(CommandLine, EmptyOrNoOutputFolderMeansTheSourcesFolder) {
+    for (const auto& arguments : { std::vector<std::string> { "encrypt", "in/a.txt" },
+             std::vector<std::string> { "encrypt", "--output-folder", "", "in/a.txt" },
+             std::vector<std::string> { "encrypt", "--output-folder=", "in/a.txt" } }) {
+        const auto line = parse(arguments);
+        ASSERT_EQ(line.action, CliAction::run_job) << arguments.size() << ": " << line.error;
+        EXPECT_EQ(output_path_for(line.job, "in/a.txt"), "in/加密过的a.txt") << arguments.size();
     }
 }
 
@@ -350,6 +363,9 @@ TEST(JobMessages, EveryOutcomeHasItsExactWindowAndCommandLineText) {
             "a.txt: not encrypted: the source file is the output file itself\n" },
         { JobOutcome::des_source_too_large, "加密数据失败！\nDES 最多只能加密 2147483636 字节（2^31 - 12）的文件。",
             "a.txt: not encrypted: DES encrypts at most 2147483636 bytes (2^31 - 12)\n" },
+        { JobOutcome::des_file_for_rc4, "加密数据失败！\n这是用此密码加密的 DES 文件，请选择 DES 解密。",
+            "a.txt: not encrypted: it opens as a DES container under this password; decrypt it with --algorithm des, "
+            "or give --no-des-check\n" },
     };
     const PlannedJob planned { "a.txt", "out/加密过的a.txt" };
     for (std::size_t i = 0; i < std::size(rows); ++i) {
@@ -366,7 +382,7 @@ TEST(JobMessages, EveryOutcomeHasItsExactWindowAndCommandLineText) {
         line.replace(verb, std::string_view("encrypted").size(), "decrypted");
         EXPECT_EQ(outcome_line(JobDirection::decrypt, planned, row.outcome), line) << i;
     }
-    EXPECT_EQ(static_cast<std::size_t>(JobOutcome::des_source_too_large) + 1, std::size(rows));
+    EXPECT_EQ(static_cast<std::size_t>(JobOutcome::des_file_for_rc4) + 1, std::size(rows));
 }
 
 TEST(ProgressLine, ShareRateAndTimeLeft) {

@@ -42,6 +42,18 @@ TEST(OutputNaming, SourceFolderIsThePartBeforeTheLastSeparator) {
     EXPECT_EQ(output_file_path(JobDirection::encrypt, source_folder("/c.txt"), "/c.txt"), "/加密过的c.txt");
 }
 
+TEST(OutputNaming, EmptyOutputFolderMeansTheSourcesFolder) {
+    const NamingCase cases[] = {
+        { JobDirection::encrypt, "", "/d/a.txt", "/d/加密过的a.txt" },
+        { JobDirection::decrypt, "", "in/加密过的a.txt", "in/解密过的加密过的a.txt" },
+        { JobDirection::encrypt, "", "a.txt", "./加密过的a.txt" }, // the working directory's
+        { JobDirection::encrypt, "/e", "/d/a.txt", "/e/加密过的a.txt" }, // a folder given stays
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(output_file_path(c.direction, output_folder_for(c.folder, c.source), c.source), c.expected)
+            << c.source;
+}
+
 struct PasswordCase {
     std::string_view text;
     std::optional<Bytes> expected;
@@ -67,7 +79,7 @@ TEST(JobMessages, FailureKeepsTheFirstLineAndAddsAReason) {
     EXPECT_EQ(job_outcome_message(JobDirection::encrypt, JobOutcome::success), "加密数据成功！");
     EXPECT_EQ(job_outcome_message(JobDirection::decrypt, JobOutcome::success), "解密数据成功！");
     for (int value = static_cast<int>(JobOutcome::source_unreadable);
-         value <= static_cast<int>(JobOutcome::des_source_too_large); ++value) {
+         value <= static_cast<int>(JobOutcome::des_file_for_rc4); ++value) {
         const auto outcome = static_cast<JobOutcome>(value);
         for (const auto direction : { JobDirection::encrypt, JobDirection::decrypt }) {
             const auto message = job_outcome_message(direction, outcome);

@@ -96,6 +96,37 @@ TEST_F(FileJobs, FailureNamesTheReasonOnTheSecondLine) {
     EXPECT_TRUE(folder_entries(root / "out").empty());
 }
 
+// A DES file decrypted with RC4 chosen would become noise over a good output: refused before
+// the output is touched, with the reason and what to choose. A real RC4 file still decrypts.
+TEST_F(FileJobs, RcFourChosenForADesFileIsRefusedAndKeepsTheOutput) {
+    const auto sealed = root / "sealed";
+    write_bytes(sealed, encrypt_data(data, bytes_of("pw"), 1));
+    const auto plain = root / "out" / "解密过的sealed";
+    write_bytes(plain, data);
+    decrypt_file_job(host, sealed.string(), folder(), "pw", 2);
+    EXPECT_EQ(host.messages,
+        (Messages { "解密开始！", "解密数据失败！\n这是用此密码加密的 DES 文件，请选择 DES 解密。" }));
+    EXPECT_EQ(read_bytes(plain), data);
+    EXPECT_EQ(folder_entries(root / "out").size(), 1U);
+
+    // Under another password it is no DES file of that password: RC4 goes ahead.
+    host.messages.clear();
+    decrypt_file_job(host, sealed.string(), folder(), "other", 2);
+    EXPECT_EQ(host.messages, (Messages { "解密开始！", "解密数据成功！" }));
+    write_bytes(sealed, encrypt_data(data, bytes_of("pw"), 2));
+    host.messages.clear();
+    decrypt_file_job(host, sealed.string(), folder(), "pw", 2);
+    EXPECT_EQ(host.messages, (Messages { "解密开始！", "解密数据成功！" }));
+    EXPECT_EQ(read_bytes(plain), data);
+}
+
+TEST_F(FileJobs, EmptyOutputFolderMeansTheSourcesFolder) {
+    encrypt_file_job(host, source(), "", "pw", "pw", 2);
+    EXPECT_EQ(host.messages, (Messages { "加密开始！", "加密数据成功！" }));
+    EXPECT_EQ(read_bytes(root / "加密过的data.bin"), encrypt_data(data, bytes_of("pw"), 2));
+    EXPECT_TRUE(folder_entries(root / "out").empty());
+}
+
 // Runs the job between the start message and the outcome, as a window's host does, and records
 // it there; `cancel` asks the job to stop before it starts, as Cancel pressed at once would.
 class ProgressHost final : public RecordingHost {

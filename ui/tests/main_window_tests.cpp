@@ -115,6 +115,8 @@ private slots:
     void focus_comes_back_after_every_dialog_data();
     void enter_presses_a_focused_button();
     void file_goes_through_encrypt_and_decrypt_buttons();
+    void rc4_chosen_for_a_des_file_keeps_the_good_output();
+    void empty_output_folder_means_the_sources_folder();
 };
 
 void MainWindowTest::starts_on_the_encrypt_page_with_des_and_empty_boxes() {
@@ -933,6 +935,76 @@ void MainWindowTest::file_goes_through_encrypt_and_decrypt_buttons() {
     set_box(program, name::encrypt_confirm_box, QStringLiteral("two"));
     QTest::mouseClick(program.control(name::encrypt_button), Qt::LeftButton);
     QCOMPARE(answerer.messages, (QStringList { "两次密码不一致，请重新输入！" }));
+}
+
+// RC4 would turn a DES file into noise over the good decrypted file: the window refuses it, as
+// vaultrix-cli does, and says to choose DES.
+void MainWindowTest::rc4_chosen_for_a_des_file_keeps_the_good_output() {
+    QTemporaryDir folder;
+    const QByteArray plain = QByteArrayLiteral("the good plaintext, kept\n");
+    const QString sealed = folder.filePath(QStringLiteral("加密过的报告.txt"));
+    {
+        ProgramUnderTest program;
+        ModalAnswerer answerer(press_ok);
+        QFile source(folder.filePath(QStringLiteral("报告.txt")));
+        QVERIFY(source.open(QIODevice::WriteOnly));
+        source.write(plain);
+        source.close();
+        set_box(program, name::encrypt_source_box, source.fileName());
+        set_box(program, name::encrypt_output_box, folder.path());
+        type_text(program.control(name::encrypt_password_box), QStringLiteral("pw"));
+        type_text(program.control(name::encrypt_confirm_box), QStringLiteral("pw"));
+        QTest::mouseClick(program.control(name::encrypt_button), Qt::LeftButton);
+        QCOMPARE(answerer.messages, (QStringList { "加密开始！", "加密数据成功！" }));
+    }
+    QDir(folder.path()).mkdir(QStringLiteral("d"));
+    const QString good = folder.filePath(QStringLiteral("d/解密过的加密过的报告.txt"));
+    QVERIFY(QFile::copy(folder.filePath(QStringLiteral("报告.txt")), good));
+
+    ProgramUnderTest program;
+    ModalAnswerer answerer(press_ok);
+    ui::show_tab_page(program.host, 1);
+    set_box(program, name::decrypt_source_box, sealed);
+    set_box(program, name::decrypt_output_box, folder.filePath(QStringLiteral("d")));
+    QTest::mouseClick(program.control(name::decrypt_rc4_radio), Qt::LeftButton);
+    type_text(program.control(name::decrypt_password_box), QStringLiteral("pw"));
+    QTest::mouseClick(program.control(name::decrypt_button), Qt::LeftButton);
+    QCOMPARE(answerer.messages,
+        (QStringList { "解密开始！", "解密数据失败！\n这是用此密码加密的 DES 文件，请选择 DES 解密。" }));
+    QFile kept(good);
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), plain);
+    QCOMPARE(QDir(folder.filePath(QStringLiteral("d"))).entryList(QDir::Files | QDir::Hidden).size(), 1);
+}
+
+// Browse then Cancel empties the output box; the job then writes beside its source, never into
+// the root folder.
+void MainWindowTest::empty_output_folder_means_the_sources_folder() {
+    QTemporaryDir folder;
+    const QString source = folder.filePath(QStringLiteral("报告.txt"));
+    {
+        QFile file(source);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("contents");
+    }
+    ProgramUnderTest program;
+    ModalAnswerer answerer(press_ok);
+    set_box(program, name::encrypt_source_box, source);
+    type_text(program.control(name::encrypt_password_box), QStringLiteral("pw"));
+    type_text(program.control(name::encrypt_confirm_box), QStringLiteral("pw"));
+    QTest::mouseClick(program.control(name::encrypt_button), Qt::LeftButton);
+    QCOMPARE(answerer.messages, (QStringList { "加密开始！", "加密数据成功！" }));
+    QVERIFY(QFile::exists(folder.filePath(QStringLiteral("加密过的报告.txt"))));
+    QVERIFY(!QFile::exists(QStringLiteral("/加密过的报告.txt")));
+
+    ui::show_tab_page(program.host, 1);
+    set_box(program, name::decrypt_source_box, folder.filePath(QStringLiteral("加密过的报告.txt")));
+    type_text(program.control(name::decrypt_password_box), QStringLiteral("pw"));
+    QTest::mouseClick(program.control(name::decrypt_button), Qt::LeftButton);
+    QCOMPARE(answerer.messages.mid(2), (QStringList { "解密开始！", "解密数据成功！" }));
+    QFile decrypted(folder.filePath(QStringLiteral("解密过的加密过的报告.txt")));
+    QVERIFY(decrypted.open(QIODevice::ReadOnly));
+    QCOMPARE(decrypted.readAll(), QByteArray("contents"));
 }
 
 QTEST_MAIN(MainWindowTest)
