@@ -44,6 +44,13 @@ QString text_of(const char* name) {
     return label == nullptr ? QString() : label->text();
 }
 
+// Waits until `holds` is true, at most five seconds. Unlike QTRY_*, which waits twice as long
+// again on a failure to say how long it should have waited, a figure that never comes fails
+// the check at the deadline.
+template <typename Condition> bool soon(Condition holds) {
+    return QTest::qWaitFor(holds, 5000);
+}
+
 // The names and sizes of a folder's entries, and the contents of the small ones.
 QStringList folder_state(const QString& path) {
     QStringList state;
@@ -79,16 +86,29 @@ class LongJobTest : public QObject {
 
 private slots:
     void init();
+    void cleanup();
     void large_file_shows_progress_and_cancel_leaves_the_folder_as_it_was();
     void large_file_shows_progress_and_cancel_leaves_the_folder_as_it_was_data();
     void small_file_shows_no_progress_window();
 
 private:
     QTemporaryDir folder_;
+    QByteArray failed_function_;
 };
 
 void LongJobTest::init() {
+    // The rows of a function run the same job through the same code: after one fails the others
+    // would only fail the same way, each after its own wait.
+    if (failed_function_ == QTest::currentTestFunction()) {
+        QSKIP("an earlier row of this function failed");
+    }
     QVERIFY(folder_.isValid());
+}
+
+void LongJobTest::cleanup() {
+    if (QTest::currentTestFailed()) {
+        failed_function_ = QTest::currentTestFunction();
+    }
 }
 
 void LongJobTest::large_file_shows_progress_and_cancel_leaves_the_folder_as_it_was_data() {
@@ -194,21 +214,23 @@ void LongJobTest::large_file_shows_progress_and_cancel_leaves_the_folder_as_it_w
         QCOMPARE(answerer.messages, QStringList { start_message });
 
         // The figures move.
-        QTRY_COMPARE(text_of("progress_stage"), working);
+        soon([&] { return text_of("progress_stage") == working; });
+        QCOMPARE(text_of("progress_stage"), working);
         auto* bar = part<QProgressBar>("progress_bar");
-        QTRY_VERIFY(bar->value() > 0);
+        QVERIFY(soon([&] { return bar->value() > 0; }));
         const QString done_first = text_of("progress_done");
         const int bar_first = bar->value();
-        QTRY_VERIFY(text_of("progress_done") != done_first && bar->value() > bar_first);
+        QVERIFY(soon([&] { return text_of("progress_done") != done_first && bar->value() > bar_first; }));
         QVERIFY2(text_of("progress_done").endsWith(QStringLiteral(" / 8.59 GB")), qPrintable(text_of("progress_done")));
-        QTRY_VERIFY(text_of("progress_speed").endsWith(QStringLiteral(" MB/s")));
-        QTRY_VERIFY(!text_of("progress_time_left").isEmpty());
+        QVERIFY2(soon([&] { return text_of("progress_speed").endsWith(QStringLiteral(" MB/s")); }),
+            qPrintable(text_of("progress_speed")));
+        QVERIFY2(soon([&] { return !text_of("progress_time_left").isEmpty(); }), "no time left shown");
 
         // The main window paints meanwhile; a click on the other page's tab, on the page's own
         // buttons or on the language button does nothing, nor does a menu shortcut.
         painted.paints = 0;
         program.window->update();
-        QTRY_VERIFY(painted.paints > 0);
+        QVERIFY(soon([&] { return painted.paints > 0; }));
         auto* tabs = program.control<QWidget>(name::tab_control)->findChild<QTabBar*>();
         click_through_window(program.window.get(), tabs, tabs->tabRect(1 - page).center());
         click_through_window(program.window.get(), program.control(controls.reset_button));
