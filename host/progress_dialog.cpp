@@ -93,8 +93,11 @@ void ProgressDialog::appear() {
 }
 
 void ProgressDialog::refresh() {
+    refresh_at(static_cast<double>(clock_.nsecsElapsed()) / 1e9);
+}
+
+void ProgressDialog::refresh_at(double seconds) {
     const JobProgress::Snapshot now = progress_.snapshot();
-    const double seconds = static_cast<double>(clock_.nsecsElapsed()) / 1e9;
     if (now.stage == JobStage::transforming) {
         rate_.add(seconds, now.done);
     }

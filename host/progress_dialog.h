@@ -32,6 +32,9 @@ public:
     void appear();
     // Reads the counters and shows them.
     void refresh();
+    // The same as at `seconds` since the window was made: the speed and the time left are
+    // measured on this clock.
+    void refresh_at(double seconds);
     // Asks the job to cancel, unless it is already writing its output to the disk, where a
     // cancel is no longer honoured; the window then says it is cancelling.
     void cancel();

@@ -252,6 +252,7 @@ private slots:
     void bar_scales_64_bit_counts_data();
     void figures_are_written_short();
     void rate_follows_the_last_seconds();
+    void figures_follow_the_counters_on_the_windows_clock();
     void short_job_shows_no_window();
     void long_job_shows_its_figures_and_cancels_with_esc();
     void cancel_button_and_close_button_cancel();
@@ -325,6 +326,44 @@ void ProgressWindowTest::rate_follows_the_last_seconds() {
     meter.add(15.0, 50); // a new stage counts from 0 again
     meter.add(15.5, 550);
     QCOMPARE(qRound(*meter.bytes_per_second()), 1000);
+}
+
+// The window's figures from counters and a clock the test sets: each is a value, so a wrong
+// counter or a wrong sum fails here at once.
+void ProgressWindowTest::figures_follow_the_counters_on_the_windows_clock() {
+    JobProgress progress;
+    host::ProgressDialog dialog(progress, texts, nullptr);
+    const auto figure
+        = [&dialog](const char* name) { return dialog.findChild<QLabel*>(QString::fromLatin1(name))->text(); };
+    progress.begin(JobStage::transforming, 1'000'000'000);
+    struct Step {
+        double seconds;
+        std::uint64_t done;
+        const char *done_text, *speed, *time_left;
+        int bar;
+    };
+    for (const Step& step : {
+             Step { 0, 0, "0 B / 1.00 GB", "", "", 0 }, // one sample gives no speed yet
+             Step { 1, 100'000'000, "100 MB / 1.00 GB", "100 MB/s", "0:09", 100 },
+             Step { 2, 250'000'000, "250 MB / 1.00 GB", "125 MB/s", "0:06", 250 },
+             // Only the last three seconds count: 450 MB in them.
+             Step { 5, 700'000'000, "700 MB / 1.00 GB", "150 MB/s", "0:02", 700 },
+         }) {
+        progress.advance(step.done - progress.snapshot().done);
+        dialog.refresh_at(step.seconds);
+        const QByteArray at = QByteArray::number(step.seconds) + " s";
+        QVERIFY2(figure("progress_done") == QString::fromUtf8(step.done_text), at);
+        QVERIFY2(
+            figure("progress_speed") == QString::fromUtf8(step.speed), at + ": " + figure("progress_speed").toUtf8());
+        QVERIFY2(figure("progress_time_left") == QString::fromUtf8(step.time_left),
+            at + ": " + figure("progress_time_left").toUtf8());
+        QCOMPARE(dialog.findChild<QProgressBar*>(QStringLiteral("progress_bar"))->value(), step.bar);
+    }
+    // Cancelled, the job has no speed or time left to show.
+    progress.request_cancel();
+    dialog.refresh_at(6);
+    QCOMPARE(figure("progress_speed"), QString());
+    QCOMPARE(figure("progress_time_left"), QString());
 }
 
 void ProgressWindowTest::short_job_shows_no_window() {
