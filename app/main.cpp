@@ -1,5 +1,6 @@
 // Vaultrix: the window's program. Everything it does happens in the handlers of its windows.
 #include "host/program_run.h"
+#include "host/web_engine_environment.h"
 #include "ui/layouts.h"
 #include "ui/main_window.h"
 
@@ -12,7 +13,6 @@
 
 #include <cstdio>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -65,10 +65,7 @@ int main(int argc, char** argv) {
         }
     }
 
-    // The web engine's sandbox cannot run as root; any other user keeps it.
-    if (geteuid() == 0) {
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    }
+    vaultrix::host::prepare_web_engine_environment();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vaultrix"));

@@ -7,6 +7,8 @@
 #include "jobs/password_bytes.h"
 
 #include <algorithm>
+#include <cstring>
+#include <optional>
 #include <ostream>
 #include <unistd.h>
 
@@ -50,8 +52,14 @@ Password obtain_password(const CliJob& job) {
     switch (job.password_source) {
     case PasswordSource::standard_input:
         return from_line(read_password_line(STDIN_FILENO), "standard input");
-    case PasswordSource::file:
-        return from_line(read_password_file(job.password_file.c_str()), "the file '" + job.password_file + "'");
+    case PasswordSource::file: {
+        int system_error = 0;
+        auto password = from_line(
+            read_password_file(job.password_file.c_str(), &system_error), "the file '" + job.password_file + "'");
+        if (!password.text && system_error != 0)
+            password.error += std::string(": ") + std::strerror(system_error);
+        return password;
+    }
     case PasswordSource::terminal:
         break;
     }
@@ -80,9 +88,19 @@ private:
     Bytes bytes_;
 };
 
-} // namespace
+// The progress line shows on a terminal, never with -q, and while the output goes to standard
+// output only when --progress asks for it: a program at the other end of the pipe may be
+// prompting on the same terminal. Never over plaintext shown on that terminal.
+bool shows_progress(const CliJob& job, Terminals terminals) {
+    if (!terminals.standard_error || job.quiet)
+        return false;
+    if (!writes_standard_output(job))
+        return true;
+    return job.progress && !terminals.standard_output;
+}
 
-int run_command_line(const CommandLine& line, std::ostream& out, std::ostream& err, Terminals terminals) {
+// Help, version and usage errors; nullopt for a job to run.
+std::optional<int> answer_without_job(const CommandLine& line, std::ostream& out, std::ostream& err) {
     switch (line.action) {
     case CliAction::show_help:
         out << help_text();
@@ -96,26 +114,38 @@ int run_command_line(const CommandLine& line, std::ostream& out, std::ostream& e
     case CliAction::run_job:
         break;
     }
-    const auto& job = line.job;
+    return std::nullopt;
+}
+
+// What stops the call before a password is asked for: encrypted output aimed at a terminal,
+// colliding outputs, or no job that could start (every output exists, say).
+std::optional<int> refuse_before_password(const CliJob& job, const JobPlan& plan, std::ostream& err, Terminals terminals) {
     if (job.direction == JobDirection::encrypt && writes_standard_output(job) && terminals.standard_output) {
         err << program << ": encrypted output is not written to a terminal; redirect standard output or use -o FILE\n";
         return exit_usage_error;
     }
-
-    const auto plan = plan_jobs(job);
     if (!plan.collision.empty()) {
         err << program << ": " << plan.collision << "; nothing was written\n";
         return exit_failure;
     }
-
-    // When no job can start (every output exists, say), there is nothing to ask a password for.
-    if (std::all_of(plan.jobs.begin(), plan.jobs.end(), [](const PlannedJob& planned) {
-            return planned.problem != SourceProblem::none;
-        })) {
+    if (std::all_of(plan.jobs.begin(), plan.jobs.end(),
+            [](const PlannedJob& planned) { return planned.problem != SourceProblem::none; })) {
         for (const auto& planned : plan.jobs)
             err << report_line(job.direction, planned, source_problem_reason(planned));
         return exit_failure;
     }
+    return std::nullopt;
+}
+
+} // namespace
+
+int run_command_line(const CommandLine& line, std::ostream& out, std::ostream& err, Terminals terminals) {
+    if (const auto status = answer_without_job(line, out, err))
+        return *status;
+    const auto& job = line.job;
+    const auto plan = plan_jobs(job);
+    if (const auto status = refuse_before_password(job, plan, err, terminals))
+        return *status;
 
     const auto password = obtain_password(job);
     if (!password.text) {
@@ -129,10 +159,7 @@ int run_command_line(const CommandLine& line, std::ostream& out, std::ostream& e
     }
     const Key key(std::move(*bytes));
 
-    // Not over the plaintext of a decryption shown on the same terminal.
-    const bool show_progress
-        = terminals.standard_error && !job.quiet && !(writes_standard_output(job) && terminals.standard_output);
-    const auto summary = run_jobs(job, plan, key.view(), err, show_progress);
+    const auto summary = run_jobs(job, plan, key.view(), err, shows_progress(job, terminals));
     if (summary.signal != 0) {
         err << program << ": " << signal_name(summary.signal) << ": cancelled; outputs not finished were not written\n"
             << std::flush;

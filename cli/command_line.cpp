@@ -39,6 +39,7 @@ constexpr std::array options {
     OptionSpec { "--output", 'o', true },
     OptionSpec { "--force", 'f', false },
     OptionSpec { "--quiet", 'q', false },
+    OptionSpec { "--progress", 0, false },
     OptionSpec { "--password-stdin", 0, false },
     OptionSpec { "--password-file", 0, true },
     OptionSpec { "--no-des-check", 0, false },
@@ -89,6 +90,8 @@ bool apply(const OptionSpec& option, std::optional<std::string_view> value, bool
         job.force = true;
     } else if (name == "--quiet") {
         job.quiet = true;
+    } else if (name == "--progress") {
+        job.progress = true;
     } else if (name == "--password-stdin") {
         job.password_source = PasswordSource::standard_input;
     } else if (name == "--password-file") {
@@ -285,7 +288,10 @@ Options:
       --output-folder DIR   where the output files go (default: each source's folder)
   -o, --output FILE         the output file of a single SOURCE; "-" is standard output
   -f, --force               replace an existing output file
-  -q, --quiet               no progress line
+  -q, --quiet               print nothing on success (failures are still reported)
+      --progress            show the progress line even while the output goes to
+                            standard output (off then, as the program at the other
+                            end of the pipe may be asking on the same terminal)
       --password-stdin      read the password from the first line of standard input
       --password-file FILE  read the password from the first line of FILE
       --no-des-check        with --algorithm rc4 on decrypt: decrypt even a file that
@@ -300,9 +306,19 @@ line. A password line ends at LF or CR LF and holds at most 4096 bytes, none of 
 NUL; an empty line is the empty password, input that ends before its first byte is
 an error.
 
+RC4 decryption with a wrong password cannot be told from a right one: it exits 0 and
+writes bytes that are not the plaintext, as an RC4 file holds no check. Only DES
+decryption finds a wrong password (exit status 1, nothing written).
+
 Encrypted output is never written to a terminal. DES encryption from standard input
 first reads it into an unnamed temporary file, as the container starts with its length.
 Several sources run a few at a time; their report lines come in the order given.
+A progress line shows on standard error when it is a terminal, except while the
+output goes to standard output (see --progress) or with -q. The password is read,
+and the terminal's echo restored, before the first byte goes to standard output, so
+a program after the pipe that asks on the terminal once its input starts gets the
+terminal to itself; for one that asks at once (age -p), give this program's password
+by --password-file, or give that program its key another way (age -r or -R).
 
 Exit status:
   0    every job succeeded

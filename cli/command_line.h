@@ -23,7 +23,8 @@ struct CliJob {
     std::optional<std::string> output_folder; // absent: each source's own folder
     std::optional<std::string> output; // -o: the one source's output path, "-" for standard output
     bool force = false; // replace an existing output file
-    bool quiet = false; // no progress line
+    bool quiet = false; // nothing on success: no progress line, no report line of a job that succeeded
+    bool progress = false; // a progress line even while the output goes to standard output
     bool des_check = true; // RC4 decryption refuses a file that opens as a DES container
     PasswordSource password_source = PasswordSource::terminal;
     std::string password_file;

@@ -80,16 +80,29 @@ SourceProblem source_problem(const std::string& source) {
     return errno == EACCES || errno == EPERM ? SourceProblem::source_not_permitted : SourceProblem::none;
 }
 
-bool output_exists(const std::string& output) {
+// What keeps a job from writing `output`, found before the password is asked for.
+SourceProblem output_problem(const std::string& output, bool force) {
     if (output == standard_stream)
-        return false;
+        return SourceProblem::none;
     struct stat status {};
-    return ::lstat(output.c_str(), &status) == 0;
+    if (::stat(output.c_str(), &status) == 0 && S_ISDIR(status.st_mode))
+        return SourceProblem::output_is_folder;
+    if (::lstat(output.c_str(), &status) == 0)
+        return force ? SourceProblem::none : SourceProblem::output_exists;
+    const auto folder = output_folder_of(output);
+    if (::stat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode))
+        return SourceProblem::output_folder_missing;
+    return SourceProblem::none;
 }
 
 std::string in_quotes(std::string_view path) { return "'" + std::string(path) + "'"; }
 
 } // namespace
+
+std::string output_folder_of(std::string_view output) {
+    const auto folder = std::filesystem::path(output).parent_path();
+    return folder.empty() ? std::string(".") : folder.string();
+}
 
 std::string output_path_for(const CliJob& job, const std::string& source) {
     if (job.output)
@@ -130,8 +143,8 @@ JobPlan plan_jobs(const CliJob& job) {
 
     for (auto& planned : plan.jobs) {
         planned.problem = source_problem(planned.source);
-        if (planned.problem == SourceProblem::none && !job.force && output_exists(planned.output))
-            planned.problem = SourceProblem::output_exists;
+        if (planned.problem == SourceProblem::none)
+            planned.problem = output_problem(planned.output, job.force);
     }
     return plan;
 }

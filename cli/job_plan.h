@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vaultrix::cli {
@@ -18,6 +19,8 @@ enum class SourceProblem {
     source_missing, // no such file (or a path through a non-folder)
     source_not_permitted, // it exists but may not be read
     output_exists, // the output file is there and --force was not given
+    output_is_folder, // the output path names a folder, which no job replaces
+    output_folder_missing, // the folder the output would go into does not exist
 };
 
 struct PlannedJob {
@@ -34,6 +37,9 @@ struct JobPlan {
 
 // The output path of `source` under `job`'s options (-o, --output-folder, or its own folder).
 std::string output_path_for(const CliJob& job, const std::string& source);
+
+// The folder `output` goes into: its path up to the last "/", or "." for a bare name.
+std::string output_folder_of(std::string_view output);
 
 // Plans every source of `job`. Two paths are the same file when their resolved paths are
 // equal (symbolic links followed as far as they lead) or, where both exist, they have the same

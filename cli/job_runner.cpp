@@ -311,7 +311,8 @@ private:
 };
 
 // Prints the report lines of the jobs finished since `printed`, as far as every job before
-// them has finished too, so the lines come in the order of the sources.
+// them has finished too, so the lines come in the order of the sources; with -q only those of
+// jobs that failed.
 void print_finished_reports(RunBoard& board, std::size_t& printed, RunSummary& summary, ProgressLine& progress_line,
     std::ostream& err) {
     std::vector<std::string> lines;
@@ -320,8 +321,10 @@ void print_finished_reports(RunBoard& board, std::size_t& printed, RunSummary& s
         for (; printed < board.jobs.size() && board.done[printed]; ++printed) {
             if (!board.results[printed].started)
                 continue;
-            summary.all_succeeded = summary.all_succeeded && board.results[printed].success;
-            lines.push_back(std::move(board.results[printed].line));
+            const bool success = board.results[printed].success;
+            summary.all_succeeded = summary.all_succeeded && success;
+            if (!(success && board.job.quiet))
+                lines.push_back(std::move(board.results[printed].line));
         }
     }
     if (lines.empty())

@@ -147,11 +147,18 @@ PasswordLine read_password_line(int fd) {
     return line;
 }
 
-PasswordLine read_password_file(const char* path) {
+PasswordLine read_password_file(const char* path, int* system_error) {
     const FileDescriptor file(::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY));
-    if (file.get() < 0)
+    if (file.get() < 0) {
+        if (system_error != nullptr)
+            *system_error = errno;
         return LineProblem::read_failed;
-    return read_password_line(file.get());
+    }
+    auto line = read_password_line(file.get());
+    if (system_error != nullptr && std::holds_alternative<LineProblem>(line)
+        && std::get<LineProblem>(line) == LineProblem::read_failed)
+        *system_error = errno;
+    return line;
 }
 
 PasswordLine ask_on_terminal(std::string_view prompt) {
@@ -171,6 +178,8 @@ PasswordLine ask_on_terminal(std::string_view prompt) {
         write_text(terminal.get(), prompt);
         line = read_password_line(terminal.get());
         ::tcsetattr(terminal.get(), TCSAFLUSH, &echoing);
+        if (std::holds_alternative<LineProblem>(line))
+            write_text(terminal.get(), "\n"); // no line feed was typed, so none was echoed
     }
     prompt_terminal = -1;
     return line;

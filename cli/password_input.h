@@ -54,13 +54,15 @@ using PasswordLine = std::variant<SecretText, LineProblem>;
 // counts; an empty line is the empty password.
 PasswordLine read_password_line(int fd);
 
-// The first line of the file at `path`.
-PasswordLine read_password_file(const char* path);
+// The first line of the file at `path`. On LineProblem::read_failed, `system_error` (when
+// given) receives the errno of the open or read that failed.
+PasswordLine read_password_file(const char* path, int* system_error = nullptr);
 
 // Shows `prompt` on the controlling terminal and reads one line with echo off. Echo comes back
 // whatever happens: when the line is read, and before the program stops or ends on SIGINT,
 // SIGTERM, SIGHUP or SIGTSTP (SIGCONT turns it off again). A signal the program was started
-// ignoring (nohup, a background job) stays ignored at the prompt, as during the jobs.
+// ignoring (nohup, a background job) stays ignored at the prompt, as during the jobs. When no
+// line came (Ctrl-D), the prompt's line is ended, so a message after it starts a line of its own.
 PasswordLine ask_on_terminal(std::string_view prompt);
 
 } // namespace vaultrix::cli

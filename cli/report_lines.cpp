@@ -18,6 +18,10 @@ std::string source_problem_reason(const PlannedJob& planned) {
         return "no permission to read the source file";
     case SourceProblem::output_exists:
         return "the output '" + planned.output + "' exists (--force replaces it)";
+    case SourceProblem::output_is_folder:
+        return "the output '" + planned.output + "' is a folder; give -o a file name, or use --output-folder";
+    case SourceProblem::output_folder_missing:
+        return "the output folder '" + output_folder_of(planned.output) + "' does not exist";
     }
     return {};
 }

@@ -13,11 +13,18 @@ done
 
 work=$(mktemp -d /tmp/vaultrix-tree.XXXX)
 mkdir -m 700 "$work/run"
-display=:$((500 + RANDOM % 100))
-Xvfb "$display" -screen 0 1280x800x24 >/dev/null 2>&1 &
+# Xvfb picks a free display itself and writes its number once it accepts clients.
+Xvfb -displayfd 3 -screen 0 1280x800x24 3>"$work/display" >/dev/null 2>&1 &
 xvfb=$!
-trap 'kill "$wm" "$xvfb" 2>/dev/null; rm -rf "$work"' EXIT
-sleep 1
+wm=
+trap 'kill $wm "$xvfb" 2>/dev/null; rm -rf "$work"' EXIT
+for _ in $(seq 100); do
+    [ -s "$work/display" ] && break
+    kill -0 "$xvfb" 2>/dev/null || { echo "Xvfb did not start" >&2; exit 1; }
+    sleep 0.1
+done
+[ -s "$work/display" ] || { echo "Xvfb gave no display within 10 s" >&2; exit 1; }
+display=:$(head -n 1 "$work/display")
 DISPLAY=$display openbox >/dev/null 2>&1 &
 wm=$!
 sleep 1

@@ -5,6 +5,7 @@
 // program loads Qt's own translations), and the About window. Run it under a display
 // (xvfb-run -a), with LANG and QT_SCALE_FACTOR as wanted:
 //   cmake --build <build> --target window_screenshots && xvfb-run -a <build>/app/window_screenshots DIR
+#include "host/web_engine_environment.h"
 #include "host/qt_host.h"
 #include "host/qt_translations.h"
 #include "jobs/job_progress.h"
@@ -177,9 +178,14 @@ bool save_progress_stages(vaultrix::host::QtHost& host, const vaultrix::host::Pr
 } // namespace
 
 int main(int argc, char** argv) {
+    vaultrix::host::prepare_web_engine_environment(); // as the window program does, root included
     QApplication app(argc, argv);
     QApplication::setWindowIcon(QIcon(QString::fromUtf8(vaultrix::ui::program_icon.data())));
     const QDir folder(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("."));
+    if (!QDir().mkpath(folder.path())) {
+        std::fprintf(stderr, "window_screenshots: cannot make the folder %s\n", qPrintable(folder.absolutePath()));
+        return 1;
+    }
 
     vaultrix::host::install_qt_translations(QLocale::system());
     vaultrix::host::QtHost host;

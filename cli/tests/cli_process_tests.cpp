@@ -47,6 +47,16 @@ std::string text_of(const ByteVector& bytes) {
     return { bytes.begin(), bytes.end() };
 }
 
+// Deterministic, varied bytes.
+std::string sample_text(std::size_t size, std::uint32_t seed) {
+    std::string data(size, '\0');
+    for (auto& byte : data) {
+        seed = seed * 1664525u + 1013904223u;
+        byte = static_cast<char>(seed >> 24);
+    }
+    return data;
+}
+
 // In a forked child: becomes vaultrix-cli with `arguments`, or exits with 127.
 [[noreturn]] void exec_cli(std::vector<std::string>& arguments) {
     std::vector<char*> argv { const_cast<char*>(VAULTRIX_CLI_PATH) };
@@ -331,7 +341,8 @@ TEST_F(CliProcess, PasswordInputThatNeverCameIsNoPassword) {
         { { "--password-stdin" }, { "", "/dev/zero" }, "holds a NUL byte" },
         { { "--password-stdin" }, { "", (root / "long").string() }, "is longer than 4096 bytes" },
         { { "--password-stdin" }, { std::string("pw\0rd\n", 6) }, "holds a NUL byte" },
-        { { "--password-file", (root / "absent").string() }, {}, "cannot read the password" },
+        { { "--password-file", (root / "absent").string() }, {}, "absent': No such file or directory" },
+        { { "--password-file", root.string() }, {}, "cannot read the password from the file '" + root.string() + "': Is a directory" },
     };
     for (const auto& c : cases) {
         auto arguments = c.options;
@@ -380,6 +391,55 @@ TEST_F(CliProcess, ExistingOutputIsReplacedOnlyWithForce) {
     EXPECT_EQ(late.status, 1);
     EXPECT_EQ(late.err, "plain.txt: not encrypted: the output 'late' exists (--force replaces it)\n");
     EXPECT_EQ(read_text(work("late")), "written meanwhile");
+}
+
+// An output that cannot be written is found before the password is asked for, like a missing
+// source: here there is no terminal to ask on, so a prompt would end the call with status 2.
+TEST_F(CliProcess, OutputThatCannotBeWrittenIsFoundBeforeThePassword) {
+    fs::create_directory(root / "work" / "d");
+    struct Case {
+        std::vector<std::string> options;
+        std::string message;
+    };
+    const Case cases[] = {
+        { { "--output-folder", "nosuch" }, "plain.txt: not encrypted: the output folder 'nosuch' does not exist\n" },
+        { { "-o", "nosuch/out" }, "plain.txt: not encrypted: the output folder 'nosuch' does not exist\n" },
+        { { "-o", "plain.txt/out" }, "plain.txt: not encrypted: the output folder 'plain.txt' does not exist\n" },
+        { { "-o", "d" },
+            "plain.txt: not encrypted: the output 'd' is a folder; give -o a file name, or use --output-folder\n" },
+        { { "-f", "-o", "d" },
+            "plain.txt: not encrypted: the output 'd' is a folder; give -o a file name, or use --output-folder\n" },
+    };
+    const auto before = work_files();
+    for (const auto& c : cases) {
+        auto arguments = c.options;
+        arguments.insert(arguments.begin(), "encrypt");
+        arguments.push_back("plain.txt");
+        const auto result = run(arguments);
+        EXPECT_EQ(result.status, 1) << c.message;
+        EXPECT_EQ(result.err, c.message);
+    }
+    EXPECT_EQ(work_files(), before);
+    EXPECT_TRUE(fs::is_empty(root / "work" / "d"));
+}
+
+// -q prints nothing on success; a failure is reported as without it.
+TEST_F(CliProcess, QuietIsSilentOnSuccess) {
+    const auto pw = (root / "pw").string();
+    for (const auto* quiet : { "-q", "--quiet" }) {
+        fs::remove(work("加密过的plain.txt"));
+        const auto success = run({ "encrypt", quiet, "--password-file", pw, "plain.txt" });
+        EXPECT_EQ(success.status, 0) << success.err;
+        EXPECT_EQ(success.err, "");
+        EXPECT_EQ(success.out, "");
+        const auto mixed = run({ "encrypt", quiet, "-f", "--password-file", pw, "plain.txt", "missing.txt" });
+        EXPECT_EQ(mixed.status, 1);
+        EXPECT_EQ(mixed.err, "missing.txt: not encrypted: the source file does not exist\n");
+    }
+    const auto to_standard_output = run({ "decrypt", "-q", "--password-file", pw, "-o", "-", "加密过的plain.txt" });
+    EXPECT_EQ(to_standard_output.status, 0);
+    EXPECT_EQ(to_standard_output.err, "");
+    EXPECT_EQ(to_standard_output.out, read_text(work("plain.txt")));
 }
 
 // Outputs that would meet each other or a source stop the whole call before any job starts.
@@ -668,6 +728,70 @@ TEST_F(CliProcess, StopAtThePromptTurnsEchoOnUntilContinued) {
         read_bytes(work("解密过的plain.txt")), decrypt_data(read_bytes(work("plain.txt")), bytes_of("s3cret"), 2));
 }
 
+// Ctrl-D at the prompt ends the prompt's line, so the error starts a line of its own.
+TEST_F(CliProcess, EndOfInputAtThePromptEndsThePromptsLine) {
+    TerminalSession session(root / "work", { "decrypt", "plain.txt" });
+    session.wait_for("Password: ");
+    session.type("\x04");
+    EXPECT_EQ(session.finish(), 1);
+    EXPECT_NE(session.shown().find("Password: \r\nvaultrix-cli: no password: the terminal ended before its first byte"),
+        std::string::npos)
+        << session.shown();
+    EXPECT_TRUE(session.echo());
+}
+
+// The README's pipe to a program that also asks on the terminal, run as typed on a pseudo
+// terminal: this program asks first and gives the terminal back, echo restored, before the
+// first byte goes down the pipe; the program after the pipe asks once its input starts, as a
+// converter does, and gets its own line. No progress line is drawn over its prompt, and the
+// terminal ends as it began.
+TEST_F(CliProcess, PipeToAProgramThatAlsoAsksOnTheTerminal) {
+    const auto plain = sample_text(3 << 20, 11); // more than a pipe holds, so the job waits on the prompt below
+    write_text(work("plain"), plain);
+    write_text(work("old.bin"), text_of(encrypt_data(bytes_of(plain), bytes_of("old secret"), 1)));
+    // The program after the pipe: once its first byte has come, it asks for a passphrase on the
+    // terminal without echo and puts the terminal back as it found it.
+    write_text(work("asks"),
+        "head -c 1 > first\n"
+        "saved=$(stty -g < /dev/tty)\n"
+        "stty -echo < /dev/tty\n"
+        "printf 'Passphrase: ' > /dev/tty\n"
+        "IFS= read -r line < /dev/tty\n"
+        "stty \"$saved\" < /dev/tty\n"
+        "printf '\\n' > /dev/tty\n"
+        "printf '%s' \"$line\" > passphrase\n"
+        "cat first - > new.out\n");
+    const std::string script = "stty -a > before; '" VAULTRIX_CLI_PATH "' decrypt -o - old.bin | sh asks; "
+                               "status=$?; stty -a > after; exit $status";
+    int terminal = -1;
+    const pid_t shell = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (shell == 0) {
+        if (::chdir((root / "work").c_str()) != 0)
+            ::_exit(127);
+        ::execl("/bin/sh", "sh", "-c", script.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ASSERT_GT(shell, 0);
+    std::string shown;
+    const auto type = [&](std::string_view text) { EXPECT_EQ(::write(terminal, text.data(), text.size()), static_cast<ssize_t>(text.size())); };
+    read_until(terminal, "Password: ", shown);
+    type("old secret\n");
+    read_until(terminal, "Passphrase: ", shown);
+    std::this_thread::sleep_for(800ms); // longer than a progress line waits before it shows
+    type("new secret\n");
+    read_until(terminal, "\x04", shown); // to the end
+    EXPECT_EQ(wait_with_deadline(shell), 0) << shown;
+    ::close(terminal);
+
+    EXPECT_EQ(read_text(work("passphrase")), "new secret");
+    EXPECT_TRUE(read_text(work("new.out")) == plain);
+    EXPECT_EQ(shown.find("secret"), std::string::npos) << shown; // neither line was echoed
+    EXPECT_EQ(shown.find("MB/s"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find('%'), std::string::npos) << shown;
+    EXPECT_EQ(read_text(work("after")), read_text(work("before")));
+    EXPECT_FALSE(read_text(work("before")).empty());
+}
+
 TEST_F(CliProcess, EncryptedOutputIsNotWrittenToATerminal) {
     TerminalSession session(
         root / "work", { "encrypt", "--password-file", (root / "pw").string(), "-o", "-", "plain.txt" });
@@ -715,16 +839,6 @@ TEST_F(CliProcess, ProgressLineOnATerminalUnlessQuiet) {
     const auto to_file = finish(started);
     EXPECT_EQ(to_file.status, 0);
     EXPECT_EQ(to_file.err, "standard input: encrypted to out\n");
-}
-
-// Deterministic, varied bytes.
-std::string sample_text(std::size_t size, std::uint32_t seed) {
-    std::string data(size, '\0');
-    for (auto& byte : data) {
-        seed = seed * 1664525u + 1013904223u;
-        byte = static_cast<char>(seed >> 24);
-    }
-    return data;
 }
 
 // "-" as standard input and output gives byte for byte what the file jobs write.
