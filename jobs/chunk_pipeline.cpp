@@ -91,12 +91,13 @@ public:
         try {
             reading = std::thread([this] { guarded([this] { read_all(); }); });
             writing = std::thread([this] { guarded([this] { write_all(); }); });
-            cipher_all();
         } catch (const std::bad_alloc&) {
             fail(JobOutcome::out_of_memory);
         } catch (const std::system_error&) {
-            fail(JobOutcome::out_of_memory); // no thread could be started
+            fail(JobOutcome::no_thread);
         }
+        // Returns at once when a thread did not start; whatever it throws stops the other two.
+        guarded([this] { cipher_all(); });
         if (reading.joinable())
             reading.join();
         if (writing.joinable())
@@ -105,14 +106,15 @@ public:
     }
 
 private:
-    // A std::bad_alloc on a worker becomes the job's outcome instead of ending the program.
+    // An exception in a stage becomes the job's outcome and stops the other stages, instead of
+    // ending the program (on a worker thread) or leaving threads unjoined (on the caller's).
     template <typename Stage> void guarded(Stage stage) {
         try {
             stage();
         } catch (const std::bad_alloc&) {
             fail(JobOutcome::out_of_memory);
         } catch (...) {
-            fail(JobOutcome::write_failed);
+            fail(JobOutcome::unexpected_error);
         }
     }
 

@@ -96,6 +96,9 @@ JobOutcome transform_stream(const PipelineSettings& settings, JobDirection direc
         return run_job(settings, direction, source, output, password, algorithm, progress);
     } catch (const std::bad_alloc&) {
         return JobOutcome::out_of_memory;
+    } catch (...) {
+        // Unwinding has closed the descriptors and dropped the unfinished output.
+        return JobOutcome::unexpected_error;
     }
 }
 

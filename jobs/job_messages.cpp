@@ -18,7 +18,7 @@ constexpr std::array failure_texts {
     FailureTexts { JobOutcome::source_changed, "读取期间源文件发生了变化。", "the source file changed while it was read" },
     FailureTexts {
         JobOutcome::source_too_large, "源文件太大，无法处理。", "the source file is too large for the file format" },
-    FailureTexts { JobOutcome::out_of_memory, "内存不足，无法读入源文件。", "not enough memory to hold the file" },
+    FailureTexts { JobOutcome::out_of_memory, "内存不足，无法为任务分配缓冲区。", "not enough memory for the job's buffers" },
     FailureTexts { JobOutcome::not_decryptable, "密码错误，或者不是本工具加密的文件。",
         "wrong password, or not a file of this tool" },
     FailureTexts { JobOutcome::output_folder_missing, "输出文件夹不存在。", "the output folder does not exist" },
@@ -37,6 +37,11 @@ constexpr std::array failure_texts {
         "DES encrypts at most 2147483636 bytes (2^31 - 12)" },
     FailureTexts { JobOutcome::des_file_for_rc4, "这是用此密码加密的 DES 文件，请选择 DES 解密。",
         "it opens as a DES container under this password; decrypt it with --algorithm des, or give --no-des-check" },
+    FailureTexts { JobOutcome::no_thread, "系统无法为任务启动线程。", "the system would not start a thread for the job" },
+    FailureTexts { JobOutcome::unexpected_error, "任务因意外错误而停止，输出文件未改动。",
+        "the job stopped on an unexpected error" },
+    FailureTexts { JobOutcome::path_has_nul, "路径中含有空字符，不能用作文件名。",
+        "a path holds a zero byte, which no file name can hold" },
 };
 
 constexpr bool in_enum_order() {
@@ -45,7 +50,8 @@ constexpr bool in_enum_order() {
             return false;
     return true;
 }
-static_assert(in_enum_order(), "one row per failing outcome, in the enum's order");
+static_assert(in_enum_order() && failure_texts.size() == static_cast<std::size_t>(last_job_outcome),
+    "one row per failing outcome, in the enum's order");
 
 const FailureTexts* texts_of(JobOutcome outcome) {
     const auto index = static_cast<std::size_t>(outcome);

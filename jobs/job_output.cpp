@@ -170,7 +170,7 @@ JobOutputFile::Prepared JobOutputFile::prepare(
     std::string_view path, const struct stat& source, OutputDevice& device, bool unnamed) {
     const auto target = system_path(path);
     if (!target)
-        return { JobOutcome::write_failed, {} };
+        return { JobOutcome::path_has_nul, {} };
     auto place = split_path(*target);
     JobOutputFile output;
     output.device_ = &device;

@@ -17,7 +17,9 @@ bool same_time(const timespec& a, const timespec& b) {
 JobSourceReader::Opened JobSourceReader::open_path(std::string_view path) {
     Opened opened;
     const auto name = system_path(path);
-    if (!name || name->empty())
+    if (!name)
+        return { JobOutcome::path_has_nul, {} };
+    if (name->empty())
         return { JobOutcome::source_unreadable, {} };
     // O_NONBLOCK keeps the open itself from waiting on a FIFO without a writer; reads of a
     // regular file ignore it.

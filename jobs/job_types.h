@@ -13,18 +13,24 @@ enum class JobOutcome {
     source_not_a_file, // a folder, FIFO, device or socket
     source_changed, // its size or modification time changed while it was read
     source_too_large, // beyond what the file format can hold
-    out_of_memory, // no memory for the job's buffers
+    out_of_memory, // no memory for the job's buffers or its threads' state
     not_decryptable, // DES: wrong password, or not a file of this tool
     output_folder_missing, // the output folder does not exist or is no folder
     output_not_writable, // no permission, read-only file system, a folder in the output's place
     disk_full, // no space or quota left
-    write_failed, // any other failure while writing or replacing the output
+    write_failed, // an input/output error, or another the system reports, while writing, syncing or placing the output
     cancelled, // the watcher asked the job to stop before its output was complete
     output_name_too_long, // the output's name is longer than its file system allows
     output_too_large, // the output outgrew what its file system or the process's file-size limit allows
     source_is_output, // the source and the output are the same file (through a link, say)
     des_source_too_large, // DES: more than max_des_plaintext bytes (2^31 - 12) to encrypt
     des_file_for_rc4, // RC4 decryption of a file that opens as a DES container under the password
+    no_thread, // the system would not start a thread the job needs
+    unexpected_error, // an exception the job did not expect (from an output device, say) stopped it
+    path_has_nul, // the source's or the output's path holds a zero byte, which no file name can
 };
+
+// The enum's last value, for the tables that hold one row per outcome.
+inline constexpr JobOutcome last_job_outcome = JobOutcome::path_has_nul;
 
 } // namespace vaultrix

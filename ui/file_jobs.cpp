@@ -6,6 +6,8 @@
 #include "jobs/output_naming.h"
 #include "jobs/password_bytes.h"
 
+#include <new>
+
 namespace vaultrix {
 namespace {
 
@@ -19,16 +21,23 @@ void run_file_job(host::Host& host, JobDirection direction, std::string_view sou
     }
     host.show_message(job_start_message(direction));
     const auto output_path = output_file_path(direction, output_folder_for(output_folder, source_path), source_path);
-    // The host may run this off its user-interface thread; it returns once the job has.
+    // The host may run this off its user-interface thread; it returns once the job has, and
+    // passes on what the job threw (the job core itself returns every failure as an outcome).
     JobProgress progress;
-    auto outcome = JobOutcome::write_failed;
-    host.run_with_progress(progress, progress_texts, [&] {
-        // RC4 would turn a DES file into noise over a good output; vaultrix-cli refuses it too.
-        const bool rc4_for_des_file = direction == JobDirection::decrypt && selects_rc4(algorithm)
-            && file_opens_as_des_container(source_path, *key);
-        outcome = rc4_for_des_file ? JobOutcome::des_file_for_rc4
-                                   : transform_file(direction, source_path, output_path, *key, algorithm, &progress);
-    });
+    auto outcome = JobOutcome::unexpected_error;
+    try {
+        host.run_with_progress(progress, progress_texts, [&] {
+            // RC4 would turn a DES file into noise over a good output; vaultrix-cli refuses it too.
+            const bool rc4_for_des_file = direction == JobDirection::decrypt && selects_rc4(algorithm)
+                && file_opens_as_des_container(source_path, *key);
+            outcome = rc4_for_des_file ? JobOutcome::des_file_for_rc4
+                                       : transform_file(direction, source_path, output_path, *key, algorithm, &progress);
+        });
+    } catch (const std::bad_alloc&) {
+        outcome = JobOutcome::out_of_memory;
+    } catch (...) {
+        outcome = JobOutcome::unexpected_error;
+    }
     wipe_secret(*key);
     host.show_message(job_outcome_message(direction, outcome));
 }

@@ -16,7 +16,8 @@ namespace vaultrix {
 // byte, and "密码中含有无法使用的字符，请重新输入！" when the password holds a character the
 // cipher's code page (CP936) cannot hold; otherwise "加密开始！", then "加密数据成功！" or
 // "加密数据失败！" (with a second line saying why). On failure nothing is written and an
-// existing output file keeps its contents.
+// existing output file keeps its contents. An exception out of the job (or out of the host's
+// run_with_progress) is such a failure too, never the end of the program.
 //
 // Between the start message and the outcome the job runs through host.run_with_progress: a
 // window's host keeps its windows painting and, for a long job, shows a progress window saying

@@ -342,8 +342,8 @@ TEST(JobMessages, EveryOutcomeHasItsExactWindowAndCommandLineText) {
             "a.txt: not encrypted: the source file changed while it was read\n" },
         { JobOutcome::source_too_large, "加密数据失败！\n源文件太大，无法处理。",
             "a.txt: not encrypted: the source file is too large for the file format\n" },
-        { JobOutcome::out_of_memory, "加密数据失败！\n内存不足，无法读入源文件。",
-            "a.txt: not encrypted: not enough memory to hold the file\n" },
+        { JobOutcome::out_of_memory, "加密数据失败！\n内存不足，无法为任务分配缓冲区。",
+            "a.txt: not encrypted: not enough memory for the job's buffers\n" },
         { JobOutcome::not_decryptable, "加密数据失败！\n密码错误，或者不是本工具加密的文件。",
             "a.txt: not encrypted: wrong password, or not a file of this tool\n" },
         { JobOutcome::output_folder_missing, "加密数据失败！\n输出文件夹不存在。",
@@ -366,6 +366,12 @@ TEST(JobMessages, EveryOutcomeHasItsExactWindowAndCommandLineText) {
         { JobOutcome::des_file_for_rc4, "加密数据失败！\n这是用此密码加密的 DES 文件，请选择 DES 解密。",
             "a.txt: not encrypted: it opens as a DES container under this password; decrypt it with --algorithm des, "
             "or give --no-des-check\n" },
+        { JobOutcome::no_thread, "加密数据失败！\n系统无法为任务启动线程。",
+            "a.txt: not encrypted: the system would not start a thread for the job\n" },
+        { JobOutcome::unexpected_error, "加密数据失败！\n任务因意外错误而停止，输出文件未改动。",
+            "a.txt: not encrypted: the job stopped on an unexpected error\n" },
+        { JobOutcome::path_has_nul, "加密数据失败！\n路径中含有空字符，不能用作文件名。",
+            "a.txt: not encrypted: a path holds a zero byte, which no file name can hold\n" },
     };
     const PlannedJob planned { "a.txt", "out/加密过的a.txt" };
     for (std::size_t i = 0; i < std::size(rows); ++i) {
@@ -382,7 +388,7 @@ TEST(JobMessages, EveryOutcomeHasItsExactWindowAndCommandLineText) {
         line.replace(verb, std::string_view("encrypted").size(), "decrypted");
         EXPECT_EQ(outcome_line(JobDirection::decrypt, planned, row.outcome), line) << i;
     }
-    EXPECT_EQ(static_cast<std::size_t>(JobOutcome::des_file_for_rc4) + 1, std::size(rows));
+    EXPECT_EQ(static_cast<std::size_t>(last_job_outcome) + 1, std::size(rows));
 }
 
 TEST(ProgressLine, ShareRateAndTimeLeft) {

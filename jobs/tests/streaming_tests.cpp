@@ -11,6 +11,8 @@
 #include <chrono>
 #include <csignal>
 #include <random>
+#include <stdexcept>
+#include <string>
 #include <thread>
 
 #include <fcntl.h>
@@ -382,6 +384,68 @@ TEST_F(Streaming, FailedWriteSyncOrCloseKeepsTheOldOutput) {
             }
         }
     }
+}
+
+// An output device that throws (a fault the job cannot foresee) ends the job as a failure, on
+// the calling thread (a source within one chunk) and on the writer thread of the ring alike.
+TEST_F(Streaming, ExceptionFromTheOutputDeviceIsAFailureThatKeepsTheOldOutput) {
+    class ThrowingDevice final : public OutputDevice {
+    public:
+        bool throw_in_sync = false;
+        bool throw_a_number = false; // not a std::exception
+        int write(int fd, ByteView data) override {
+            if (!throw_in_sync)
+                raise();
+            return system_output_device().write(fd, data);
+        }
+        int sync(int fd) override {
+            if (throw_in_sync)
+                raise();
+            return system_output_device().sync(fd);
+        }
+        int close(int fd) override { return system_output_device().close(fd); }
+
+    private:
+        void raise() const {
+            if (throw_a_number)
+                throw 42;
+            throw std::runtime_error("device fault");
+        }
+    };
+    for (const std::size_t size : { std::size_t { 3000 }, std::size_t { 300000 } }) {
+        const auto source = source_file(sample_data(size));
+        for (const bool in_sync : { false, true }) {
+            for (const bool number : { false, true }) {
+                for (const bool unnamed : { true, false }) {
+                    SCOPED_TRACE(::testing::Message() << size << " bytes, throws in " << (in_sync ? "sync" : "write")
+                                                      << (number ? ", an int" : ", a std::runtime_error")
+                                                      << (unnamed ? "" : ", named temporary file"));
+                    write_bytes(output(), bytes_of("old"));
+                    ThrowingDevice device;
+                    device.throw_in_sync = in_sync;
+                    device.throw_a_number = number;
+                    PipelineSettings settings;
+                    settings.chunk_size = 4096;
+                    settings.device = &device;
+                    settings.unnamed_output = unnamed;
+                    EXPECT_EQ(transform_stream(settings, encrypt, source.string(), output().string(), password, rc4),
+                        JobOutcome::unexpected_error);
+                    EXPECT_EQ(read_bytes(output()), bytes_of("old"));
+                    EXPECT_EQ(folder_entries(root), (std::vector<std::string> { "output", "source" }));
+                }
+            }
+        }
+    }
+}
+
+// A path holding a zero byte names no file: its own outcome, for the source and the output.
+TEST_F(Streaming, PathWithAZeroByteIsItsOwnFailure) {
+    const auto source = source_file(sample_data(100));
+    using namespace std::string_literals;
+    const std::string with_nul = (root / "x").string() + "\0y"s;
+    EXPECT_EQ(transform_file(encrypt, with_nul, output().string(), password, rc4), JobOutcome::path_has_nul);
+    EXPECT_EQ(transform_file(encrypt, source.string(), with_nul, password, rc4), JobOutcome::path_has_nul);
+    EXPECT_EQ(folder_entries(root), std::vector<std::string> { "source" });
 }
 
 TEST_F(Streaming, SeveralJobsAtOnceInOneProcess) {

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <new>
+#include <stdexcept>
 #include <vector>
 
 namespace vaultrix {
@@ -129,15 +131,20 @@ TEST_F(FileJobs, EmptyOutputFolderMeansTheSourcesFolder) {
 
 // Runs the job between the start message and the outcome, as a window's host does, and records
 // it there; `cancel` asks the job to stop before it starts, as Cancel pressed at once would.
+// `thrown`, when set, is thrown instead of running the job, as a host passes on what its worker
+// threw.
 class ProgressHost final : public RecordingHost {
 public:
     bool cancel = false;
+    std::function<void()> thrown;
 
     void run_with_progress(
         JobProgress& progress, const host::ProgressTexts& texts, const std::function<void()>& work) override {
         calls.push_back("progress " + std::string(texts.title) + " " + std::string(texts.working));
         if (cancel)
             progress.request_cancel();
+        if (thrown)
+            thrown();
         work();
         const auto snapshot = progress.snapshot();
         calls.push_back("progress done " + std::to_string(snapshot.done) + " of " + std::to_string(snapshot.total));
@@ -165,6 +172,29 @@ TEST_F(FileJobs, JobRunsThroughTheHostsProgressAndCancelLeavesTheOutputAlone) {
         (std::vector<std::string> { "message 加密开始！", "progress 正在加密 正在加密文件…", "progress done 123 of 123",
             "message 加密数据成功！" }));
     EXPECT_EQ(read_bytes(encrypted()), encrypt_data(data, bytes_of("pw"), 2));
+}
+
+TEST_F(FileJobs, AnExceptionFromTheJobIsAFailureWithItsMessage) {
+    write_bytes(encrypted(), bytes_of("an earlier output"));
+    const struct {
+        const char* name;
+        std::function<void()> thrown;
+        const char* message;
+    } cases[] = {
+        { "std::runtime_error", [] { throw std::runtime_error("in the worker"); },
+            "message 加密数据失败！\n任务因意外错误而停止，输出文件未改动。" },
+        { "not a std::exception", [] { throw 42; }, "message 加密数据失败！\n任务因意外错误而停止，输出文件未改动。" },
+        { "std::bad_alloc", [] { throw std::bad_alloc(); }, "message 加密数据失败！\n内存不足，无法为任务分配缓冲区。" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgressHost window;
+        window.thrown = c.thrown;
+        encrypt_file_job(window, source(), folder(), "pw", "pw", 2);
+        EXPECT_EQ(window.calls, (std::vector<std::string> { "message 加密开始！", "progress  ", c.message }));
+        EXPECT_EQ(read_bytes(encrypted()), bytes_of("an earlier output"));
+        EXPECT_EQ(folder_entries(root / "out").size(), 1U);
+    }
 }
 
 } // namespace
