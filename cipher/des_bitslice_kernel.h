@@ -106,29 +106,46 @@ template <class V> inline void transpose(V* rows) {
     }
 }
 
-// Enciphers or deciphers `batches` consecutive batches at `blocks` in place. `round_keys`
-// holds 16 x 48 key words in the order the iterations use them (reversed for deciphering).
-template <class V> void run_batches(std::uint8_t* blocks, std::size_t batches, const std::uint64_t* round_keys) {
-    for (std::size_t batch = 0; batch < batches; ++batch, blocks += sizeof(V) * slice_count) {
-        V rows[slice_count];
-        V state[slice_count]; // L in state[0..31], R in state[32..63], bit 1 first
-        __builtin_memcpy(rows, blocks, sizeof rows);
-        transpose(rows);
-        for (int i = 0; i < slice_count; ++i)
-            state[i] = rows[slice_of_block_bit(initial_permutation[i])];
+// Zeros `bytes` at `data` as a store the compiler must keep: the barrier tells it the memory
+// is read afterwards.
+inline void wipe_locals(void* data, std::size_t bytes) {
+    __builtin_memset(data, 0, bytes);
+    __asm__ __volatile__("" : : "r"(data) : "memory");
+}
 
-        for (int round = 0; round < 16; round += 2) {
-            feistel(state + 32, state, round_keys + 48 * round);
-            feistel(state, state + 32, round_keys + 48 * (round + 1));
-        }
+// Enciphers or deciphers one batch at `blocks` in place. `round_keys` holds 16 x 48 key words
+// in the order the iterations use them (reversed for deciphering). With `wipe`, the batch's
+// data (the plaintext, deciphering) is wiped from the locals before it returns.
+template <class V> inline void run_batch(std::uint8_t* blocks, const std::uint64_t* round_keys, bool wipe) {
+    V rows[slice_count];
+    V state[slice_count]; // L in state[0..31], R in state[32..63], bit 1 first
+    __builtin_memcpy(rows, blocks, sizeof rows);
+    transpose(rows);
+    for (int i = 0; i < slice_count; ++i)
+        state[i] = rows[slice_of_block_bit(initial_permutation[i])];
 
-        // The output is FP(R16 L16); FP undoes IP, so each half goes back to the slices the
-        // other half came from.
-        for (int i = 0; i < slice_count; ++i)
-            rows[slice_of_block_bit(initial_permutation[i])] = state[(i + 32) % slice_count];
-        transpose(rows);
-        __builtin_memcpy(blocks, rows, sizeof rows);
+    for (int round = 0; round < 16; round += 2) {
+        feistel(state + 32, state, round_keys + 48 * round);
+        feistel(state, state + 32, round_keys + 48 * (round + 1));
     }
+
+    // The output is FP(R16 L16); FP undoes IP, so each half goes back to the slices the
+    // other half came from.
+    for (int i = 0; i < slice_count; ++i)
+        rows[slice_of_block_bit(initial_permutation[i])] = state[(i + 32) % slice_count];
+    transpose(rows);
+    __builtin_memcpy(blocks, rows, sizeof rows);
+    if (wipe) {
+        wipe_locals(rows, sizeof rows);
+        wipe_locals(state, sizeof state);
+    }
+}
+
+// run_batch over `batches` consecutive batches. Each batch's locals take the place of the one
+// before, so wiping them after the last leaves no batch's data on the stack.
+template <class V> void run_batches(std::uint8_t* blocks, std::size_t batches, const std::uint64_t* round_keys) {
+    for (std::size_t batch = 0; batch < batches; ++batch, blocks += sizeof(V) * slice_count)
+        run_batch<V>(blocks, round_keys, batch + 1 == batches);
 }
 
 } // namespace

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <functional>
 #include <string>
 #include <vector>
@@ -152,6 +154,46 @@ TEST(DesBitslice, EveryLengthMatchesTheTablePath) {
                     ASSERT_EQ(run_path(path, input, key, direction), expected) << path.name << ", length " << n;
             }
         }
+    }
+}
+
+// Deciphering, the kernel's last batch ends in its locals as plaintext; they are wiped before it
+// returns. The stack a later call gets is searched for that plaintext. An address sanitizer
+// moves locals off the stack, so the search means nothing there.
+#if defined(__SANITIZE_ADDRESS__)
+#define VAULTRIX_STACK_SEARCH 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VAULTRIX_STACK_SEARCH 0
+#endif
+#endif
+#ifndef VAULTRIX_STACK_SEARCH
+#define VAULTRIX_STACK_SEARCH 1
+#endif
+
+[[gnu::noinline]] void decipher_with(const DesPath& path, std::span<std::uint8_t> buffer, const DesSubkeys& subkeys) {
+    path.front(buffer, subkeys, DesDirection::decipher);
+}
+
+// Whether the 64 KiB of stack that a call made from the caller's frame gets hold `piece`.
+[[gnu::noinline]] bool stack_below_holds(ByteView piece) {
+    std::array<std::uint8_t, 64 << 10> probe;
+    __asm__ __volatile__("" : : "r"(probe.data()) : "memory"); // the search reads what is there
+    return std::search(probe.begin(), probe.end(), piece.begin(), piece.end()) != probe.end();
+}
+
+TEST(DesBitslice, NoPlaintextIsLeftOnTheStack) {
+    if (!VAULTRIX_STACK_SEARCH)
+        GTEST_SKIP() << "locals are not on the stack under the address sanitizer";
+    std::mt19937_64 random(77);
+    const DesKey key = fold_des_key(test_passwords()[1]);
+    for (const DesPath& path : bitsliced_paths()) {
+        Bytes buffer = test::random_bytes(random, 4 * des_avx2_pass_bytes);
+        if (path.front(buffer, des_subkeys(key), DesDirection::encipher) == 0)
+            continue; // a path this CPU does not have
+        decipher_with(path, buffer, des_subkeys(key));
+        // The last 64 bytes, plaintext now, were in the last batch.
+        EXPECT_FALSE(stack_below_holds(ByteView(buffer).last(64))) << path.name;
     }
 }
 
