@@ -5,6 +5,7 @@
 #include "jobs/des_check.h"
 #include "jobs/file_access.h"
 #include "jobs/file_transform.h"
+#include "jobs/job_pipeline.h"
 
 #include <algorithm>
 #include <atomic>
@@ -130,7 +131,8 @@ struct JobResult {
     std::string line;
 };
 
-JobResult run_one(const CliJob& job, const PlannedJob& planned, ByteView key, JobProgress& progress) {
+JobResult run_one(
+    const CliJob& job, const PlannedJob& planned, ByteView key, JobProgress& progress, ChunkBufferPool& buffers) {
     const auto refuse = [&](std::string_view reason) { return JobResult { true, false, report_line(job.direction, planned, reason) }; };
     if (planned.problem != SourceProblem::none)
         return refuse(source_problem_reason(planned));
@@ -166,7 +168,9 @@ JobResult run_one(const CliJob& job, const PlannedJob& planned, ByteView key, Jo
     if (planned.output == standard_stream)
         output = OutputDescriptor { STDOUT_FILENO };
 
-    const auto outcome = transform_stream(job.direction, source, output, key, job.algorithm, &progress);
+    PipelineSettings settings;
+    settings.buffers = &buffers;
+    const auto outcome = transform_stream(settings, job.direction, source, output, key, job.algorithm, &progress);
     return { true, outcome == JobOutcome::success, outcome_line(job.direction, planned, outcome) };
 }
 
@@ -233,6 +237,7 @@ struct RunBoard {
     std::atomic<std::size_t> next { 0 };
     std::atomic<bool> stopping { false };
     StartOrder order;
+    ChunkBufferPool buffers; // one set for the whole batch, wiped between jobs
     const FileDescriptor finished { ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK) };
 };
 
@@ -251,7 +256,7 @@ void work_through(RunBoard& board) {
                 const std::lock_guard lock(board.mutex);
                 board.running[index] = true;
             }
-            result = run_one(board.job, board.jobs[index], board.key, board.progress[index]);
+            result = run_one(board.job, board.jobs[index], board.key, board.progress[index], board.buffers);
         }
         board.order.release(weight);
         {

@@ -13,31 +13,6 @@
 namespace vaultrix {
 namespace {
 
-constexpr std::size_t buffer_alignment = 4096;
-// A chunk's buffer, page-aligned, left uninitialised (the source's bytes overwrite it).
-class ChunkBuffer {
-public:
-    static std::optional<ChunkBuffer> allocate(std::size_t size) {
-        ChunkBuffer buffer;
-        buffer.size_ = size;
-        buffer.storage_.reset(static_cast<std::uint8_t*>(
-            ::operator new[](std::max<std::size_t>(size, 1), std::align_val_t { buffer_alignment }, std::nothrow)));
-        if (!buffer.storage_)
-            return std::nullopt;
-        return buffer;
-    }
-    std::span<std::uint8_t> span() { return { storage_.get(), size_ }; }
-
-private:
-    struct AlignedDelete {
-        void operator()(std::uint8_t* block) const {
-            ::operator delete[](block, std::align_val_t { buffer_alignment });
-        }
-    };
-    std::unique_ptr<std::uint8_t[], AlignedDelete> storage_;
-    std::size_t size_ = 0;
-};
-
 bool cancelled(const JobProgress* progress) {
     return progress && progress->cancel_requested();
 }
@@ -49,15 +24,15 @@ void advance(JobProgress* progress, std::uint64_t bytes) {
 
 // Every chunk on the calling thread, one after the other, in one buffer: for sources that fit
 // one chunk, where threads would cost more than they save.
-JobOutcome run_in_order(
-    ChunkWork& work, ChunkBuffer& buffer, JobSourceReader& reader, JobOutputFile& output, JobProgress* progress) {
+JobOutcome run_in_order(ChunkWork& work, std::span<std::uint8_t> buffer, JobSourceReader& reader,
+    JobOutputFile& output, JobProgress* progress) {
     for (std::size_t index = 0;; ++index) {
         if (cancelled(progress))
             return JobOutcome::cancelled;
-        const auto filled = work.fill(index, buffer.span(), reader);
+        const auto filled = work.fill(index, buffer, reader);
         if (filled.outcome != JobOutcome::success)
             return filled.outcome;
-        const auto data = buffer.span().first(filled.length);
+        const auto data = buffer.first(filled.length);
         work.cipher(data);
         const auto out = work.output(index, data);
         if (out.outcome != JobOutcome::success)
@@ -76,8 +51,8 @@ JobOutcome run_in_order(
 // chunks in order; the first failure (or a cancel) stops all three.
 class ChunkRing {
 public:
-    ChunkRing(ChunkWork& work, std::vector<ChunkBuffer>& buffers, JobSourceReader& reader, JobOutputFile& output,
-        JobProgress* progress)
+    ChunkRing(ChunkWork& work, const std::vector<std::span<std::uint8_t>>& buffers, JobSourceReader& reader,
+        JobOutputFile& output, JobProgress* progress)
         : work_(work)
         , buffers_(buffers)
         , filled_(buffers.size())
@@ -142,7 +117,7 @@ private:
             }
             if (cancelled(progress_))
                 return fail(JobOutcome::cancelled);
-            const auto filled = work_.fill(index, buffers_[slot(index)].span(), reader_);
+            const auto filled = work_.fill(index, buffers_[slot(index)], reader_);
             if (filled.outcome != JobOutcome::success)
                 return fail(filled.outcome);
             if (filled.last) {
@@ -167,7 +142,7 @@ private:
                     return;
                 filled = filled_[slot(index)];
             }
-            work_.cipher(buffers_[slot(index)].span().first(filled.length));
+            work_.cipher(buffers_[slot(index)].first(filled.length));
             std::lock_guard lock(mutex_);
             ciphered_ = index + 1;
             changed_.notify_all();
@@ -187,7 +162,7 @@ private:
             }
             if (cancelled(progress_))
                 return fail(JobOutcome::cancelled);
-            const auto out = work_.output(index, buffers_[slot(index)].span().first(filled.length));
+            const auto out = work_.output(index, buffers_[slot(index)].first(filled.length));
             if (out.outcome != JobOutcome::success)
                 return fail(out.outcome);
             if (const auto wrote = output_.write(out.bytes); wrote != JobOutcome::success)
@@ -202,7 +177,7 @@ private:
     }
 
     ChunkWork& work_;
-    std::vector<ChunkBuffer>& buffers_;
+    const std::vector<std::span<std::uint8_t>>& buffers_;
     std::vector<ChunkWork::Filled> filled_; // by slot
     JobSourceReader& reader_;
     JobOutputFile& output_;
@@ -216,25 +191,52 @@ private:
     std::optional<JobOutcome> failure_;
 };
 
+// The buffers one job holds, taken from a pool and given back to it (wiped) when the job ends.
+class HeldBuffers {
+public:
+    explicit HeldBuffers(ChunkBufferPool& pool)
+        : pool_(pool) { }
+    ~HeldBuffers() {
+        for (auto& buffer : held_)
+            pool_.give_back(std::move(buffer));
+    }
+    HeldBuffers(const HeldBuffers&) = delete;
+    HeldBuffers& operator=(const HeldBuffers&) = delete;
+
+    // The first `size` bytes of a new buffer; nullopt when memory ran out.
+    std::optional<std::span<std::uint8_t>> take(std::size_t size) {
+        auto buffer = pool_.take(size);
+        if (!buffer)
+            return std::nullopt;
+        held_.push_back(std::move(*buffer));
+        return held_.back().span(size);
+    }
+
+private:
+    ChunkBufferPool& pool_;
+    std::vector<ChunkBuffer> held_;
+};
+
 } // namespace
 
 JobOutcome run_chunks(ChunkWork& work, JobSourceReader& reader, JobOutputFile& output, JobProgress* progress,
-    std::size_t chunk, std::size_t ring_size) {
+    std::size_t chunk, std::size_t ring_size, ChunkBufferPool& pool) {
     const auto total = work.total();
     if (total && *total == 0)
         return reader.check_unchanged();
+    HeldBuffers held(pool);
     if (total && *total <= chunk) {
-        auto buffer = ChunkBuffer::allocate(static_cast<std::size_t>(*total));
+        const auto buffer = held.take(static_cast<std::size_t>(*total));
         if (!buffer)
             return JobOutcome::out_of_memory;
         return run_in_order(work, *buffer, reader, output, progress);
     }
-    std::vector<ChunkBuffer> buffers;
+    std::vector<std::span<std::uint8_t>> buffers;
     for (std::size_t i = 0; i < std::max<std::size_t>(ring_size, 2); ++i) {
-        auto buffer = ChunkBuffer::allocate(chunk);
+        const auto buffer = held.take(chunk);
         if (!buffer)
             return JobOutcome::out_of_memory;
-        buffers.push_back(std::move(*buffer));
+        buffers.push_back(*buffer);
     }
     return ChunkRing(work, buffers, reader, output, progress).run();
 }

@@ -1,6 +1,7 @@
 // The chunks of one job through reading, ciphering and writing (internal header).
 #pragma once
 
+#include "jobs/chunk_buffers.h"
 #include "jobs/chunk_work.h"
 #include "jobs/job_output.h"
 #include "jobs/job_progress.h"
@@ -14,8 +15,9 @@ namespace vaultrix {
 // calling thread in one buffer of its size; a larger one (or a stream) on three threads, reader,
 // cipher and writer, over a ring of `ring_size` buffers of `chunk` bytes, so the three overlap.
 // `progress` (may be null) counts the source bytes written, and its cancel request is honoured
-// before each chunk is read and written. The first failure stops every stage.
+// before each chunk is read and written. The first failure stops every stage. The buffers come
+// from `pool` and go back to it, wiped, when the job ends.
 JobOutcome run_chunks(ChunkWork& work, JobSourceReader& reader, JobOutputFile& output, JobProgress* progress,
-    std::size_t chunk, std::size_t ring_size);
+    std::size_t chunk, std::size_t ring_size, ChunkBufferPool& pool);
 
 } // namespace vaultrix

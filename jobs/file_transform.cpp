@@ -70,7 +70,9 @@ JobOutcome run_job(const PipelineSettings& settings, JobDirection direction, con
     if (progress)
         progress->begin(JobStage::transforming, reader.size().value_or(0));
 
-    auto outcome = run_chunks(work, reader, output, progress, chunk, settings.ring_size);
+    std::optional<ChunkBufferPool> own_buffers;
+    ChunkBufferPool& buffers = settings.buffers ? *settings.buffers : own_buffers.emplace();
+    auto outcome = run_chunks(work, reader, output, progress, chunk, settings.ring_size, buffers);
     if (outcome == JobOutcome::success)
         outcome = work.finish();
     if (outcome != JobOutcome::success)

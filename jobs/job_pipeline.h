@@ -1,8 +1,9 @@
-// The settings behind transform_stream, for the tests and the fuzzer: a smaller chunk puts
-// chunk boundaries where a test wants them, and a failing OutputDevice proves what a failed
-// write, sync or close leaves behind.
+// The settings behind transform_stream: a smaller chunk puts chunk boundaries where a test
+// wants them, a failing OutputDevice proves what a failed write, sync or close leaves behind,
+// and a pool shared by the jobs of a batch keeps their buffers from one job to the next.
 #pragma once
 
+#include "jobs/chunk_buffers.h"
 #include "jobs/file_access.h"
 #include "jobs/file_transform.h"
 
@@ -21,6 +22,9 @@ struct PipelineSettings {
     // An unnamed new file where the file system has them; false takes the named temporary file
     // that a file system without O_TMPFILE gets, so its path can be tried anywhere.
     bool unnamed_output = true;
+    // Where the job's buffers come from and go back to, wiped; none: buffers of the job's own,
+    // wiped and freed at its end.
+    ChunkBufferPool* buffers = nullptr;
 };
 
 JobOutcome transform_stream(const PipelineSettings& settings, JobDirection direction, const JobSource& source,

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -473,6 +474,83 @@ TEST_F(Streaming, SeveralJobsAtOnceInOneProcess) {
         EXPECT_TRUE(
             read_bytes(root / ("out" + std::to_string(i))) == encrypt_data(inputs[i], password, i % 2 ? rc4 : des));
     }
+}
+
+// The jobs of a batch share one pool: every buffer a job gives up is wiped, whether it succeeded
+// or failed, and the jobs after the first allocate none of their own. Several at once, too.
+TEST_F(Streaming, ABatchReusesItsBuffersWipedBetweenJobs) {
+    ChunkBufferPool pool;
+    PipelineSettings settings;
+    settings.chunk_size = 64 << 10;
+    settings.buffers = &pool;
+    struct Case {
+        std::size_t size;
+        CipherAlgorithm algorithm;
+        JobDirection direction;
+    };
+    const Case cases[] = {
+        { 4096, des, encrypt }, { 4096, rc4, encrypt }, { 5000, des, decrypt }, // one buffer each
+        { 1 << 20, des, encrypt }, { (1 << 20) + 13, rc4, decrypt }, { 300'001, des, decrypt }, // a ring
+    };
+    const auto run_batch = [&](std::string_view round) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(::testing::Message() << round << ": " << c.size << " bytes, algorithm " << c.algorithm
+                                              << ", direction " << int(c.direction));
+            const auto data = sample_data(c.size, static_cast<std::uint32_t>(c.size));
+            const auto input = c.direction == encrypt ? data : encrypt_data(data, password, c.algorithm);
+            EXPECT_EQ(transform_stream(settings, c.direction, source_file(input).string(), output().string(), password,
+                          c.algorithm),
+                JobOutcome::success);
+            EXPECT_TRUE(read_bytes(output()) == reference(c.direction, input, c.algorithm));
+            fs::remove(output());
+        }
+    };
+    const auto all_kept_are_zero = [&] {
+        std::size_t kept = 0;
+        bool zero = true;
+        pool.for_each_kept([&](const ChunkBuffer& buffer) {
+            ++kept;
+            const auto bytes = buffer.contents();
+            zero = zero && std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t byte) { return byte == 0; });
+        });
+        return kept > 0 && zero;
+    };
+    run_batch("first");
+    const auto allocated = pool.allocations();
+    EXPECT_LE(allocated, 4u + 3u); // one ring and a buffer per small size
+    EXPECT_TRUE(all_kept_are_zero());
+    run_batch("second");
+    EXPECT_EQ(pool.allocations(), allocated);
+    EXPECT_TRUE(all_kept_are_zero());
+
+    // A job that fails after it has ciphered a chunk gives its buffers back wiped too.
+    FailingDevice failing;
+    failing.budget = 100'000;
+    auto failing_settings = settings;
+    failing_settings.device = &failing;
+    EXPECT_EQ(transform_stream(failing_settings, encrypt, source_file(sample_data(1 << 20, 9)).string(),
+                  output().string(), password, des),
+        JobOutcome::write_failed);
+    EXPECT_EQ(pool.allocations(), allocated);
+    EXPECT_TRUE(all_kept_are_zero());
+
+    // Jobs on several threads at once share the pool; the buffers they hold together are new ones.
+    std::vector<std::thread> threads;
+    std::vector<JobOutcome> outcomes(4);
+    const auto data = sample_data(200'000, 3);
+    write_bytes(root / "shared", data);
+    for (std::size_t i = 0; i < outcomes.size(); ++i)
+        threads.emplace_back([&, i] {
+            outcomes[i] = transform_stream(settings, encrypt, (root / "shared").string(),
+                (root / ("out" + std::to_string(i))).string(), password, i % 2 ? rc4 : des);
+        });
+    for (auto& thread : threads)
+        thread.join();
+    for (std::size_t i = 0; i < outcomes.size(); ++i) {
+        EXPECT_EQ(outcomes[i], JobOutcome::success);
+        EXPECT_TRUE(read_bytes(root / ("out" + std::to_string(i))) == encrypt_data(data, password, i % 2 ? rc4 : des));
+    }
+    EXPECT_TRUE(all_kept_are_zero());
 }
 
 } // namespace
