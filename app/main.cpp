@@ -76,7 +76,6 @@ int main(int argc, char** argv) {
     // else unknown ends the program with a message.
     ProgramOptions options;
     options.parser.process(app);
-    // Named while the working directory is still the caller's.
     const QStringList files = options.parser.positionalArguments();
     const std::string first_file
         = files.isEmpty() ? std::string() : QFileInfo(files.front()).absoluteFilePath().toStdString();

@@ -66,7 +66,6 @@ void run_handler(const std::function<void()>& handler) {
 
 int run_program(const ProgramHooks& hooks, const LayoutSource& layouts, std::string_view main_window) {
     install_qt_translations(QLocale::system());
-    QDir::setCurrent(QCoreApplication::applicationDirPath());
     if (hooks.start) {
         hooks.start();
     }

@@ -1,5 +1,5 @@
-// The start and end of the program on Qt: working directory, start and end hooks, the main
-// window, the event loop, and the fatal-error box.
+// The start and end of the program on Qt: start and end hooks, the main window, the event loop,
+// and the fatal-error box.
 #pragma once
 
 #include "host_interface/layout.h"
@@ -22,9 +22,11 @@ struct ProgramHooks {
 // The program's window layouts; their handlers may keep the host they are given.
 using LayoutSource = std::function<std::vector<WindowLayout>(Host& host)>;
 
-// Installs Qt's translations for the system's locale, makes the program's folder the working
-// directory, runs the start hook, registers the end hook, builds the window `main_window` from
-// `layouts`, shows it and runs the event loop until the last window is gone. Needs a QApplication. Returns 0 at the normal end; without
+// Installs Qt's translations for the system's locale, runs the start hook, registers the end
+// hook, builds the window `main_window` from `layouts`, shows it and runs the event loop until
+// the last window is gone. The working directory stays the one the program was started in (the
+// shell's, the file manager's), so relative paths typed into the boxes mean what the user
+// means; the program's own pictures are compiled in. Needs a QApplication. Returns 0 at the normal end; without
 // layouts ("载入窗口模板数据段出错!") or without the main window's ("载入启动窗口失败") it
 // ends the program through `fatal_error`.
 int run_program(const ProgramHooks& hooks, const LayoutSource& layouts, std::string_view main_window);

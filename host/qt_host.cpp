@@ -88,11 +88,17 @@ Text folder_path(const QString& folder) {
     return from_qt(path);
 }
 
-// The desktop folder, or the home folder where there is no desktop folder (a missing start
-// folder would leave its name in the dialog's field).
-QString start_folder_for_browsing() {
-    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
-    return QFileInfo(desktop).isDir() ? desktop : QDir::homePath();
+// The first of `folders` that is a folder, as an absolute path, or the home folder (a missing
+// start folder would leave its name in the dialog's field). Relative paths are the working
+// directory's, the folder the program was started in.
+QString first_folder_of(const QStringList& folders) {
+    for (const QString& folder : folders) {
+        const QFileInfo info(folder);
+        if (!folder.isEmpty() && info.isDir()) {
+            return info.absoluteFilePath();
+        }
+    }
+    return QDir::homePath();
 }
 
 } // namespace
@@ -221,7 +227,7 @@ void QtHost::show_message(std::string_view text) {
     box.exec();
 }
 
-bool QtHost::choose_file(Control component_control) {
+bool QtHost::choose_file(Control component_control, std::string_view box_path) {
     auto* component = qobject_cast<FileDialogComponent*>(find_control(component_control));
     if (component == nullptr) {
         return false;
@@ -232,21 +238,29 @@ bool QtHost::choose_file(Control component_control) {
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setWindowModality(Qt::ApplicationModal);
-    if (!component->chosen_file.isEmpty()) {
-        dialog.selectFile(component->chosen_file);
+    const QFileInfo in_box(to_qt(box_path));
+    if (!box_path.empty() && in_box.isFile()) {
+        dialog.selectFile(in_box.absoluteFilePath());
+    } else {
+        const QString box_folder = box_path.empty() ? QString() : in_box.isDir() ? in_box.filePath() : in_box.path();
+        dialog.setDirectory(first_folder_of({ box_folder, last_dialog_folder_ }));
     }
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return false;
     }
     const QString file = dialog.selectedFiles().front();
     component->chosen_file = QDir::toNativeSeparators(file);
-    QDir::setCurrent(QFileInfo(file).absolutePath());
+    last_dialog_folder_ = QFileInfo(file).absolutePath();
     return true;
 }
 
-Text QtHost::browse_for_folder(std::string_view title) {
+Text QtHost::browse_for_folder(std::string_view title, std::span<const std::string_view> start_folders) {
     const FocusReturn focus_return;
-    QFileDialog dialog(QApplication::activeWindow(), to_qt(title), start_folder_for_browsing());
+    QStringList folders;
+    for (const std::string_view folder : start_folders) {
+        folders << to_qt(folder);
+    }
+    QFileDialog dialog(QApplication::activeWindow(), to_qt(title), first_folder_of(folders));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setOption(QFileDialog::ShowDirsOnly);
     dialog.setFileMode(QFileDialog::Directory);
@@ -258,6 +272,7 @@ Text QtHost::browse_for_folder(std::string_view title) {
     if (!folder.isDir()) {
         return {};
     }
+    last_dialog_folder_ = folder.absoluteFilePath();
     return folder_path(folder.absoluteFilePath());
 }
 

@@ -32,13 +32,16 @@ public:
     void write_property(Control control, Property property, std::string_view value) override;
     // Message box without owner, captioned "信息：", one OK button, modal to every window.
     void show_message(std::string_view text) override;
-    // The component's file-open dialog, modal to every window: lists every file, starts at the
-    // component's chosen file, accepts only an existing file. On a choice the file becomes the
-    // component's chosen file and its folder the working directory.
-    bool choose_file(Control component) override;
-    // A folder chooser starting at the desktop, with a field for typing a folder, modal to
-    // every window. The folder's path (no trailing separator but on the root), or empty.
-    Text browse_for_folder(std::string_view title) override;
+    // The component's file-open dialog, modal to every window: lists every file, accepts only
+    // an existing file. It starts at `box_path`'s file (or in its folder when there is no such
+    // file), else in the last folder a dialog of this host was left in, else in the home
+    // folder. On a choice the file becomes the component's chosen file; the working directory
+    // stays the one the program was started in.
+    bool choose_file(Control component, std::string_view box_path) override;
+    // A folder chooser with a field for typing a folder, modal to every window, starting in the
+    // first of `start_folders` that is a folder, else in the home folder. The folder's path
+    // (no trailing separator but on the root), or empty.
+    Text browse_for_folder(std::string_view title, std::span<const std::string_view> start_folders) override;
     // Builds the window from the layout added under that name, centred, as a dialog of the
     // active window, disables every other window and returns once it has closed. The window
     // is destroyed then; the next call builds it anew.
@@ -67,6 +70,7 @@ private:
 
     std::map<std::string, WindowLayout, std::less<>> layouts_;
     std::map<std::string, QPointer<QWidget>, std::less<>> windows_;
+    QString last_dialog_folder_; // where the last confirmed dialog was left, absolute
 };
 
 } // namespace vaultrix::host

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -58,10 +59,12 @@ public:
     // Modal message box captioned "信息：" with one OK button; returns when it is dismissed.
     virtual void show_message(std::string_view text) = 0;
     // Runs a file-open dialog component; true when the user confirmed a file, which is then
-    // the component's chosen file.
-    virtual bool choose_file(Control component) = 0;
-    // The folder chooser; the chosen folder's path, or empty on cancel.
-    virtual Text browse_for_folder(std::string_view title) = 0;
+    // the component's chosen file. `box_path` is the path in the box the dialog fills (perhaps
+    // relative to the working directory, perhaps empty): the dialog starts at it.
+    virtual bool choose_file(Control component, std::string_view box_path) = 0;
+    // The folder chooser, starting in the first of `start_folders` that is a folder (relative
+    // paths mean the working directory's); the chosen folder's path, or empty on cancel.
+    virtual Text browse_for_folder(std::string_view title, std::span<const std::string_view> start_folders) = 0;
     // Builds the window from its layout, shows it modally and returns when it has closed.
     virtual void show_window_modal(std::string_view window) = 0;
     // Pages count from 1; a page outside the control changes nothing.

@@ -7,40 +7,82 @@ namespace {
 
 struct FailureTexts {
     JobOutcome outcome;
-    std::string_view window;
+    std::array<std::string_view, window_languages> window; // Simplified, Traditional, English
     std::string_view command_line;
+    FailedPath path = FailedPath::none; // the path the window's reason names
 };
+
+constexpr auto source = FailedPath::source;
+constexpr auto output = FailedPath::output;
 
 // Every outcome but success, in the enum's order (checked below).
 constexpr std::array failure_texts {
-    FailureTexts { JobOutcome::source_unreadable, "无法读取源文件。", "the source file cannot be read" },
-    FailureTexts { JobOutcome::source_not_a_file, "源文件不是普通文件。", "the source is not a regular file" },
-    FailureTexts { JobOutcome::source_changed, "读取期间源文件发生了变化。", "the source file changed while it was read" },
-    FailureTexts {
-        JobOutcome::source_too_large, "源文件太大，无法处理。", "the source file is too large for the file format" },
-    FailureTexts { JobOutcome::out_of_memory, "内存不足，无法为任务分配缓冲区。", "not enough memory for the job's buffers" },
-    FailureTexts { JobOutcome::not_decryptable, "密码错误，或者不是本工具加密的文件。",
+    FailureTexts { JobOutcome::source_unreadable,
+        { "无法读取源文件。", "無法讀取原始檔案。", "The source file cannot be read." },
+        "the source file cannot be read", source },
+    FailureTexts { JobOutcome::source_not_a_file,
+        { "源文件不是普通文件。", "原始檔案不是一般檔案。", "The source is not a regular file." },
+        "the source is not a regular file", source },
+    FailureTexts { JobOutcome::source_changed,
+        { "读取期间源文件发生了变化。", "讀取期間原始檔案發生了變化。", "The source file changed while it was read." },
+        "the source file changed while it was read", source },
+    FailureTexts { JobOutcome::source_too_large,
+        { "源文件太大，无法处理。", "原始檔案太大，無法處理。", "The source file is too large for the file format." },
+        "the source file is too large for the file format" },
+    FailureTexts { JobOutcome::out_of_memory,
+        { "内存不足，无法为任务分配缓冲区。", "記憶體不足，無法為工作配置緩衝區。",
+            "Not enough memory for the job's buffers." },
+        "not enough memory for the job's buffers" },
+    FailureTexts { JobOutcome::not_decryptable,
+        { "密码错误，或者不是本工具加密的文件。", "密碼錯誤，或者不是本工具加密的檔案。",
+            "Wrong password, or not a file of this tool." },
         "wrong password, or not a file of this tool" },
-    FailureTexts { JobOutcome::output_folder_missing, "输出文件夹不存在。", "the output folder does not exist" },
-    FailureTexts {
-        JobOutcome::output_not_writable, "无法在输出文件夹中写入文件。", "the output file cannot be written there" },
-    FailureTexts { JobOutcome::disk_full, "磁盘空间不足。", "the disk is full" },
-    FailureTexts { JobOutcome::write_failed, "写入输出文件失败。", "writing the output file failed" },
-    FailureTexts { JobOutcome::cancelled, "已取消，输出文件未改动。", "cancelled; the output was left as it was" },
-    FailureTexts { JobOutcome::output_name_too_long, "输出文件名太长，文件系统无法容纳。",
-        "the output file name is too long for its file system" },
-    FailureTexts { JobOutcome::output_too_large, "输出文件超过了文件系统或进程允许的最大文件大小。",
-        "the output file would exceed the largest file size allowed" },
-    FailureTexts {
-        JobOutcome::source_is_output, "源文件与输出文件是同一个文件。", "the source file is the output file itself" },
-    FailureTexts { JobOutcome::des_source_too_large, "DES 最多只能加密 2147483636 字节（2^31 - 12）的文件。",
+    FailureTexts { JobOutcome::output_folder_missing,
+        { "输出文件夹不存在。", "輸出資料夾不存在。", "The output folder does not exist." },
+        "the output folder does not exist", output },
+    FailureTexts { JobOutcome::output_not_writable,
+        { "无法在输出文件夹中写入文件。", "無法在輸出資料夾中寫入檔案。", "The output file cannot be written there." },
+        "the output file cannot be written there", output },
+    FailureTexts { JobOutcome::disk_full, { "磁盘空间不足。", "磁碟空間不足。", "The disk is full." },
+        "the disk is full", output },
+    FailureTexts { JobOutcome::write_failed,
+        { "写入输出文件失败。", "寫入輸出檔案失敗。", "Writing the output file failed." },
+        "writing the output file failed", output },
+    FailureTexts { JobOutcome::cancelled,
+        { "已取消，输出文件未改动。", "已取消，輸出檔案未改動。", "Cancelled; the output was left as it was." },
+        "cancelled; the output was left as it was" },
+    FailureTexts { JobOutcome::output_name_too_long,
+        { "输出文件名太长，文件系统无法容纳。", "輸出檔名太長，檔案系統無法容納。",
+            "The output file name is too long for its file system." },
+        "the output file name is too long for its file system", output },
+    FailureTexts { JobOutcome::output_too_large,
+        { "输出文件超过了文件系统或进程允许的最大文件大小。", "輸出檔案超過了檔案系統或行程允許的最大檔案大小。",
+            "The output file would exceed the largest file size allowed." },
+        "the output file would exceed the largest file size allowed", output },
+    FailureTexts { JobOutcome::source_is_output,
+        { "源文件与输出文件是同一个文件。", "原始檔案與輸出檔案是同一個檔案。",
+            "The source file is the output file itself." },
+        "the source file is the output file itself" },
+    FailureTexts { JobOutcome::des_source_too_large,
+        { "DES 最多只能加密 2147483636 字节（2^31 - 12）的文件。",
+            "DES 最多只能加密 2147483636 位元組（2^31 - 12）的檔案。",
+            "DES encrypts at most 2147483636 bytes (2^31 - 12)." },
         "DES encrypts at most 2147483636 bytes (2^31 - 12)" },
-    FailureTexts { JobOutcome::des_file_for_rc4, "这是用此密码加密的 DES 文件，请选择 DES 解密。",
+    FailureTexts { JobOutcome::des_file_for_rc4,
+        { "这是用此密码加密的 DES 文件，请选择 DES 解密。", "這是用此密碼加密的 DES 檔案，請選擇 DES 解密。",
+            "This is a DES file under this password: choose DES to decrypt it." },
         "it opens as a DES container under this password; decrypt it with --algorithm des, or give --no-des-check" },
-    FailureTexts { JobOutcome::no_thread, "系统无法为任务启动线程。", "the system would not start a thread for the job" },
-    FailureTexts { JobOutcome::unexpected_error, "任务因意外错误而停止，输出文件未改动。",
+    FailureTexts { JobOutcome::no_thread,
+        { "系统无法为任务启动线程。", "系統無法為工作啟動執行緒。",
+            "The system would not start a thread for the job." },
+        "the system would not start a thread for the job" },
+    FailureTexts { JobOutcome::unexpected_error,
+        { "任务因意外错误而停止，输出文件未改动。", "工作因意外錯誤而停止，輸出檔案未改動。",
+            "The job stopped on an unexpected error; the output was left as it was." },
         "the job stopped on an unexpected error" },
-    FailureTexts { JobOutcome::path_has_nul, "路径中含有空字符，不能用作文件名。",
+    FailureTexts { JobOutcome::path_has_nul,
+        { "路径中含有空字符，不能用作文件名。", "路徑中含有空字元，不能用作檔名。",
+            "A path holds a zero byte, which no file name can hold." },
         "a path holds a zero byte, which no file name can hold" },
 };
 
@@ -60,9 +102,15 @@ const FailureTexts* texts_of(JobOutcome outcome) {
 
 } // namespace
 
-std::string_view window_failure_reason(JobOutcome outcome) {
+std::string_view window_failure_reason(JobOutcome outcome, int language) {
     const auto* texts = texts_of(outcome);
-    return texts ? texts->window : std::string_view();
+    const bool known = language >= 0 && language < window_languages;
+    return texts ? texts->window[known ? static_cast<std::size_t>(language) : 0] : std::string_view();
+}
+
+FailedPath failed_path(JobOutcome outcome) {
+    const auto* texts = texts_of(outcome);
+    return texts ? texts->path : FailedPath::none;
 }
 
 std::string_view command_line_failure_reason(JobOutcome outcome) {
@@ -74,13 +122,21 @@ std::string_view job_start_message(JobDirection direction) {
     return direction == JobDirection::encrypt ? "加密开始！" : "解密开始！";
 }
 
-std::string job_outcome_message(JobDirection direction, JobOutcome outcome) {
+std::string job_outcome_message(JobDirection direction, JobOutcome outcome, int language, std::string_view path) {
     const bool encrypt = direction == JobDirection::encrypt;
     if (outcome == JobOutcome::success)
         return encrypt ? "加密数据成功！" : "解密数据成功！";
     std::string message = encrypt ? "加密数据失败！" : "解密数据失败！";
-    message.append(1, '\n').append(window_failure_reason(outcome));
-    return message;
+    auto reason = window_failure_reason(outcome, language);
+    message.append(1, '\n');
+    if (path.empty() || failed_path(outcome) == FailedPath::none)
+        return message.append(reason);
+    // The sentence's full stop gives way to a colon and the path.
+    const bool english = language == window_languages - 1;
+    const std::string_view stop = english ? "." : "。";
+    if (reason.ends_with(stop))
+        reason.remove_suffix(stop.size());
+    return message.append(reason).append(english ? ": " : "：").append(path);
 }
 
 } // namespace vaultrix

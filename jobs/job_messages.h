@@ -1,5 +1,6 @@
-// The jobs' message texts, chosen in this one place: the window's message boxes, in Simplified
-// Chinese whatever the interface language, and the command line's English report lines.
+// The jobs' message texts, chosen in this one place: the window's message boxes, whose first line
+// is Simplified Chinese whatever the interface language and whose reason follows it, and the
+// command line's English report lines.
 #pragma once
 
 #include "jobs/job_types.h"
@@ -15,13 +16,25 @@ inline constexpr std::string_view unusable_password_message = "密码中含有�
 // "加密开始！" or "解密开始！".
 std::string_view job_start_message(JobDirection direction);
 
-// "加密数据成功！" / "解密数据成功！" on success; otherwise "加密数据失败！" / "解密数据失败！"
-// and, on a second line, window_failure_reason.
-std::string job_outcome_message(JobDirection direction, JobOutcome outcome);
+// The window's interface languages: 0 Simplified Chinese, 1 Traditional Chinese, 2 English.
+inline constexpr int window_languages = 3;
 
-// Why a job failed, as the window says it (one Chinese sentence) and as the command line says it
-// (a few English words); both empty for success. One table holds both, outcome by outcome.
-std::string_view window_failure_reason(JobOutcome outcome);
+// Which path a failure's reason names in the window: the source's (it could not be read), the
+// output's (it could not be written), or none.
+enum class FailedPath { none, source, output };
+FailedPath failed_path(JobOutcome outcome);
+
+// "加密数据成功！" / "解密数据成功！" on success; otherwise "加密数据失败！" / "解密数据失败！"
+// and, on a second line, window_failure_reason in `language` (0 for one out of range). When the
+// reason concerns a path (failed_path) and `path` is given, the line ends with it:
+// "无法读取源文件：/home/u/in/report.txt".
+std::string job_outcome_message(
+    JobDirection direction, JobOutcome outcome, int language = 0, std::string_view path = {});
+
+// Why a job failed, as the window says it (one sentence in the interface language) and as the
+// command line says it (a few English words); both empty for success. One table holds them,
+// outcome by outcome.
+std::string_view window_failure_reason(JobOutcome outcome, int language = 0);
 std::string_view command_line_failure_reason(JobOutcome outcome);
 
 } // namespace vaultrix

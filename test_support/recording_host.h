@@ -37,8 +37,8 @@ inline const char* property_name(host::Property property) {
 class RecordingHost : public host::Host {
 public:
     // Every call as a line: "read <control> <property>", "write <control> <property> <value>",
-    // "message <text>", "choose file <control>", "browse <title>", "modal <window>",
-    // "tab caption <page> <caption>", "open <address>".
+    // "message <text>", "choose file <control> at <box path>", "browse <title> at <folder>...",
+    // "modal <window>", "tab caption <page> <caption>", "open <address>".
     std::vector<std::string> calls;
     // The texts of the messages shown, in order.
     std::vector<std::string> messages;
@@ -74,12 +74,16 @@ public:
             on_message(text);
         }
     }
-    bool choose_file(host::Control component) override {
-        calls.push_back("choose file " + std::string(component.name));
+    bool choose_file(host::Control component, std::string_view box_path) override {
+        calls.push_back("choose file " + std::string(component.name) + " at " + std::string(box_path));
         return file_chosen;
     }
-    host::Text browse_for_folder(std::string_view title) override {
-        calls.push_back("browse " + std::string(title));
+    host::Text browse_for_folder(std::string_view title, std::span<const std::string_view> start_folders) override {
+        std::string line = "browse " + std::string(title);
+        for (const std::string_view folder : start_folders) {
+            line.append(" at ").append(folder);
+        }
+        calls.push_back(line);
         return browsed_folder;
     }
     void show_window_modal(std::string_view window) override { calls.push_back("modal " + std::string(window)); }

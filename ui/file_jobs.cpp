@@ -6,14 +6,25 @@
 #include "jobs/output_naming.h"
 #include "jobs/password_bytes.h"
 
+#include <filesystem>
 #include <new>
+#include <string>
+#include <system_error>
 
 namespace vaultrix {
 namespace {
 
+// A path as the job tried it: relative paths are the working directory's, the folder the program
+// was started in.
+std::string absolute_path(std::string_view path) {
+    std::error_code error;
+    const auto absolute = std::filesystem::absolute(std::filesystem::path(path), error);
+    return error ? std::string(path) : absolute.string();
+}
+
 void run_file_job(host::Host& host, JobDirection direction, std::string_view source_path,
     std::string_view output_folder, std::string_view password, CipherAlgorithm algorithm,
-    const host::ProgressTexts& progress_texts) {
+    const host::ProgressTexts& progress_texts, int language) {
     auto key = password_bytes(password);
     if (!key) {
         host.show_message(unusable_password_message);
@@ -30,8 +41,9 @@ void run_file_job(host::Host& host, JobDirection direction, std::string_view sou
             // RC4 would turn a DES file into noise over a good output; vaultrix-cli refuses it too.
             const bool rc4_for_des_file = direction == JobDirection::decrypt && selects_rc4(algorithm)
                 && file_opens_as_des_container(source_path, *key);
-            outcome = rc4_for_des_file ? JobOutcome::des_file_for_rc4
-                                       : transform_file(direction, source_path, output_path, *key, algorithm, &progress);
+            outcome = rc4_for_des_file
+                ? JobOutcome::des_file_for_rc4
+                : transform_file(direction, source_path, output_path, *key, algorithm, &progress);
         });
     } catch (const std::bad_alloc&) {
         outcome = JobOutcome::out_of_memory;
@@ -39,24 +51,30 @@ void run_file_job(host::Host& host, JobDirection direction, std::string_view sou
         outcome = JobOutcome::unexpected_error;
     }
     wipe_secret(*key);
-    host.show_message(job_outcome_message(direction, outcome));
+    const auto failed = failed_path(outcome);
+    const auto tried = failed == FailedPath::source ? absolute_path(source_path)
+        : failed == FailedPath::output              ? absolute_path(output_path)
+                                                    : std::string();
+    host.show_message(job_outcome_message(direction, outcome, language, tried));
 }
 
 } // namespace
 
 void encrypt_file_job(host::Host& host, std::string_view source_path, std::string_view output_folder,
     std::string_view password, std::string_view confirmation, CipherAlgorithm algorithm,
-    const host::ProgressTexts& progress_texts) {
+    const host::ProgressTexts& progress_texts, int language) {
     if (password != confirmation) {
         host.show_message(password_mismatch_message);
         return;
     }
-    run_file_job(host, JobDirection::encrypt, source_path, output_folder, password, algorithm, progress_texts);
+    run_file_job(
+        host, JobDirection::encrypt, source_path, output_folder, password, algorithm, progress_texts, language);
 }
 
 void decrypt_file_job(host::Host& host, std::string_view source_path, std::string_view output_folder,
-    std::string_view password, CipherAlgorithm algorithm, const host::ProgressTexts& progress_texts) {
-    run_file_job(host, JobDirection::decrypt, source_path, output_folder, password, algorithm, progress_texts);
+    std::string_view password, CipherAlgorithm algorithm, const host::ProgressTexts& progress_texts, int language) {
+    run_file_job(
+        host, JobDirection::decrypt, source_path, output_folder, password, algorithm, progress_texts, language);
 }
 
 } // namespace vaultrix

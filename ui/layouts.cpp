@@ -102,7 +102,7 @@ std::vector<ControlLayout> page_controls(host::Host& host, const PageDescription
             .size = { 488, 20 }, .folder_drop_target = true },
         { .name = p.browse_button, .kind = ControlKind::push_button, .page = p.page, .place = { 511, 94 },
             .size = { 80, 20 }, .text = "浏览(&S)",
-            .on_event = [h, box = p.output_box] { choose_output_folder(*h, box); } },
+            .on_event = [h, box = p.output_box, source = p.source_box] { choose_output_folder(*h, box, source); } },
         caption_label(p.algorithm_caption, p.page, { 24, 122 }, { 48, 24 }, "格式："),
         { .name = p.des_radio, .kind = ControlKind::radio_button, .page = p.page, .place = { 79, 124 },
             .size = { 80, 24 }, .text = "DES", .checked = true,

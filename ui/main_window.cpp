@@ -5,6 +5,7 @@
 #include "ui/languages.h"
 
 #include <algorithm>
+#include <array>
 #include <string>
 
 namespace vaultrix::ui {
@@ -19,15 +20,18 @@ std::string box_text(host::Host& host, std::string_view box) {
 } // namespace
 
 void choose_source_file(host::Host& host, std::string_view dialog, std::string_view box) {
-    if (!host.choose_file(main_control(dialog))) {
+    if (!host.choose_file(main_control(dialog), box_text(host, box))) {
         return;
     }
     const std::string chosen = host.read_property(main_control(dialog), host::Property::chosen_file);
     host.write_property(main_control(box), host::Property::text, chosen);
 }
 
-void choose_output_folder(host::Host& host, std::string_view box) {
-    const std::string folder = host.browse_for_folder(output_folder_prompt);
+void choose_output_folder(host::Host& host, std::string_view box, std::string_view source_box) {
+    const std::string in_box = box_text(host, box);
+    const std::string source = box_text(host, source_box);
+    const std::array<std::string_view, 2> start_folders { in_box, source.empty() ? "" : source_folder(source) };
+    const std::string folder = host.browse_for_folder(output_folder_prompt, start_folders);
     host.write_property(main_control(box), host::Property::text, folder);
 }
 
@@ -60,12 +64,13 @@ void quit_program(host::Host& host) {
 void run_encrypt_job(host::Host& host, const ProgramState& state) {
     encrypt_file_job(host, box_text(host, name::encrypt_source_box), box_text(host, name::encrypt_output_box),
         box_text(host, name::encrypt_password_box), box_text(host, name::encrypt_confirm_box), state.encrypt_algorithm,
-        progress_texts_for(state).encrypt);
+        progress_texts_for(state).encrypt, state.language_index);
 }
 
 void run_decrypt_job(host::Host& host, const ProgramState& state) {
     decrypt_file_job(host, box_text(host, name::decrypt_source_box), box_text(host, name::decrypt_output_box),
-        box_text(host, name::decrypt_password_box), state.decrypt_algorithm, progress_texts_for(state).decrypt);
+        box_text(host, name::decrypt_password_box), state.decrypt_algorithm, progress_texts_for(state).decrypt,
+        state.language_index);
 }
 
 } // namespace vaultrix::ui

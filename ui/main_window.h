@@ -21,13 +21,14 @@ constexpr host::Control main_control(std::string_view name) {
     return { main_window_name, name };
 }
 
-// Runs the file-open dialog of `dialog`; on a choice writes its chosen file into `box`,
-// on cancel leaves the box as it is.
+// Runs the file-open dialog of `dialog`, starting at the path in `box`; on a choice writes its
+// chosen file into `box`, on cancel leaves the box as it is.
 void choose_source_file(host::Host& host, std::string_view dialog, std::string_view box);
 
-// Runs the folder browser titled "请选择输出目录：" and writes what it gives into `box`:
-// the folder, or the empty text on cancel.
-void choose_output_folder(host::Host& host, std::string_view box);
+// Runs the folder browser titled "请选择输出目录：", starting at the folder in `box`, else at the
+// folder of the file in `source_box`, and writes what it gives into `box`: the folder, or the
+// empty text on cancel.
+void choose_output_folder(host::Host& host, std::string_view box, std::string_view source_box);
 
 // Empties each box in the order given; nothing else changes.
 void clear_page_boxes(host::Host& host, const std::vector<std::string_view>& boxes);

@@ -159,9 +159,10 @@ void HostTest::start_sequence_ends_as_the_program_does() {
     const ChildLines run = run_in_child(how.toUtf8().constData());
     QCOMPARE(run.exit_code, exit_code);
     const QString joined = run.lines.join('\n');
-    // Started in the file system's root, the program works in its own folder.
+    // Started in the file system's root, the program keeps it as its working directory, so a
+    // relative path in a box means what the user typed it for.
     QVERIFY2(run.lines.value(0) == QStringLiteral("start"), qPrintable(joined));
-    QCOMPARE(run.lines.value(1), QStringLiteral("cwd:") + QCoreApplication::applicationDirPath());
+    QCOMPARE(run.lines.value(1), QStringLiteral("cwd:/"));
     if (!box.isEmpty()) {
         QVERIFY2(joined.contains(box), qPrintable(joined));
     }

@@ -94,8 +94,24 @@ TEST_F(FileJobs, FailureNamesTheReasonOnTheSecondLine) {
     encrypt_file_job(host, (root / "absent").string(), folder(), "pw", "pw", 1);
     EXPECT_EQ(host.messages,
         (Messages { "解密开始！", "解密数据失败！\n密码错误，或者不是本工具加密的文件。", "加密开始！",
-            "加密数据失败！\n无法读取源文件。" }));
+            "加密数据失败！\n无法读取源文件：" + (root / "absent").string() }));
     EXPECT_TRUE(folder_entries(root / "out").empty());
+}
+
+// A source that cannot be read and an output that cannot be written are named by the absolute
+// path the job tried, relative paths taken in the working directory; the reason speaks the
+// interface language, the first line stays Simplified Chinese.
+TEST_F(FileJobs, FailureNamesThePathItTriedInTheInterfaceLanguage) {
+    const auto start = fs::current_path();
+    fs::current_path(root);
+    encrypt_file_job(host, "in/absent.txt", "out", "pw", "pw", 1, {}, 2);
+    encrypt_file_job(host, "data.bin", "missing", "pw", "pw", 1, {}, 1);
+    decrypt_file_job(host, "data.bin", "out", "pw", 1, {}, 2); // no path to name
+    fs::current_path(start);
+    EXPECT_EQ(host.messages,
+        (Messages { "加密开始！", "加密数据失败！\nThe source file cannot be read: " + (root / "in/absent.txt").string(),
+            "加密开始！", "加密数据失败！\n輸出資料夾不存在：" + (root / "missing/加密过的data.bin").string(),
+            "解密开始！", "解密数据失败！\nWrong password, or not a file of this tool." }));
 }
 
 // A DES file decrypted with RC4 chosen would become noise over a good output: refused before

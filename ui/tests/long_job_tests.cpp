@@ -118,30 +118,37 @@ void LongJobTest::large_file_shows_progress_and_cancel_leaves_the_folder_as_it_w
     QTest::addColumn<QString>("working");
     QTest::addColumn<QString>("cancelling");
     QTest::addColumn<QString>("cancel");
+    QTest::addColumn<QString>("cancelled"); // the outcome's second line, in the interface language
     QTest::newRow("encrypt, Simplified Chinese") << 0 << true << "正在加密"
                                                  << "正在加密文件…"
                                                  << "正在取消…"
-                                                 << "取消";
+                                                 << "取消"
+                                                 << "已取消，输出文件未改动。";
     QTest::newRow("encrypt, Traditional Chinese") << 1 << true << "正在加密"
                                                   << "正在加密檔案…"
                                                   << "正在取消…"
-                                                  << "取消";
+                                                  << "取消"
+                                                  << "已取消，輸出檔案未改動。";
     QTest::newRow("encrypt, English") << 2 << true << "Encrypting"
                                       << "Encrypting the file…"
                                       << "Cancelling…"
-                                      << "Cancel";
+                                      << "Cancel"
+                                      << "Cancelled; the output was left as it was.";
     QTest::newRow("decrypt, Simplified Chinese") << 0 << false << "正在解密"
                                                  << "正在解密文件…"
                                                  << "正在取消…"
-                                                 << "取消";
+                                                 << "取消"
+                                                 << "已取消，输出文件未改动。";
     QTest::newRow("decrypt, Traditional Chinese") << 1 << false << "正在解密"
                                                   << "正在解密檔案…"
                                                   << "正在取消…"
-                                                  << "取消";
+                                                  << "取消"
+                                                  << "已取消，輸出檔案未改動。";
     QTest::newRow("decrypt, English") << 2 << false << "Decrypting"
                                       << "Decrypting the file…"
                                       << "Cancelling…"
-                                      << "Cancel";
+                                      << "Cancel"
+                                      << "Cancelled; the output was left as it was.";
 }
 
 void LongJobTest::large_file_shows_progress_and_cancel_leaves_the_folder_as_it_was() {
@@ -151,12 +158,14 @@ void LongJobTest::large_file_shows_progress_and_cancel_leaves_the_folder_as_it_w
     QFETCH(QString, working);
     QFETCH(QString, cancelling);
     QFETCH(QString, cancel);
+    QFETCH(QString, cancelled);
     // The page the job starts from, and its controls.
     const int page = encrypting ? 0 : 1;
     const JobPage controls = encrypting ? encrypt_page : decrypt_page;
     const QString start_message = encrypting ? QStringLiteral("加密开始！") : QStringLiteral("解密开始！");
-    const QString cancelled_message = encrypting ? QStringLiteral("加密数据失败！\n已取消，输出文件未改动。")
-                                                 : QStringLiteral("解密数据失败！\n已取消，输出文件未改动。");
+    // The first line stays Simplified Chinese; the reason follows the interface language.
+    const QString cancelled_message
+        = (encrypting ? QStringLiteral("加密数据失败！\n") : QStringLiteral("解密数据失败！\n")) + cancelled;
 
     // 8 GiB of holes: read at memory speed, more than the job gets through before the test
     // cancels it, and past every 32-bit count. RC4 has no header, so it decrypts as well.

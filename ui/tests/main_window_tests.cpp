@@ -106,6 +106,7 @@ private slots:
     void password_with_a_lone_surrogate_is_unusable();
     void cancelled_folder_browser_empties_the_box();
     void chosen_folder_fills_the_box();
+    void folder_browser_starts_at_its_box_else_the_sources_folder_else_home();
     void drop_lands_by_what_and_where_data();
     void drop_lands_by_what_and_where();
     void command_line_file_fills_the_source_box_of_its_page_data();
@@ -462,9 +463,11 @@ void MainWindowTest::open_dialog_fills_the_box_and_keeps_its_choice_per_page() {
     QTemporaryDir folder;
     const QString file = folder.filePath(QStringLiteral("原文 1.txt"));
     QFile(file).open(QIODevice::WriteOnly);
+    QDir(folder.path()).mkdir(QStringLiteral("子目录"));
     const QString start_directory = QDir::currentPath();
     ProgramUnderTest program;
     QStringList shown_at_start;
+    QStringList folder_at_start;
     QString chosen = file;
     bool cancel = false;
     ModalAnswerer answerer([&](QWidget* modal) {
@@ -473,6 +476,7 @@ void MainWindowTest::open_dialog_fills_the_box_and_keeps_its_choice_per_page() {
         QCOMPARE(dialog->fileMode(), QFileDialog::ExistingFile);
         QVERIFY(dialog->testOption(QFileDialog::DontUseNativeDialog));
         shown_at_start << dialog->selectedFiles().value(0);
+        folder_at_start << dialog->directory().absolutePath();
         if (cancel) {
             dialog->reject();
         } else {
@@ -490,24 +494,31 @@ void MainWindowTest::open_dialog_fills_the_box_and_keeps_its_choice_per_page() {
 
     QTest::mouseClick(program.control(name::encrypt_open_button), Qt::LeftButton);
     QCOMPARE(text_of(program, name::encrypt_source_box), file);
-    QCOMPARE(QDir::currentPath(), QDir(folder.path()).canonicalPath());
+    QCOMPARE(QDir::currentPath(), start_directory); // the folder the program was started in
     QCOMPARE(
         program.host.read_property(ui::main_control(name::encrypt_file_dialog), vaultrix::host::Property::chosen_file),
         file.toStdString());
 
+    // The dialog starts at the path in its box: the file there, or the folder a typed path
+    // names, relative paths meaning the working directory's.
     cancel = true;
-    set_box(program, name::encrypt_source_box, QStringLiteral("typed"));
     QTest::mouseClick(program.control(name::encrypt_open_button), Qt::LeftButton);
-    QCOMPARE(text_of(program, name::encrypt_source_box), QStringLiteral("typed"));
     QVERIFY(shown_at_start.back().endsWith(QStringLiteral("原文 1.txt")));
+    QDir::setCurrent(folder.path());
+    set_box(program, name::encrypt_source_box, QStringLiteral("子目录/not yet there.txt"));
+    QTest::mouseClick(program.control(name::encrypt_open_button), Qt::LeftButton);
+    QCOMPARE(text_of(program, name::encrypt_source_box), QStringLiteral("子目录/not yet there.txt"));
+    QCOMPARE(folder_at_start.back(), QDir(folder.filePath(QStringLiteral("子目录"))).absolutePath());
+    QDir::setCurrent(start_directory);
 
-    // The decrypt page's dialog has chosen nothing yet.
+    // The decrypt page's box is empty and its dialog has chosen nothing yet: it starts in the
+    // last folder used in this run, with no file.
     ui::show_tab_page(program.host, 1);
     QTest::mouseClick(program.control(name::decrypt_open_button), Qt::LeftButton);
     QVERIFY(!shown_at_start.back().endsWith(QStringLiteral("原文 1.txt")));
+    QCOMPARE(folder_at_start.back(), QDir(folder.path()).absolutePath());
     QVERIFY(text_of(program, name::decrypt_source_box).isEmpty());
-    QCOMPARE(answerer.answered, 3);
-    QDir::setCurrent(start_directory);
+    QCOMPARE(answerer.answered, 4);
 }
 
 void MainWindowTest::qt_dialogs_speak_chinese_in_a_chinese_locale() {
@@ -638,6 +649,36 @@ void MainWindowTest::chosen_folder_fills_the_box() {
     });
     QTest::mouseClick(program.control(name::encrypt_browse_button), Qt::LeftButton);
     QCOMPARE(text_of(program, name::encrypt_output_box), QDir(folder.path()).absolutePath());
+}
+
+void MainWindowTest::folder_browser_starts_at_its_box_else_the_sources_folder_else_home() {
+    QTemporaryDir folder;
+    QDir(folder.path()).mkpath(QStringLiteral("输出"));
+    QDir(folder.path()).mkpath(QStringLiteral("原文"));
+    ProgramUnderTest program;
+    QStringList started_in;
+    ModalAnswerer answerer([&](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        QVERIFY(dialog != nullptr);
+        started_in << dialog->directory().absolutePath();
+        dialog->reject();
+    });
+    const struct {
+        QString output_box, source_box, expected;
+    } cases[] = {
+        { folder.filePath(QStringLiteral("输出")), folder.filePath(QStringLiteral("原文/a.txt")),
+            folder.filePath(QStringLiteral("输出")) },
+        { QString(), folder.filePath(QStringLiteral("原文/a.txt")), folder.filePath(QStringLiteral("原文")) },
+        { folder.filePath(QStringLiteral("gone")), folder.filePath(QStringLiteral("gone/a.txt")), QDir::homePath() },
+        { QString(), QString(), QDir::homePath() },
+    };
+    for (const auto& c : cases) {
+        set_box(program, name::encrypt_output_box, c.output_box);
+        set_box(program, name::encrypt_source_box, c.source_box);
+        QTest::mouseClick(program.control(name::encrypt_browse_button), Qt::LeftButton);
+        QCOMPARE(started_in.back(), QDir(c.expected).absolutePath());
+    }
+    QCOMPARE(answerer.answered, 4);
 }
 
 void MainWindowTest::drop_lands_by_what_and_where_data() {

@@ -66,8 +66,8 @@ TEST_F(QtHostJobs, FailureShowsStartThenFailureWithItsReason) {
     encrypt_file_job(host, source(), (root / "absent").string(), "pw", "pw", 1);
     decrypt_file_job(host, source(), folder(), "pw", 1); // no DES container
     EXPECT_EQ(texts(answerer.boxes),
-        (Texts { "加密开始！", "加密数据失败！\n输出文件夹不存在。", "解密开始！",
-            "解密数据失败！\n密码错误，或者不是本工具加密的文件。" }));
+        (Texts { "加密开始！", "加密数据失败！\n输出文件夹不存在：" + (root / "absent" / "加密过的报告.doc").string(),
+            "解密开始！", "解密数据失败！\n密码错误，或者不是本工具加密的文件。" }));
     EXPECT_TRUE(test_support::folder_entries(root / "out").empty());
 }
 
