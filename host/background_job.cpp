@@ -1,5 +1,6 @@
 #include "host/background_job.h"
 
+#include "host/handler_gate.h"
 #include "host/program_run.h"
 #include "host/progress_dialog.h"
 #include "jobs/job_progress.h"
@@ -130,6 +131,7 @@ JobRunResult run_job_with_progress_window(
     bool out_of_memory = false;
     std::size_t failed_size = 0;
     {
+        const HandlersHeld held;
         ProgressDialog dialog(progress, texts, owner);
         const JobInputGuard guard(&dialog, [&] {
             result.close_requested = true;

@@ -1,5 +1,6 @@
 #include "host/web_view.h"
 
+#include "host/handler_gate.h"
 #include "host/url_opener.h"
 
 #include <QApplication>
@@ -20,6 +21,7 @@
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <optional>
 #include <utility>
 
 namespace vaultrix::host {
@@ -93,6 +95,11 @@ protected:
             own_document_pending_ = false;
             return true;
         }
+        if (announced_after_job_ && url == *announced_after_job_) {
+            announced_after_job_.reset();
+            documents_when_accepted_ = committed_documents();
+            return true;
+        }
         // A server redirect belongs to the navigation under way: no document has come since
         // that one was let through. (The engine calls a page's own move during its load a
         // redirect too; that one comes after its document.)
@@ -139,20 +146,53 @@ private:
 
     bool accept_page_navigation(const QUrl& url, NavigationType type) {
         // The program's writes of the address are the only navigations the engine calls typed.
-        const bool started_by_program = type == NavigationTypeTyped;
-        if (started_by_program || view_.take_user_gesture()) {
-            return !view_.raise_before_navigate(encoded(url)) && may_load_in_page(url);
-        }
+        const bool started = type == NavigationTypeTyped || view_.take_user_gesture();
         // Nobody started it: a script, a refresh, a page moving itself on.
-        if (url == this->url()) {
+        if (!started && url == this->url()) {
             return may_load_in_page(url); // a refresh of the page shown keeps the view where it is
         }
-        if (unprompted_handed_on_) {
+        if (!started && unprompted_handed_on_) {
             return false;
         }
-        const bool replaced = view_.raise_before_navigate(encoded(url));
-        unprompted_handed_on_ = replaced;
-        return !replaced && may_load_in_page(url);
+        if (handlers_held()) {
+            hold_until_the_job_ends({ url, started });
+            return false;
+        }
+        return announce({ url, started });
+    }
+
+    struct Navigation {
+        QUrl url;
+        bool started; // by the program or the user, not by the page itself
+    };
+
+    // Raises the before-navigate event; true when the navigation may go on.
+    bool announce(const Navigation& navigation) {
+        const bool replaced = view_.raise_before_navigate(encoded(navigation.url));
+        if (!navigation.started) {
+            unprompted_handed_on_ = replaced;
+        }
+        return !replaced && may_load_in_page(navigation.url);
+    }
+
+    // During a job the event waits, and the engine drops the navigation; once the job has ended
+    // the last one held is announced as if it came then, and loaded when the handler lets it.
+    void hold_until_the_job_ends(Navigation navigation) {
+        if (!held_) {
+            run_when_handlers_free(this, [this] { announce_held(); });
+        }
+        held_ = std::move(navigation);
+    }
+
+    void announce_held() {
+        const auto navigation = std::exchange(held_, std::nullopt);
+        if (!navigation || (!navigation->started && (navigation->url == url() || unprompted_handed_on_))) {
+            return;
+        }
+        if (announce(*navigation)) {
+            announced_after_job_ = navigation->url;
+            load(navigation->url);
+        }
     }
 
     void hand_on_new_window(QWebEngineNewWindowRequest& request) {
@@ -170,6 +210,8 @@ private:
     bool silent_;
     bool own_document_pending_ = false;
     bool unprompted_handed_on_ = false; // a navigation or window nobody started went to the browser
+    std::optional<Navigation> held_; // the last navigation a job held
+    std::optional<QUrl> announced_after_job_; // a held navigation the handler let go on, being loaded
     Documents documents_when_accepted_;
 };
 

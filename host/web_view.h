@@ -56,6 +56,10 @@ public:
     //   without a click goes there only while no such navigation has been handed on, and counts
     //   as one.
     //
+    // - during a job (handlers_held, host/handler_gate.h) the event waits: the engine drops the
+    //   navigation, and once the job has ended the last one held raises the event as if it came
+    //   then, and loads when the handler lets it go on.
+    //
     // A page that cannot be loaded (no network, host unreachable, an HTTP error) is replaced by
     // a quiet page of the window's colour; nothing retries it.
     void set_before_navigate(std::function<void()> handler);

@@ -1,5 +1,6 @@
 #include "host/window_builder.h"
 
+#include "host/handler_gate.h"
 #include "host/program_run.h"
 
 #include <QAbstractButton>
@@ -21,6 +22,14 @@
 
 namespace vaultrix::host {
 namespace {
+
+// A click or a menu choice that reaches a control during a job without user input (an
+// accessibility tool's action, say) starts no handler: the job's wait holds them all.
+void run_unless_held(const Handler& handler) {
+    if (!handlers_held()) {
+        run_handler(handler);
+    }
+}
 
 QString to_qt(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -52,7 +61,7 @@ void set_menu(QMenu* menu, const std::vector<MenuItemLayout>& items, std::vector
             action->setShortcutContext(Qt::ApplicationShortcut);
         }
         if (item.on_select) {
-            QObject::connect(action, &QAction::triggered, action, [handler = item.on_select] { run_handler(handler); });
+            QObject::connect(action, &QAction::triggered, action, [handler = item.on_select] { run_unless_held(handler); });
         }
     }
 }
@@ -73,7 +82,7 @@ void set_menu_bar(LayoutWindow& window, const std::vector<MenuItemLayout>& menu)
 
 void bind_click(QAbstractButton& button, const Handler& handler) {
     if (handler) {
-        QObject::connect(&button, &QAbstractButton::clicked, &button, [handler] { run_handler(handler); });
+        QObject::connect(&button, &QAbstractButton::clicked, &button, [handler] { run_unless_held(handler); });
     }
 }
 

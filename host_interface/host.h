@@ -75,7 +75,8 @@ public:
     [[noreturn]] virtual void end_program(int code) = 0;
 
     // Runs `work` to its end, which reports through `progress` and honours its cancel request.
-    // While it runs no handler of the program's windows starts. A host with a screen runs it
+    // While it runs no handler of the program's windows starts: an event that would start one
+    // (the web view's before-navigate) waits until `work` has returned. A host with a screen runs it
     // off the user-interface thread, keeps the windows painting and, once it has lasted about
     // half a second, shows a modal progress window with `texts` whose Cancel (or Esc) asks
     // `progress` to cancel; closing the main window meanwhile asks the same, and the program

@@ -4,7 +4,9 @@
 // was. Each test starts the program anew (one run), serves its own ad page from a loopback
 // server and counts what reaches the desktop's browser.
 #include "ad_panel_program.h"
+#include "host/handler_gate.h"
 #include "host/web_view.h"
+#include "jobs/job_progress.h"
 #include "loopback_server.h"
 #include "ui/web_links.h"
 #include "window_test_support.h"
@@ -17,7 +19,9 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
+#include <chrono>
 #include <memory>
+#include <thread>
 #include <unistd.h>
 
 using vaultrix::host::Property;
@@ -75,6 +79,7 @@ private slots:
     void page_moving_itself_on_reaches_the_browser_once_data();
     void page_moving_itself_on_reaches_the_browser_once();
     void pop_ups_without_a_click_reach_the_browser_once_and_a_click_still_opens();
+    void page_moving_itself_on_during_a_job_is_announced_once_the_job_has_ended();
     void page_switch_leaves_the_panel_alone_and_focuses_the_first_box_data();
     void page_switch_leaves_the_panel_alone_and_focuses_the_first_box();
     void failed_ad_page_shows_a_quiet_page_and_is_not_retried_data();
@@ -202,6 +207,40 @@ void AdPanelFloodTest::pop_ups_without_a_click_reach_the_browser_once_and_a_clic
     QTest::qWait(watch_ms);
     QCOMPARE(desktop_->opened, opened);
     QCOMPARE(ad_requests(), requests_before + 2);
+}
+
+void AdPanelFloodTest::page_moving_itself_on_during_a_job_is_announced_once_the_job_has_ended() {
+    server_->serve(ad_path(), page_with_link("/x"));
+    const int requests_before = ad_requests();
+    start_program();
+    QTRY_VERIFY_WITH_TIMEOUT(!loading_, 10000);
+    const QString away = QStringLiteral("http://elsewhere.vaultrix.example/next");
+
+    // The job, on its worker, has the page move itself on and waits until the host holds the
+    // navigation's event; the window meanwhile runs the wait's event loop.
+    bool held = false;
+    vaultrix::JobProgress progress;
+    program_->host.run_with_progress(progress, {}, [&] {
+        QMetaObject::invokeMethod(
+            view_,
+            [this, away] { view_->browser()->page()->runJavaScript("location.href = '" + away + "';"); },
+            Qt::QueuedConnection);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!(held = vaultrix::host::held_handler_count() > 0) && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    // No handler ran during the job: nothing reached the browser and the panel kept its page.
+    QCOMPARE(desktop_->opened, QStringList());
+    QCOMPARE(program_->host.read_property(ui::main_control(name::ad_panel), Property::address), ui::ad_page_address);
+    QVERIFY2(held, "the page did not move itself on during the job");
+
+    // Once the job has ended the handler hears of it, as of any page moving itself on.
+    QTRY_COMPARE_WITH_TIMEOUT(desktop_->opened, QStringList { away }, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(ad_requests(), requests_before + 2, 10000);
+    QTest::qWait(watch_ms);
+    QCOMPARE(desktop_->opened, QStringList { away });
+    QCOMPARE(program_->host.read_property(ui::main_control(name::ad_panel), Property::address), ui::ad_page_address);
 }
 
 void AdPanelFloodTest::page_switch_leaves_the_panel_alone_and_focuses_the_first_box_data() {
