@@ -154,10 +154,11 @@ std::string not_a_command(std::span<const std::string_view> arguments) {
         [](std::string_view argument) { return command_named(argument).has_value(); });
     if (!is_option(first) || command == arguments.end())
         return "unknown command '" + std::string(first) + "' (encrypt or decrypt)";
-    std::string reordered = "vaultrix-cli " + std::string(*command);
+    std::string reordered = "vaultrix-cli ";
+    reordered += *command;
     for (auto argument = arguments.begin(); argument != arguments.end(); ++argument)
         if (argument != command)
-            reordered += " " + std::string(*argument);
+            reordered.append(1, ' ').append(*argument);
     return "options come after the command (encrypt or decrypt): " + reordered;
 }
 
@@ -206,7 +207,7 @@ private:
     bool read_short(std::string_view argument) {
         for (std::size_t k = 1; k < argument.size(); ++k) {
             const auto* option = short_option(argument[k]);
-            const auto name = "-" + std::string(1, argument[k]);
+            const std::string name { '-', argument[k] };
             if (option == nullptr)
                 return fail("unknown option " + name);
             std::optional<std::string_view> value;

@@ -95,7 +95,12 @@ SourceProblem output_problem(const std::string& output, bool force) {
     return SourceProblem::none;
 }
 
-std::string in_quotes(std::string_view path) { return "'" + std::string(path) + "'"; }
+std::string in_quotes(std::string_view path) {
+    std::string quoted;
+    quoted.reserve(path.size() + 2);
+    quoted.append(1, '\'').append(path).append(1, '\'');
+    return quoted;
+}
 
 } // namespace
 

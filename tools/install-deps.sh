@@ -7,9 +7,10 @@ packages="
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-webengine-dev qt6-tools-dev qt6-base-private-dev
   libgl-dev libxkbcommon-dev
-  xvfb xauth xdg-utils fonts-noto-cjk
+  xvfb xauth xdg-utils fonts-noto-cjk fonts-wqy-microhei
   libgtest-dev libgmock-dev libbenchmark-dev libssl-dev nettle-dev
   qt6-translations-l10n dpkg-dev lintian appstream desktop-file-utils
+  shared-mime-info libfile-mimeinfo-perl fontconfig man-db git
   clang libclang-rt-14-dev openssl time
 "
 
