@@ -3,6 +3,7 @@
 #include "cli/progress_line.h"
 #include "cli/report_lines.h"
 #include "jobs/des_check.h"
+#include "jobs/ending_signals.h"
 #include "jobs/file_access.h"
 #include "jobs/file_transform.h"
 #include "jobs/job_pipeline.h"
@@ -187,7 +188,7 @@ class CancelSignals {
 public:
     CancelSignals() {
         ::sigemptyset(&set_);
-        for (const int signal : { SIGINT, SIGTERM, SIGHUP }) {
+        for (const int signal : ending_signals) {
             struct sigaction current { };
             if (::sigaction(signal, nullptr, &current) == 0 && current.sa_handler != SIG_IGN)
                 ::sigaddset(&set_, signal);

@@ -1,5 +1,6 @@
 #include "cli/password_input.h"
 
+#include "jobs/ending_signals.h"
 #include "jobs/file_access.h"
 
 #include <cerrno>
@@ -30,8 +31,6 @@ int prompt_terminal = -1;
 termios echoing {};
 termios silent {};
 struct sigaction previous_stop {};
-
-constexpr int ending_signals[] = { SIGINT, SIGTERM, SIGHUP };
 
 // SIGINT, SIGTERM, SIGHUP: echo back on, then the signal's own action (the program ends by it).
 void end_with_echo(int signal) {
@@ -96,7 +95,7 @@ public:
     PromptSignals& operator=(const PromptSignals&) = delete;
 
 private:
-    struct sigaction previous_ending_[std::size(ending_signals)] {};
+    struct sigaction previous_ending_[ending_signals.size()] {};
     struct sigaction previous_continue_ {};
 };
 

@@ -1,6 +1,7 @@
 #include "host/program_run.h"
 
 #include "host/qt_host.h"
+#include "host/qt_text.h"
 #include "host/qt_translations.h"
 #include "host/widgets.h"
 
@@ -50,7 +51,7 @@ std::string allocation_failed_reason(std::size_t size) {
 void fatal_error(std::string_view reason) {
     const std::string text = fatal_error_text(reason);
     MessageBox box(QMessageBox::Critical, QStringLiteral("错误"),
-        QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+        to_qt(text));
     box.exec();
     run_end_hook_once();
     std::exit(-1);

@@ -1,5 +1,6 @@
 #include "host/progress_dialog.h"
 
+#include "host/qt_text.h"
 #include "jobs/job_progress.h"
 
 #include <QCloseEvent>
@@ -12,10 +13,6 @@
 
 namespace vaultrix::host {
 namespace {
-
-QString to_qt(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 QLabel* figure_label(const char* name, std::string_view caption) {
     auto* label = new QLabel;

@@ -4,6 +4,7 @@
 #include "host/background_job.h"
 #include "host/focus_return.h"
 #include "host/program_run.h"
+#include "host/qt_text.h"
 #include "host/url_opener.h"
 #include "host/web_view.h"
 #include "host/widgets.h"
@@ -25,10 +26,6 @@
 
 namespace vaultrix::host {
 namespace {
-
-QString to_qt(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 Text from_qt(const QString& text) {
     return text.toStdString();

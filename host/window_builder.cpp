@@ -2,6 +2,7 @@
 
 #include "host/handler_gate.h"
 #include "host/program_run.h"
+#include "host/qt_text.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -29,10 +30,6 @@ void run_unless_held(const Handler& handler) {
     if (!handlers_held()) {
         run_handler(handler);
     }
-}
-
-QString to_qt(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 // Labels break lines at CR LF; Qt breaks them at LF.

@@ -1,5 +1,6 @@
 #include "jobs/job_output.h"
 
+#include "jobs/ending_signals.h"
 #include "jobs/output_naming.h"
 
 #include <array>
@@ -38,7 +39,6 @@ struct PendingName {
 };
 constexpr std::size_t pending_slots = 64;
 std::array<PendingName, pending_slots> pending_names;
-constexpr int cleanup_signals[] = { SIGINT, SIGTERM, SIGHUP };
 
 extern "C" void remove_pending_names(int signal) {
     for (auto& slot : pending_names)
@@ -53,7 +53,7 @@ extern "C" void remove_pending_names(int signal) {
 void install_cleanup_handler() {
     static std::once_flag once;
     std::call_once(once, [] {
-        for (const int signal : cleanup_signals) {
+        for (const int signal : ending_signals) {
             struct sigaction current { };
             if (::sigaction(signal, nullptr, &current) != 0 || current.sa_handler != SIG_DFL)
                 continue;

@@ -5,9 +5,10 @@
 // program loads Qt's own translations), and the About window. Run it under a display
 // (xvfb-run -a), with LANG and QT_SCALE_FACTOR as wanted:
 //   cmake --build <build> --target window_screenshots && xvfb-run -a <build>/app/window_screenshots DIR
-#include "host/web_engine_environment.h"
 #include "host/qt_host.h"
+#include "host/qt_text.h"
 #include "host/qt_translations.h"
+#include "host/web_engine_environment.h"
 #include "jobs/job_progress.h"
 #include "ui/languages.h"
 #include "ui/layouts.h"
@@ -33,16 +34,14 @@
 #include <cstdio>
 #include <thread>
 
+using vaultrix::host::to_qt;
+
 namespace {
 
 bool save_screen(const QDir& folder, const QString& name) {
     QTest::qWait(300);
     const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0);
     return shot.save(folder.filePath(name + QStringLiteral(".png")));
-}
-
-QString qt(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 QWidget* progress_window() {
@@ -71,7 +70,7 @@ bool save_long_job(vaultrix::host::QtHost& host, QWidget& window, const QDir& fo
     write_box(ui::name::encrypt_output_box, work.path());
     write_box(ui::name::encrypt_password_box, QStringLiteral("password"));
     write_box(ui::name::encrypt_confirm_box, QStringLiteral("password"));
-    window.findChild<QRadioButton*>(qt(ui::name::encrypt_rc4_radio))->click();
+    window.findChild<QRadioButton*>(to_qt(ui::name::encrypt_rc4_radio))->click();
 
     bool saved = false;
     bool cancelled = false;
@@ -93,11 +92,11 @@ bool save_long_job(vaultrix::host::QtHost& host, QWidget& window, const QDir& fo
         hand.start(20);
     });
     hand.start(20);
-    window.findChild<QPushButton*>(qt(ui::name::encrypt_button))->click();
+    window.findChild<QPushButton*>(to_qt(ui::name::encrypt_button))->click();
     ui::clear_page_boxes(host,
         { ui::name::encrypt_source_box, ui::name::encrypt_output_box, ui::name::encrypt_password_box,
             ui::name::encrypt_confirm_box });
-    window.findChild<QRadioButton*>(qt(ui::name::encrypt_des_radio))->click();
+    window.findChild<QRadioButton*>(to_qt(ui::name::encrypt_des_radio))->click();
     return saved;
 }
 
@@ -121,7 +120,7 @@ bool save_modal(QWidget& window, std::string_view button, const QDir& folder, co
         }
     });
     hand.start(50);
-    window.findChild<QPushButton*>(qt(button))->click();
+    window.findChild<QPushButton*>(to_qt(button))->click();
     return saved;
 }
 

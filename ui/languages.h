@@ -73,18 +73,81 @@ struct JobProgressTexts {
 };
 
 inline constexpr std::array<JobProgressTexts, language_count> job_progress_texts { {
-    { .encrypt = { "正在加密", "正在准备…", "正在加密文件…", "正在写入磁盘…", "正在取消…", "已处理：", "速度：",
-          "剩余时间：", "取消" },
-        .decrypt = { "正在解密", "正在准备…", "正在解密文件…", "正在写入磁盘…", "正在取消…", "已处理：", "速度：",
-            "剩余时间：", "取消" } },
-    { .encrypt = { "正在加密", "正在準備…", "正在加密檔案…", "正在寫入磁碟…", "正在取消…", "已處理：", "速度：",
-          "剩餘時間：", "取消" },
-        .decrypt = { "正在解密", "正在準備…", "正在解密檔案…", "正在寫入磁碟…", "正在取消…", "已處理：", "速度：",
-            "剩餘時間：", "取消" } },
-    { .encrypt = { "Encrypting", "Preparing…", "Encrypting the file…", "Writing to disk…", "Cancelling…", "Done:",
-          "Speed:", "Time left:", "Cancel" },
-        .decrypt = { "Decrypting", "Preparing…", "Decrypting the file…", "Writing to disk…", "Cancelling…", "Done:",
-            "Speed:", "Time left:", "Cancel" } },
+    // Simplified Chinese
+    {
+        .encrypt = {
+            .title = "正在加密",
+            .preparing = "正在准备…",
+            .working = "正在加密文件…",
+            .syncing = "正在写入磁盘…",
+            .cancelling = "正在取消…",
+            .done = "已处理：",
+            .speed = "速度：",
+            .time_left = "剩余时间：",
+            .cancel = "取消",
+        },
+        .decrypt = {
+            .title = "正在解密",
+            .preparing = "正在准备…",
+            .working = "正在解密文件…",
+            .syncing = "正在写入磁盘…",
+            .cancelling = "正在取消…",
+            .done = "已处理：",
+            .speed = "速度：",
+            .time_left = "剩余时间：",
+            .cancel = "取消",
+        },
+    },
+    // Traditional Chinese
+    {
+        .encrypt = {
+            .title = "正在加密",
+            .preparing = "正在準備…",
+            .working = "正在加密檔案…",
+            .syncing = "正在寫入磁碟…",
+            .cancelling = "正在取消…",
+            .done = "已處理：",
+            .speed = "速度：",
+            .time_left = "剩餘時間：",
+            .cancel = "取消",
+        },
+        .decrypt = {
+            .title = "正在解密",
+            .preparing = "正在準備…",
+            .working = "正在解密檔案…",
+            .syncing = "正在寫入磁碟…",
+            .cancelling = "正在取消…",
+            .done = "已處理：",
+            .speed = "速度：",
+            .time_left = "剩餘時間：",
+            .cancel = "取消",
+        },
+    },
+    // English
+    {
+        .encrypt = {
+            .title = "Encrypting",
+            .preparing = "Preparing…",
+            .working = "Encrypting the file…",
+            .syncing = "Writing to disk…",
+            .cancelling = "Cancelling…",
+            .done = "Done:",
+            .speed = "Speed:",
+            .time_left = "Time left:",
+            .cancel = "Cancel",
+        },
+        .decrypt = {
+            .title = "Decrypting",
+            .preparing = "Preparing…",
+            .working = "Decrypting the file…",
+            .syncing = "Writing to disk…",
+            .cancelling = "Cancelling…",
+            .done = "Done:",
+            .speed = "Speed:",
+            .time_left = "Time left:",
+            .cancel = "Cancel",
+        },
+    },
 } };
 
 // The progress window's texts for the language in force (0 when it is out of range).
