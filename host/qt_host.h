@@ -47,7 +47,8 @@ public:
     // is destroyed then; the next call builds it anew.
     void show_window_modal(std::string_view window) override;
     void set_tab_caption(Control tab_control, int page, std::string_view caption) override;
-    void open_url(std::string_view address) override;
+    // The desktop's opener (open_in_browser); false when it found no browser to start.
+    bool open_url(std::string_view address) override;
     // Runs the end hook and ends the process with `code` at once.
     [[noreturn]] void end_program(int code) override;
     // Runs `work` on a worker thread (run_job_with_progress_window, host/background_job.h), its

@@ -24,11 +24,11 @@ bool is_web_address(std::string_view address) {
     return scheme == QLatin1String("http") || scheme == QLatin1String("https");
 }
 
-void open_in_browser(std::string_view address) {
+bool open_in_browser(std::string_view address) {
     if (!is_web_address(address)) {
-        return;
+        return true;
     }
-    QDesktopServices::openUrl(parse(address));
+    return QDesktopServices::openUrl(parse(address));
 }
 
 } // namespace vaultrix::host

@@ -13,7 +13,9 @@ bool is_web_address(std::string_view address);
 // web browser) when is_web_address holds (QUrl keeps only one spelling of equivalent
 // percent-encodings: "%41" goes as "A", "%e4" as "%E4"); any other address (file:, javascript:, data:,
 // mailto:, a custom scheme, empty text) is dropped, so a page can never make the desktop open
-// a local file or start another program. Returns at once and reports nothing.
-void open_in_browser(std::string_view address);
+// a local file or start another program. Returns at once: false when the desktop found no
+// browser to start (no xdg-open, no browser Qt knows), true when it started one or the address
+// was dropped.
+bool open_in_browser(std::string_view address);
 
 } // namespace vaultrix::host

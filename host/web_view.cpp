@@ -203,7 +203,7 @@ private:
             }
             unprompted_handed_on_ = true;
         }
-        open_in_browser(address);
+        (void)open_in_browser(address);
     }
 
     WebView& view_;

@@ -69,8 +69,8 @@ public:
     virtual void show_window_modal(std::string_view window) = 0;
     // Pages count from 1; a page outside the control changes nothing.
     virtual void set_tab_caption(Control tab_control, int page, std::string_view caption) = 0;
-    // Hands an address to the desktop's web browser; reports nothing.
-    virtual void open_url(std::string_view address) = 0;
+    // Hands an address to the desktop's web browser; false when there is none to hand it to.
+    virtual bool open_url(std::string_view address) = 0;
     // Runs the end hook and ends the process with `code`.
     [[noreturn]] virtual void end_program(int code) = 0;
 

@@ -90,7 +90,13 @@ public:
     void set_tab_caption(host::Control, int page, std::string_view caption) override {
         calls.push_back("tab caption " + std::to_string(page) + " " + std::string(caption));
     }
-    void open_url(std::string_view address) override { calls.push_back("open " + std::string(address)); }
+    // What open_url answers: whether the desktop had a browser.
+    bool browser_found = true;
+
+    bool open_url(std::string_view address) override {
+        calls.push_back("open " + std::string(address));
+        return browser_found;
+    }
     [[noreturn]] void end_program(int) override { std::abort(); }
 };
 

@@ -1,5 +1,6 @@
 #include "ui/web_links.h"
 
+#include <array>
 #include <string>
 
 #ifndef VAULTRIX_AD_HOST
@@ -22,13 +23,23 @@ const std::string_view alternate_site_address = "http://" VAULTRIX_ALTERNATE_SIT
 
 namespace {
 
-void open_page(host::Host& host, std::string_view root, std::string_view path_and_query) {
+void open_page(host::Host& host, int language, std::string_view root, std::string_view path_and_query) {
     std::string address(root);
     address += path_and_query;
-    host.open_url(address);
+    if (!host.open_url(address)) {
+        host.show_message(page_not_opened_message(language, address));
+    }
 }
 
 } // namespace
+
+std::string page_not_opened_message(int language, std::string_view address) {
+    constexpr std::array<std::string_view, 3> texts { "无法打开网页，没有找到浏览器。网页地址：\n",
+        "無法開啟網頁，沒有找到瀏覽器。網頁位址：\n",
+        "The web page could not be opened: no web browser was found. Its address:\n" };
+    const bool known = language >= 0 && language < static_cast<int>(texts.size());
+    return std::string(texts[known ? static_cast<std::size_t>(language) : 0]).append(address);
+}
 
 void handle_ad_navigation(host::Host& host, host::Control view) {
     const bool is_ad_page = host.read_property(view, host::Property::address) == ad_page_address;
@@ -39,20 +50,20 @@ void handle_ad_navigation(host::Host& host, host::Control view) {
     host.write_property(view, host::Property::address, ad_page_address);
 }
 
-void open_upgrade_page(host::Host& host) {
-    open_page(host, site_address, "/pd.jsp?id=21&_pp=3_316");
+void open_upgrade_page(host::Host& host, int language) {
+    open_page(host, language, site_address, "/pd.jsp?id=21&_pp=3_316");
 }
-void open_block_ads_page(host::Host& host) {
-    open_page(host, alternate_site_address, "/pd.jsp?id=23&_pp=4_313");
+void open_block_ads_page(host::Host& host, int language) {
+    open_page(host, language, alternate_site_address, "/pd.jsp?id=23&_pp=4_313");
 }
-void open_place_ad_page(host::Host& host) {
-    open_page(host, site_address, "/pd.jsp?id=23&_pp=4_313");
+void open_place_ad_page(host::Host& host, int language) {
+    open_page(host, language, site_address, "/pd.jsp?id=23&_pp=4_313");
 }
-void open_manual_page(host::Host& host) {
-    open_page(host, site_address, "/nd.jsp?id=9&_np=107_318");
+void open_manual_page(host::Host& host, int language) {
+    open_page(host, language, site_address, "/nd.jsp?id=9&_np=107_318");
 }
-void open_site_home_page(host::Host& host) {
-    open_page(host, site_address, "");
+void open_site_home_page(host::Host& host, int language) {
+    open_page(host, language, site_address, "");
 }
 
 } // namespace vaultrix::ui

@@ -97,6 +97,7 @@ private slots:
     void pages_come_to_the_front_by_menu_and_tab();
     void menu_shows_shortcuts_beside_captions();
     void shortcut_acts_inside_an_edit_box();
+    void web_link_without_a_browser_says_so_with_its_address();
     void escape_closes_the_window();
     void program_ends_with_code_zero_by_quit_item_and_escape();
     void open_dialog_fills_the_box_and_keeps_its_choice_per_page();
@@ -402,6 +403,35 @@ void MainWindowTest::shortcut_acts_inside_an_edit_box() {
     QVERIFY(engine != nullptr && view->isAncestorOf(engine));
     QTest::keyClick(engine, Qt::Key_H, Qt::ControlModifier);
     QCOMPARE(browser.opened.size(), 4);
+}
+
+// No xdg-open and no browser on the path: the link's message box says the page could not be
+// opened and gives its address, in the interface language.
+void MainWindowTest::web_link_without_a_browser_says_so_with_its_address() {
+    QTemporaryDir empty;
+    const QByteArray path = qgetenv("PATH");
+    const QByteArray browser = qgetenv("BROWSER");
+    qputenv("PATH", empty.path().toLocal8Bit());
+    qunsetenv("BROWSER");
+    qunsetenv("DEFAULT_BROWSER");
+    {
+        ProgramUnderTest program;
+        ModalAnswerer answerer(press_ok);
+        const QString manual = QString::fromUtf8(ui::site_address.data(), ui::site_address.size())
+            + QStringLiteral("/nd.jsp?id=9&_np=107_318");
+        menu_action(program, "说明书")->trigger();
+        ui::switch_language(program.host, program.state);
+        ui::switch_language(program.host, program.state);
+        menu_action(program, "说明书")->trigger();
+        QCOMPARE(answerer.messages,
+            (QStringList { QStringLiteral("无法打开网页，没有找到浏览器。网页地址：\n") + manual,
+                QStringLiteral("The web page could not be opened: no web browser was found. Its address:\n")
+                    + manual }));
+    }
+    qputenv("PATH", path);
+    if (!browser.isEmpty()) {
+        qputenv("BROWSER", browser);
+    }
 }
 
 void MainWindowTest::escape_closes_the_window() {

@@ -94,7 +94,7 @@ TEST(WebLinks, EachOpensItsOneAddressAndTouchesNothingElse) {
     const std::string alternate = "http://" VAULTRIX_ALTERNATE_SITE_HOST;
     const struct {
         const char* item;
-        void (*handler)(vaultrix::host::Host&);
+        void (*handler)(vaultrix::host::Host&, int);
         std::string address;
     } links[] = {
         { "升级", ui::open_upgrade_page, site + "/pd.jsp?id=21&_pp=3_316" },
@@ -106,8 +106,23 @@ TEST(WebLinks, EachOpensItsOneAddressAndTouchesNothingElse) {
     for (const auto& link : links) {
         SCOPED_TRACE(link.item);
         RecordingHost host;
-        link.handler(host);
+        link.handler(host, 0);
         EXPECT_EQ(host.calls, std::vector<std::string> { "open " + link.address });
+    }
+}
+
+// With no browser on the desktop a link says so, with its address, in the interface language.
+TEST(WebLinks, WithoutABrowserALinkSaysSoAndGivesItsAddress) {
+    const std::string manual = "http://" VAULTRIX_SITE_HOST "/nd.jsp?id=9&_np=107_318";
+    const char* expected[]
+        = { "无法打开网页，没有找到浏览器。网页地址：\n", "無法開啟網頁，沒有找到瀏覽器。網頁位址：\n",
+              "The web page could not be opened: no web browser was found. Its address:\n" };
+    for (int language = 0; language < 3; ++language) {
+        RecordingHost host;
+        host.browser_found = false;
+        ui::open_manual_page(host, language);
+        EXPECT_EQ(
+            host.calls, (std::vector<std::string> { "open " + manual, "message " + std::string(expected[language]) + manual }));
     }
 }
 
