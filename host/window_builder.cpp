@@ -83,74 +83,124 @@ void bind_click(QAbstractButton& button, const Handler& handler) {
     }
 }
 
-// Creates one control as a child of `parent`, or null for a kind that has no widget.
+// A label's text over the page's button-face colour; `transparent` wraps its text at the top
+// and paints nothing else, over whatever lies below.
+QLabel* create_label(const ControlLayout& control, QWidget* parent, bool transparent) {
+    auto* label = new QLabel(label_text(control.text), parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(Qt::AlignLeft | (transparent ? Qt::AlignTop : Qt::AlignVCenter));
+    label->setWordWrap(transparent);
+    label->setAutoFillBackground(false);
+    return label;
+}
+
+QLineEdit* create_edit_box(const ControlLayout& control, QWidget* parent) {
+    auto* box = new QLineEdit(to_qt(control.text), parent);
+    if (control.password) {
+        box->setEchoMode(QLineEdit::Password);
+    }
+    box->setMaxLength(std::numeric_limits<int>::max()); // no limit of its own
+    box->setProperty(file_drop_property, control.file_drop_target);
+    box->setProperty(folder_drop_property, control.folder_drop_target);
+    return box;
+}
+
+QAbstractButton* create_push_button(const ControlLayout& control, QWidget* parent) {
+    auto* button = new PushButton(to_qt(control.text), parent);
+    button->setAutoDefault(false);
+    button->setDefault(false);
+    bind_click(*button, control.on_event);
+    return button;
+}
+
+QAbstractButton* create_radio_button(const ControlLayout& control, QWidget* parent) {
+    auto* button = new RadioButton(to_qt(control.text), parent);
+    // Auto-exclusive makes it a radio button to assistive technology (else a check box);
+    // which buttons exclude each other is its page's group (both pages share a parent).
+    button->setAutoExclusive(true);
+    button->setChecked(control.checked);
+    bind_click(*button, control.on_event);
+    return button;
+}
+
+QLabel* create_picture_box(const ControlLayout& control, QWidget* parent) {
+    auto* picture = new QLabel(parent);
+    picture->setPixmap(QPixmap(to_qt(control.text)));
+    picture->setScaledContents(true);
+    return picture;
+}
+
+WebView* create_web_view(const ControlLayout& control, QWidget* parent) {
+    WebViewSettings settings;
+    settings.address = std::string(control.text);
+    auto* view = new WebView(settings, parent);
+    if (control.on_event) {
+        view->set_before_navigate([handler = control.on_event] { run_handler(handler); });
+    }
+    return view;
+}
+
+// Creates one control as a child of `parent`, or null for a kind that has no widget (a
+// file-open dialog component becomes an object of `window`; the tab control is made apart).
 QWidget* create_control(const ControlLayout& control, QWidget* parent, QObject* window) {
     switch (control.kind) {
-    case ControlKind::label: {
-        auto* label = new QLabel(label_text(control.text), parent);
-        label->setTextFormat(Qt::PlainText);
-        label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-        label->setAutoFillBackground(false); // its text over the page's button-face colour
-        return label;
-    }
-    case ControlKind::transparent_label: {
-        auto* label = new QLabel(label_text(control.text), parent);
-        label->setTextFormat(Qt::PlainText);
-        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        label->setWordWrap(true);
-        label->setAutoFillBackground(false); // paints its text only, over whatever lies below
-        return label;
-    }
-    case ControlKind::edit_box: {
-        auto* box = new QLineEdit(to_qt(control.text), parent);
-        if (control.password) {
-            box->setEchoMode(QLineEdit::Password);
-        }
-        box->setMaxLength(std::numeric_limits<int>::max()); // no limit of its own
-        box->setProperty(file_drop_property, control.file_drop_target);
-        box->setProperty(folder_drop_property, control.folder_drop_target);
-        return box;
-    }
-    case ControlKind::push_button: {
-        auto* button = new PushButton(to_qt(control.text), parent);
-        button->setAutoDefault(false);
-        button->setDefault(false);
-        bind_click(*button, control.on_event);
-        return button;
-    }
-    case ControlKind::radio_button: {
-        auto* button = new RadioButton(to_qt(control.text), parent);
-        // Auto-exclusive makes it a radio button to assistive technology (else a check box);
-        // which buttons exclude each other is its page's group (both pages share a parent).
-        button->setAutoExclusive(true);
-        button->setChecked(control.checked);
-        bind_click(*button, control.on_event);
-        return button;
-    }
-    case ControlKind::picture_box: {
-        auto* picture = new QLabel(parent);
-        picture->setPixmap(QPixmap(to_qt(control.text)));
-        picture->setScaledContents(true);
-        return picture;
-    }
-    case ControlKind::web_view: {
-        WebViewSettings settings;
-        settings.address = std::string(control.text);
-        auto* view = new WebView(settings, parent);
-        if (control.on_event) {
-            view->set_before_navigate([handler = control.on_event] { run_handler(handler); });
-        }
-        return view;
-    }
-    case ControlKind::file_open_dialog: {
-        auto* component = new FileDialogComponent(window);
-        component->setObjectName(to_qt(control.name));
+    case ControlKind::label:
+        return create_label(control, parent, false);
+    case ControlKind::transparent_label:
+        return create_label(control, parent, true);
+    case ControlKind::edit_box:
+        return create_edit_box(control, parent);
+    case ControlKind::push_button:
+        return create_push_button(control, parent);
+    case ControlKind::radio_button:
+        return create_radio_button(control, parent);
+    case ControlKind::picture_box:
+        return create_picture_box(control, parent);
+    case ControlKind::web_view:
+        return create_web_view(control, parent);
+    case ControlKind::file_open_dialog:
+        (new FileDialogComponent(window))->setObjectName(to_qt(control.name));
         return nullptr;
-    }
     case ControlKind::tab_control:
         return nullptr;
     }
     return nullptr;
+}
+
+// The tab control with its pages; the page keys beat the focused control too (the web view
+// would take Ctrl+Tab).
+TabControl* create_tab_control(const ControlLayout& control, QWidget* client, LayoutWindow& window) {
+    std::vector<QString> names;
+    for (std::string_view name : control.pages) {
+        names.push_back(to_qt(name));
+    }
+    auto* tabs = new TabControl(names, client);
+    std::vector<QKeySequence> page_keys = TabControl::next_page_keys();
+    for (const QKeySequence& key : TabControl::previous_page_keys()) {
+        page_keys.push_back(key);
+    }
+    new MenuShortcutKeeper(&window, std::move(page_keys));
+    return tabs;
+}
+
+// The window's frame: title, icon, menu bar and an empty client area, not yet shown.
+std::unique_ptr<LayoutWindow> create_frame(const WindowLayout& layout, QWidget* parent) {
+    const Qt::WindowFlags flags = (parent != nullptr ? Qt::Dialog : Qt::Window) | Qt::CustomizeWindowHint
+        | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    auto window
+        = std::make_unique<LayoutWindow>(QSize(layout.outer_size.width, layout.outer_size.height), flags, parent);
+    window->setObjectName(to_qt(layout.name));
+    window->setWindowTitle(to_qt(layout.title));
+    if (!layout.icon.empty()) {
+        window->setWindowIcon(QIcon(to_qt(layout.icon)));
+    }
+    if (!layout.menu.empty()) {
+        set_menu_bar(*window, layout.menu);
+    }
+    auto* client = new QWidget(window.get());
+    client->setObjectName(QStringLiteral("client_area"));
+    window->setCentralWidget(client);
+    return window;
 }
 
 // Without a role of its own a control is named by its caption (buttons, labels) or by the
@@ -174,6 +224,29 @@ void set_buddies(QWidget& window, const std::vector<ControlLayout>& controls) {
     }
 }
 
+// A control's name, place, focus and accessible texts, as its layout gives them.
+void place_control(QWidget& widget, const ControlLayout& control) {
+    widget.setObjectName(to_qt(control.name));
+    widget.setGeometry(control.place.left, control.place.top, control.size.width, control.size.height);
+    if (!control.tab_stop) {
+        widget.setFocusPolicy(Qt::NoFocus);
+    }
+    set_accessibility(widget, control);
+}
+
+// Puts a control on its page of `tabs`; the radio buttons of one page exclude each other.
+void add_to_page(QWidget& widget, int page, TabControl& tabs, std::map<int, QButtonGroup*>& radio_groups) {
+    if (auto* radio = qobject_cast<QRadioButton*>(&widget)) {
+        QButtonGroup*& group = radio_groups[page];
+        if (group == nullptr) {
+            group = new QButtonGroup(&tabs);
+            group->setExclusive(true);
+        }
+        group->addButton(radio);
+    }
+    tabs.add_to_page(&widget, page);
+}
+
 } // namespace
 
 QString without_mnemonic(const QString& caption) {
@@ -188,63 +261,21 @@ QString without_mnemonic(const QString& caption) {
 }
 
 std::unique_ptr<LayoutWindow> build_layout_window(const WindowLayout& layout, QWidget* parent) {
-    const Qt::WindowFlags flags = (parent != nullptr ? Qt::Dialog : Qt::Window) | Qt::CustomizeWindowHint
-        | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
-    auto window
-        = std::make_unique<LayoutWindow>(QSize(layout.outer_size.width, layout.outer_size.height), flags, parent);
-    window->setObjectName(to_qt(layout.name));
-    window->setWindowTitle(to_qt(layout.title));
-    if (!layout.icon.empty()) {
-        window->setWindowIcon(QIcon(to_qt(layout.icon)));
-    }
-    if (!layout.menu.empty()) {
-        set_menu_bar(*window, layout.menu);
-    }
-
-    auto* client = new QWidget(window.get());
-    client->setObjectName(QStringLiteral("client_area"));
-    window->setCentralWidget(client);
-
+    std::unique_ptr<LayoutWindow> window = create_frame(layout, parent);
+    QWidget* client = window->centralWidget();
     TabControl* tabs = nullptr;
-    std::map<int, QButtonGroup*> radio_pairs;
+    std::map<int, QButtonGroup*> radio_groups;
     for (const ControlLayout& control : layout.controls) {
-        QWidget* widget = nullptr;
-        if (control.kind == ControlKind::tab_control) {
-            std::vector<QString> names;
-            for (std::string_view name : control.pages) {
-                names.push_back(to_qt(name));
-            }
-            tabs = new TabControl(names, client);
-            widget = tabs;
-            // The page keys beat the focused control too (the web view would take Ctrl+Tab).
-            std::vector<QKeySequence> page_keys = TabControl::next_page_keys();
-            for (const QKeySequence& key : TabControl::previous_page_keys()) {
-                page_keys.push_back(key);
-            }
-            new MenuShortcutKeeper(window.get(), std::move(page_keys));
-        } else {
-            QWidget* parent_widget = control.page != no_page && tabs != nullptr ? static_cast<QWidget*>(tabs) : client;
-            widget = create_control(control, parent_widget, window.get());
-        }
+        const bool on_page = control.page != no_page && tabs != nullptr;
+        QWidget* widget = control.kind == ControlKind::tab_control
+            ? (tabs = create_tab_control(control, client, *window))
+            : create_control(control, on_page ? static_cast<QWidget*>(tabs) : client, window.get());
         if (widget == nullptr) {
             continue;
         }
-        widget->setObjectName(to_qt(control.name));
-        widget->setGeometry(control.place.left, control.place.top, control.size.width, control.size.height);
-        if (!control.tab_stop) {
-            widget->setFocusPolicy(Qt::NoFocus);
-        }
-        set_accessibility(*widget, control);
-        if (control.page != no_page && tabs != nullptr) {
-            if (auto* radio = qobject_cast<QRadioButton*>(widget)) {
-                QButtonGroup*& pair = radio_pairs[control.page];
-                if (pair == nullptr) {
-                    pair = new QButtonGroup(tabs);
-                    pair->setExclusive(true);
-                }
-                pair->addButton(radio);
-            }
-            tabs->add_to_page(widget, control.page);
+        place_control(*widget, control);
+        if (on_page) {
+            add_to_page(*widget, control.page, *tabs, radio_groups);
         }
     }
     set_buddies(*window, layout.controls);
