@@ -998,7 +998,7 @@ TEST_F(CliProcess, ManySourcesReportInTheirOrder) {
     fs::create_directory(root / "work" / "o");
     std::string expected;
     for (int i = 0; i < 60; ++i) {
-        const auto name = "f" + std::to_string(i);
+        const auto name = std::string(1, 'f').append(std::to_string(i));
         if (i % 7 == 3) {
             expected += name + ": not encrypted: the source file does not exist\n";
         } else {
@@ -1011,7 +1011,7 @@ TEST_F(CliProcess, ManySourcesReportInTheirOrder) {
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, expected);
     for (int i = 0; i < 60; ++i) {
-        const auto name = "f" + std::to_string(i);
+        const auto name = std::string(1, 'f').append(std::to_string(i));
         if (i % 7 != 3) {
             EXPECT_EQ(decrypt_data(read_bytes(work("o/加密过的" + name)), bytes_of("pw"), 1), read_bytes(work(name)))
                 << name;

@@ -224,7 +224,7 @@ TEST(CommandLine, ManualPageAndCompletionAgreeWithTheHelp) {
     auto manual = vaultrix::test_support::read_text(VAULTRIX_CLI_SOURCE_DIR "/vaultrix-cli.1");
     ASSERT_FALSE(manual.empty());
     for (std::size_t at; (at = manual.find("\\-")) != std::string::npos;)
-        manual.replace(at, 2, "-"); // roff's escaped hyphen
+        manual.replace(at, 2, 1, '-'); // roff's escaped hyphen
     const auto completion = vaultrix::test_support::read_text(VAULTRIX_CLI_SOURCE_DIR "/vaultrix-cli.bash-completion");
     ASSERT_FALSE(completion.empty());
     for (const auto& option : help_options()) {
