@@ -12,6 +12,7 @@
 #include "test_support/paint_counter.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
@@ -359,11 +360,15 @@ void ProgressWindowTest::figures_follow_the_counters_on_the_windows_clock() {
             at + ": " + figure("progress_time_left").toUtf8());
         QCOMPARE(dialog.findChild<QProgressBar*>(QStringLiteral("progress_bar"))->value(), step.bar);
     }
+    // A screen reader names the bar by the stage it shows.
+    QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(dialog.findChild<QProgressBar*>());
+    QCOMPARE(bar->text(QAccessible::Name), QStringLiteral("正在加密文件…"));
     // Cancelled, the job has no speed or time left to show.
     progress.request_cancel();
     dialog.refresh_at(6);
     QCOMPARE(figure("progress_speed"), QString());
     QCOMPARE(figure("progress_time_left"), QString());
+    QCOMPARE(bar->text(QAccessible::Name), QStringLiteral("正在取消…"));
 }
 
 void ProgressWindowTest::short_job_shows_no_window() {

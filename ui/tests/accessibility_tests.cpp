@@ -147,6 +147,21 @@ void record_told_texts(QAccessibleEvent* event) {
     }
 }
 
+// The page tabs whose selection a state-change event told, and whether each said it was
+// selected then.
+QStringList told_selections;
+
+void record_told_selections(QAccessibleEvent* event) {
+    if (event->type() != QAccessible::StateChanged
+        || !static_cast<QAccessibleStateChangeEvent*>(event)->changedStates().selected) {
+        return;
+    }
+    if (QAccessibleInterface* iface = event->accessibleInterface(); iface != nullptr) {
+        told_selections << iface->text(QAccessible::Name)
+                + (iface->state().selected ? QStringLiteral(" selected") : QStringLiteral(" not selected"));
+    }
+}
+
 } // namespace
 
 class AccessibilityTest : public QObject {
@@ -157,6 +172,7 @@ private slots:
     void edit_boxes_are_labelled_by_their_captions();
     void radio_pairs_are_radio_buttons_that_arrow_keys_move_through();
     void page_tabs_report_the_page_in_front();
+    void page_tabs_tell_when_the_page_in_front_changes();
     void only_the_focused_control_reports_the_focus();
     void focus_goes_straight_to_the_page_brought_to_the_front();
     void message_box_reports_only_its_button_focused();
@@ -267,6 +283,32 @@ void AccessibilityTest::page_tabs_report_the_page_in_front() {
     actions->doAction(QAccessibleActionInterface::pressAction());
     QCOMPARE(
         program.host.read_property(ui::main_control(name::tab_control), vaultrix::host::Property::current_page), "1");
+}
+
+// A screen reader learns of the other page from the tabs' state-change events alone: it does
+// not read the tabs again on its own.
+void AccessibilityTest::page_tabs_tell_when_the_page_in_front_changes() {
+    told_selections.clear();
+    QAccessible::installUpdateHandler(record_told_selections);
+    set_assistive_technology_listening(true);
+    const auto stop_listening = qScopeGuard([] {
+        QAccessible::installUpdateHandler(nullptr);
+        set_assistive_technology_listening(false);
+    });
+    ProgramUnderTest program;
+    QAccessibleInterface* strip = accessible(program.control(name::tab_control)->findChild<QTabBar*>());
+    const QString first = strip->child(0)->text(QAccessible::Name);
+    const QString second = strip->child(1)->text(QAccessible::Name);
+    for (const int page : { 1, 0 }) {
+        told_selections.clear();
+        ui::show_tab_page(program.host, page);
+        const QString front = page == 0 ? first : second;
+        const QString back = page == 0 ? second : first;
+        told_selections.sort();
+        QStringList expected { front + QStringLiteral(" selected"), back + QStringLiteral(" not selected") };
+        expected.sort();
+        QCOMPARE(told_selections, expected);
+    }
 }
 
 void AccessibilityTest::only_the_focused_control_reports_the_focus() {
