@@ -456,22 +456,33 @@ void MainWindowTest::program_ends_with_code_zero_by_quit_item_and_escape() {
         const QByteArray how = qgetenv("VAULTRIX_QUIT_CHILD");
         if (how == "escape") {
             // The program's own start sequence, ended by Esc in a box: the event loop ends
-            // with the window and everything is torn down in order.
+            // with the window and everything is torn down in order. Esc is a shortcut of the
+            // window, so it is sent once the window is shown and active, however long that takes.
             ui::ProgramState state;
-            QTimer::singleShot(200, [] {
-                for (QWidget* window : QApplication::topLevelWidgets()) {
-                    if (auto* box = window->findChild<QLineEdit*>(testing::qt(name::encrypt_source_box))) {
-                        box->setFocus();
-                        QTest::keyClick(box, Qt::Key_Escape);
-                    }
+            auto* send_escape = new QTimer(qApp);
+            QObject::connect(send_escape, &QTimer::timeout, [send_escape] {
+                QWidget* window = QApplication::activeWindow();
+                auto* box = window == nullptr || !window->isVisible()
+                    ? nullptr
+                    : window->findChild<QLineEdit*>(testing::qt(name::encrypt_source_box));
+                if (box == nullptr) {
+                    return;
                 }
+                send_escape->stop();
+                box->setFocus();
+                QTest::keyClick(box, Qt::Key_Escape);
             });
+            send_escape->start(10);
             std::exit(vaultrix::host::run_program(
                 {}, [&state](vaultrix::host::Host& host) { return ui::program_layouts(host, state); },
                 ui::main_window_name));
         }
         ProgramUnderTest program;
         if (how == "shortcut") {
+            // A window's shortcut acts only in the active window.
+            if (!QTest::qWaitForWindowActive(program.window.get())) {
+                std::_Exit(4);
+            }
             program.control(name::encrypt_source_box)->setFocus();
             QTest::keyClick(program.control(name::encrypt_source_box), Qt::Key_Q, Qt::ControlModifier);
         } else {
