@@ -76,6 +76,8 @@ private slots:
     void cleanup();
 
     void server_redirect_is_followed_inside_the_panel();
+    void page_reloading_itself_stays_in_the_panel_data();
+    void page_reloading_itself_stays_in_the_panel();
     void page_moving_itself_on_reaches_the_browser_once_data();
     void page_moving_itself_on_reaches_the_browser_once();
     void pop_ups_without_a_click_reach_the_browser_once_and_a_click_still_opens();
@@ -100,6 +102,7 @@ private:
     std::unique_ptr<ProgramUnderTest> program_;
     WebView* view_ = nullptr;
     bool loading_ = true;
+    bool failed_ = false;
 };
 
 void AdPanelFloodTest::initTestCase() {
@@ -108,10 +111,16 @@ void AdPanelFloodTest::initTestCase() {
 }
 
 void AdPanelFloodTest::init() {
+    // Each case starts the program and its engine anew, seconds each: the run ends at the first
+    // failure so that it is told at once.
+    if (failed_) {
+        QSKIP("an earlier case failed");
+    }
     desktop_ = std::make_unique<DesktopRecorder>();
 }
 
 void AdPanelFloodTest::cleanup() {
+    failed_ = failed_ || QTest::currentTestFailed();
     program_.reset();
     desktop_.reset();
     view_ = nullptr;
@@ -131,8 +140,7 @@ QString AdPanelFloodTest::run_script(const QString& script) {
 }
 
 void AdPanelFloodTest::click_link() {
-    QTRY_COMPARE_WITH_TIMEOUT(
-        run_script(QStringLiteral("!!document.getElementById('link')")), QStringLiteral("true"), 10000);
+    QVERIFY(reach([&] { return run_script(QStringLiteral("!!document.getElementById('link')")) == "true"; }));
     QWidget* render = view_->browser()->focusProxy();
     QVERIFY(render != nullptr);
     const QPoint inside_link(100, 40);
@@ -146,8 +154,9 @@ void AdPanelFloodTest::server_redirect_is_followed_inside_the_panel() {
     const int moved_before = server_->requests("/moved%20ad.htm");
     start_program();
 
-    QTRY_COMPARE_WITH_TIMEOUT(server_->requests("/moved%20ad.htm"), moved_before + 1, 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(!loading_, 10000);
+    reach([&] { return server_->requests("/moved%20ad.htm") >= moved_before + 1; });
+    QCOMPARE(server_->requests("/moved%20ad.htm"), moved_before + 1);
+    QVERIFY(reach([&] { return !loading_; }));
     QTest::qWait(watch_ms);
     QCOMPARE(desktop_->opened, QStringList());
     QCOMPARE(server_->requests("/moved%20ad.htm"), moved_before + 1);
@@ -155,11 +164,39 @@ void AdPanelFloodTest::server_redirect_is_followed_inside_the_panel() {
 
     // A click still goes to the browser once, and the ad page comes back through its redirect.
     click_link();
-    QTRY_COMPARE_WITH_TIMEOUT(desktop_->opened, QStringList { "http://elsewhere.vaultrix.example/clicked" }, 10000);
-    QTRY_COMPARE_WITH_TIMEOUT(server_->requests("/moved%20ad.htm"), moved_before + 2, 10000);
+    reach([&] { return !desktop_->opened.isEmpty(); });
+    QCOMPARE(desktop_->opened, QStringList { "http://elsewhere.vaultrix.example/clicked" });
+    reach([&] { return server_->requests("/moved%20ad.htm") >= moved_before + 2; });
+    QCOMPARE(server_->requests("/moved%20ad.htm"), moved_before + 2);
     QTest::qWait(watch_ms);
     QCOMPARE(desktop_->opened, QStringList { "http://elsewhere.vaultrix.example/clicked" });
     QCOMPARE(server_->requests("/moved%20ad.htm"), moved_before + 2);
+}
+
+void AdPanelFloodTest::page_reloading_itself_stays_in_the_panel_data() {
+    QTest::addColumn<QByteArray>("page");
+    // Twice, then it stays: the page counts its loads in the tab's session.
+    QTest::newRow("by script") << page_with_link("/x",
+        "if ((sessionStorage.loads = (+sessionStorage.loads || 0) + 1) < 3) setTimeout(() => location.reload(), 50);");
+    QTest::newRow("by a refresh, again and again")
+        << QByteArray("<html><head><meta http-equiv=\"refresh\" content=\"0\"></head><body>ad</body></html>");
+}
+
+// A reload is no move away: the page the ad page's address led to (here through a server
+// redirect, as the ad host may do) stays in the panel, and nothing reaches the browser.
+void AdPanelFloodTest::page_reloading_itself_stays_in_the_panel() {
+    QFETCH(QByteArray, page);
+    const QByteArray path = "/reloading%20ad.htm";
+    server_->redirect(ad_path(), path);
+    server_->serve(path, page);
+    const int requests_before = server_->requests(path);
+    start_program();
+
+    // Until it has reloaded twice, or something went to the browser instead.
+    reach([&] { return server_->requests(path) >= requests_before + 3 || !desktop_->opened.isEmpty(); });
+    QCOMPARE(desktop_->opened, QStringList());
+    QVERIFY2(server_->requests(path) >= requests_before + 3, "the page did not reload itself twice");
+    QCOMPARE(view_->browser()->page()->url().path(QUrl::FullyEncoded), QString::fromLatin1(path));
 }
 
 void AdPanelFloodTest::page_moving_itself_on_reaches_the_browser_once_data() {
@@ -180,7 +217,8 @@ void AdPanelFloodTest::page_moving_itself_on_reaches_the_browser_once() {
     const int requests_before = ad_requests();
     start_program();
 
-    QTRY_COMPARE_WITH_TIMEOUT(desktop_->opened, QStringList { "http://elsewhere.vaultrix.example/next" }, 10000);
+    reach([&] { return !desktop_->opened.isEmpty(); });
+    QCOMPARE(desktop_->opened, QStringList { "http://elsewhere.vaultrix.example/next" });
     QTest::qWait(watch_ms);
     QCOMPARE(desktop_->opened, QStringList { "http://elsewhere.vaultrix.example/next" });
     // Loaded at start and once more when the panel went back to it.
@@ -195,15 +233,18 @@ void AdPanelFloodTest::pop_ups_without_a_click_reach_the_browser_once_and_a_clic
     const int requests_before = ad_requests();
     start_program();
 
-    QTRY_COMPARE_WITH_TIMEOUT(desktop_->opened, QStringList { "http://popup.vaultrix.example/p" }, 10000);
+    reach([&] { return !desktop_->opened.isEmpty(); });
+    QCOMPARE(desktop_->opened, QStringList { "http://popup.vaultrix.example/p" });
     QTest::qWait(watch_ms);
     QCOMPARE(desktop_->opened, QStringList { "http://popup.vaultrix.example/p" });
     QCOMPARE(ad_requests(), requests_before + 1);
 
     click_link();
     const QStringList opened { "http://popup.vaultrix.example/p", "http://elsewhere.vaultrix.example/clicked" };
-    QTRY_COMPARE_WITH_TIMEOUT(desktop_->opened, opened, 10000);
-    QTRY_COMPARE_WITH_TIMEOUT(ad_requests(), requests_before + 2, 10000);
+    reach([&] { return desktop_->opened.size() >= opened.size(); });
+    QCOMPARE(desktop_->opened, opened);
+    reach([&] { return ad_requests() >= requests_before + 2; });
+    QCOMPARE(ad_requests(), requests_before + 2);
     QTest::qWait(watch_ms);
     QCOMPARE(desktop_->opened, opened);
     QCOMPARE(ad_requests(), requests_before + 2);
@@ -256,7 +297,7 @@ void AdPanelFloodTest::page_switch_leaves_the_panel_alone_and_focuses_the_first_
     // A page taller than the panel, scrolled down a way.
     server_->serve(ad_path(), "<html><body style=\"margin:0\"><div style=\"height:3000px\">ad</div></body></html>");
     start_program();
-    QTRY_VERIFY_WITH_TIMEOUT(!loading_, 10000);
+    QVERIFY(reach([&] { return !loading_; }));
     QCOMPARE(run_script(QStringLiteral("window.scrollTo(0, 500); window.scrollY")), QStringLiteral("500"));
     auto* tabs = program_->control(name::tab_control);
     auto* strip = tabs->findChild<QTabBar*>();
@@ -270,7 +311,8 @@ void AdPanelFloodTest::page_switch_leaves_the_panel_alone_and_focuses_the_first_
         // From a control in the middle of the page in front.
         QWidget* from = program_->control(page == 1 ? name::encrypt_password_box : name::decrypt_password_box);
         from->setFocus();
-        QTRY_COMPARE(QApplication::focusWidget(), from);
+        reach([&] { return QApplication::focusWidget() == from; }, 5000);
+        QCOMPARE(QApplication::focusWidget(), from);
         if (means == "tab strip") {
             QTest::mouseClick(strip, Qt::LeftButton, {}, strip->tabRect(page).center());
         } else if (means == "menu item") {
@@ -279,7 +321,7 @@ void AdPanelFloodTest::page_switch_leaves_the_panel_alone_and_focuses_the_first_
         } else if (means == "menu by keyboard") {
             // Alt+P opens the program menu; its first two items are the pages.
             QTest::keyClick(from, Qt::Key_P, Qt::AltModifier);
-            QTRY_VERIFY(QApplication::activePopupWidget() != nullptr);
+            QVERIFY(reach([] { return QApplication::activePopupWidget() != nullptr; }, 5000));
             QWidget* menu = QApplication::activePopupWidget();
             if (page == 1) {
                 QTest::keyClick(menu, Qt::Key_Down);
@@ -292,7 +334,8 @@ void AdPanelFloodTest::page_switch_leaves_the_panel_alone_and_focuses_the_first_
                                                        : QKeySequence(Qt::CTRL | Qt::Key_PageUp));
             QTest::keySequence(from, key);
         }
-        QTRY_COMPARE(QApplication::focusWidget(), program_->control(first_box));
+        reach([&] { return QApplication::focusWidget() == program_->control(first_box); }, 5000);
+        QCOMPARE(QApplication::focusWidget(), program_->control(first_box));
         QCOMPARE(program_->host.read_property(ui::main_control(name::tab_control), Property::current_page),
             std::to_string(page));
     }
@@ -313,8 +356,8 @@ void AdPanelFloodTest::failed_ad_page_shows_a_quiet_page_and_is_not_retried() {
     const int requests_before = ad_requests();
     start_program();
 
-    QTRY_COMPARE_WITH_TIMEOUT(page_scheme(), QStringLiteral("data"), 10000);
-    QTRY_COMPARE_WITH_TIMEOUT(run_script(QStringLiteral("document.readyState")), QStringLiteral("complete"), 10000);
+    QVERIFY2(reach([&] { return page_scheme() == QStringLiteral("data"); }), qPrintable(page_scheme()));
+    QVERIFY(reach([&] { return run_script(QStringLiteral("document.readyState")) == QStringLiteral("complete"); }));
     const QColor face = program_->window->palette().color(QPalette::Window);
     QCOMPARE(run_script(QStringLiteral("getComputedStyle(document.body).backgroundColor")),
         QStringLiteral("rgb(%1, %2, %3)").arg(face.red()).arg(face.green()).arg(face.blue()));
@@ -348,8 +391,8 @@ void AdPanelFloodTest::unreachable_ad_host_shows_a_quiet_page() {
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
 
-    QTRY_COMPARE_WITH_TIMEOUT(page_scheme(), QStringLiteral("data"), 10000);
-    QTRY_COMPARE_WITH_TIMEOUT(run_script(QStringLiteral("document.readyState")), QStringLiteral("complete"), 10000);
+    QVERIFY2(reach([&] { return page_scheme() == QStringLiteral("data"); }), qPrintable(page_scheme()));
+    QVERIFY(reach([&] { return run_script(QStringLiteral("document.readyState")) == QStringLiteral("complete"); }));
     const QColor face = window.palette().color(QPalette::Window);
     QCOMPARE(run_script(QStringLiteral("getComputedStyle(document.body).backgroundColor")),
         QStringLiteral("rgb(%1, %2, %3)").arg(face.red()).arg(face.green()).arg(face.blue()));

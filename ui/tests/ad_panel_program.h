@@ -24,6 +24,14 @@ inline QByteArray ad_path() {
     return QUrl::fromEncoded(QByteArray(vaultrix::ui::ad_page_address.data())).path(QUrl::FullyEncoded).toLatin1();
 }
 
+// Waits until `reached` holds, at most `ms`. Where QTRY_* on a failure waits twice as long again
+// to say how long it should have waited, the check after this fails at the deadline; and a
+// count or list waited for until it reaches its size, then compared, fails at once when a page
+// goes past it.
+template <typename Condition> bool reach(Condition reached, int ms = 10000) {
+    return QTest::qWaitFor(reached, ms);
+}
+
 // What `script` gives in `page`, as text; "(no answer)" when none comes within two seconds.
 inline QString run_page_script(QWebEnginePage* page, const QString& script) {
     // Shared with the callback, which may come late or, when the page goes away meanwhile,
