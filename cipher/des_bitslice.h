@@ -2,7 +2,11 @@
 //
 // Same results as des_ecb_table, many blocks at a time: 256 per pass with AVX2, 64 per pass on
 // the portable path. These functions take only whole passes from the front of the buffer and
-// report how many bytes they processed; the caller runs the rest through the table path.
+// report how many bytes they processed; the caller MUST run the rest through the table path.
+// Constant-time: no branch and no memory index depends on the key or the data (the S-boxes are
+// boolean circuits, the subkey bits all-zero or all-one words); which path and how many passes
+// depend on the buffer's length and the CPU only. The locals that held blocks and the subkey
+// words are wiped before a call returns.
 #pragma once
 
 #include "cipher/des_key_schedule.h"

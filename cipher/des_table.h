@@ -1,4 +1,7 @@
-// Table-driven DES (internal header): the reference implementation, used for short buffers.
+// Table-driven DES (internal header): the reference implementation, used for short buffers and
+// the tails of long ones. NOT constant-time: each round looks up the S-box tables at indexes
+// taken from key XOR data, so the cache lines it touches depend on both (see the timing notes in
+// password_cipher.h).
 #pragma once
 
 #include "cipher/des_key_schedule.h"

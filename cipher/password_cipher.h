@@ -8,7 +8,22 @@
 //
 // Failures are values: every failure returns an empty buffer (nullopt from open_des_container;
 // seal_des_container leaves a buffer it cannot seal untouched); nothing throws on bad input.
-// Lengths are limited to signed 32-bit counts.
+// Lengths: the whole-buffer functions take what the formats' int32 counts hold (max_des_plaintext,
+// max_rc4_length) and return empty beyond; the steps and the ciphers held across buffers
+// (DesEcbCipher, Rc4Cipher) take any length, so a streamed RC4 file has no limit at all, and
+// the DES container's limit is its caller's to keep.
+//
+// Timing. Which DES path a buffer takes depends on its length alone:
+//   - the bitsliced path (des_bitslice.h) is constant-time: no branch and no memory index depends
+//     on the key or the data (S-boxes as boolean circuits, key bits as all-zero or all-one
+//     words). It takes the whole passes of 512 bytes (2048 with AVX2) from the front of a buffer.
+//   - the table path (des_table.h) is NOT constant-time: its S-box lookups are indexed by bits
+//     of key XOR data, which a process sharing the CPU's caches can time. It takes buffers shorter
+//     than 512 bytes, the last (length mod 512) bytes of longer ones, and the single first block
+//     open_des_container_start deciphers.
+//   - the key schedule (des_key_schedule.h) uses fixed shifts and tables indexed by bit position
+//     only: constant-time.
+// RC4 is NOT constant-time: its state is indexed by key and keystream bytes.
 #pragma once
 
 #include <array>
@@ -51,7 +66,8 @@ Bytes decrypt_data(ByteView data, ByteView password, std::optional<CipherAlgorit
 using DesKey = std::array<std::uint8_t, 8>;
 enum class DesDirection { encipher, decipher };
 
-// XORs password byte k into K[k mod 8].
+// XORs password byte k into K[k mod 8]. Any password, the empty one too. The caller MUST wipe
+// the key it gets (wipe_secret_object) once the subkeys are made.
 DesKey fold_des_key(ByteView password);
 
 // FIPS 46-3 DES over every whole 8-byte block of `buffer`, in place, ECB. The key bytes are
@@ -67,7 +83,7 @@ void rc4_crypt(std::span<std::uint8_t> buffer, ByteView password);
 std::optional<std::size_t> des_container_size(std::size_t plaintext_size);
 
 // In-place container forms, so a caller can read a file straight into the container's place.
-// `container` has des_container_size(n) bytes with the plaintext already at offset 4; this
+// `container` MUST have des_container_size(n) bytes with the plaintext already at offset 4; this
 // writes the length field and the zero fill, then enciphers the whole buffer. A container of
 // any other size (or n = 0, or n too large) is left untouched.
 void seal_des_container(std::span<std::uint8_t> container, std::size_t plaintext_size, ByteView password);
@@ -90,7 +106,8 @@ std::optional<std::size_t> des_container_size_from_first_block(
 // deciphering the rest. Deciphers a copy of the block and wipes it.
 std::optional<std::size_t> open_des_container_start(
     std::span<const std::uint8_t, des_block_size> first_block, std::size_t container_size, ByteView password);
-// Writes the length field of a container for `plaintext_size` bytes (at most max_des_plaintext).
+// Writes the length field of a container for `plaintext_size` bytes, which MUST be at most
+// max_des_plaintext (a larger count would be cut to 32 bits).
 void store_des_length_field(std::span<std::uint8_t, des_length_field_size> field, std::size_t plaintext_size);
 
 // --- Ciphers held across many buffers: for a caller that ciphers a file piece by piece. ---
@@ -106,8 +123,8 @@ template <typename T> void wipe_secret_object(T& object) noexcept {
 inline constexpr std::size_t des_widest_pass_bytes = 256 * des_block_size;
 
 // DES-ECB under one password, its subkeys computed once. apply() has des_ecb's contract and
-// may run on several threads at once over different buffers. The folded key is wiped as soon as
-// the subkeys are made, the subkeys when the cipher is destroyed.
+// may run on several threads at once over different buffers; the buffers MUST NOT overlap. The
+// folded key is wiped as soon as the subkeys are made, the subkeys when the cipher is destroyed.
 class DesEcbCipher {
 public:
     DesEcbCipher(ByteView password, DesDirection direction);
@@ -125,7 +142,9 @@ private:
 struct Rc4State;
 
 // The RC4 keystream of one password, going on from buffer to buffer: apply() over consecutive
-// pieces gives what rc4_crypt gives over them joined. The state is wiped when it is destroyed.
+// pieces gives what rc4_crypt gives over them joined, whatever their lengths and however many.
+// apply() changes the state: calls MUST come one at a time, in the order of the pieces. The
+// state is wiped when it is destroyed.
 class Rc4Cipher {
 public:
     explicit Rc4Cipher(ByteView password);

@@ -23,8 +23,9 @@ Rc4State rc4_schedule(ByteView key);
 // The same into a state the caller holds (and wipes), so no copy of it is left on the stack.
 void rc4_schedule(Rc4State& state, ByteView key);
 
-// XORs `blocks` blocks of 32 bytes at `data` with the keystream. The state must stand where
-// i + 1 is a multiple of 32.
+// XORs `blocks` blocks of 32 bytes at `data` with the keystream. The state MUST stand where
+// i + 1 is a multiple of 32 (rc4_crypt_with sees to it). Not constant-time, as no RC4 is: the
+// state is indexed by key and keystream bytes.
 using Rc4BlockLoop = void (*)(Rc4State& state, std::uint8_t* data, std::size_t blocks);
 
 // The block loop in portable C++ (the assembly loop of x86-64 builds is internal to rc4.cpp).

@@ -1,6 +1,6 @@
 // What the program's logic needs of the windowing system: controls addressed by window and
 // name, their properties, the standard dialogs, modal windows and the end of the program.
-// No Qt here: the window logic (ui/) and the jobs (jobs/) see only this interface; QtHost
+// No Qt here: the window logic (ui/) sees only this interface of the windowing system; QtHost
 // (host/qt_host.h) is the one implementation.
 //
 // Texts are UTF-8. Every value read is the caller's own copy; every value written is copied.
