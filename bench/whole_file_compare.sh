@@ -4,8 +4,8 @@
 #     conv=fsync of the same file) and openssl enc -des-ecb, on every core and under
 #     taskset -c 0,1 (two cores); best of REPEATS runs each;
 #   - peak resident memory (/usr/bin/time -v) for 64 MiB, 1 GiB and a 4 GiB sparse file;
-#   - 1000 files of 4 KiB in one call against a plain one-by-one writer (read, write, fsync,
-#     rename each).
+#   - 1000 files of 4 KiB (RC4) and 50 files of 20 MiB (DES) in one call against a plain
+#     one-by-one writer (read, write, fsync, rename each).
 # Prints each figure and its ratio. Usage:
 #   bench/whole_file_compare.sh [VAULTRIX_CLI] [WORK_FOLDER]
 # (defaults: build/cli/vaultrix-cli, a new folder under /var/tmp). Needs about 7 GiB free there.
@@ -75,10 +75,7 @@ for file in mid.bin big.bin huge.bin; do
 done
 rm -f big.bin mid.bin huge.bin
 
-echo "1000 files of 4 KiB"
-mkdir -p small plain
-for i in $(seq -w 1 1000); do head -c 4096 /dev/urandom >"small/f$i"; done
-sync
+# COUNT files of SIZE bytes in one call against the one-by-one writer, best of REPEATS each.
 python_writer=$(cat <<'PY'
 import os, sys
 source, target = sys.argv[1], sys.argv[2]
@@ -93,12 +90,22 @@ for name in sorted(os.listdir(source)):
     os.rename(temporary, os.path.join(target, name))
 PY
 )
-writer=(); batch=()
-for _ in $(seq "$repeats"); do
-  rm -rf plain/* out/*
-  read -r t _ < <(measure python3 -c "$python_writer" small plain); writer+=("$t")
-  read -r t _ < <(printf 'bench\n' | measure "$cli" encrypt -f -q --algorithm rc4 --password-stdin \
-    --output-folder out small/*); batch+=("$t")
-done
-w=$(best "${writer[@]}"); b=$(best "${batch[@]}")
-echo "  one-by-one fsync writer ${w}s; vaultrix-cli in one call ${b}s = $(ratio "$b" "$w") x the writer"
+batch_set() { # COUNT SIZE LABEL ALGORITHM
+  echo "$1 files of $3, $4"
+  rm -rf small plain; mkdir -p small plain
+  for i in $(seq -w 1 "$1"); do head -c "$2" /dev/urandom >"small/f$i"; done
+  sync
+  local writer=() batch=() t w b
+  for _ in $(seq "$repeats"); do
+    rm -rf plain/* out/*; sync
+    read -r t _ < <(measure python3 -c "$python_writer" small plain); writer+=("$t")
+    sync
+    read -r t _ < <(printf 'bench\n' | measure "$cli" encrypt -f -q --algorithm "$4" --password-stdin \
+      --output-folder out small/*); batch+=("$t")
+  done
+  w=$(best "${writer[@]}"); b=$(best "${batch[@]}")
+  echo "  one-by-one fsync writer ${w}s; vaultrix-cli in one call ${b}s = $(ratio "$b" "$w") x the writer"
+  rm -rf small plain out/*
+}
+batch_set 1000 4096 "4 KiB" rc4
+batch_set 50 $((20 << 20)) "20 MiB" des

@@ -15,6 +15,7 @@
 #include <condition_variable>
 #include <csignal>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -42,7 +43,8 @@ using namespace std::chrono_literals;
 constexpr std::size_t parallel_jobs = 16;
 // The source bytes the running jobs may hold between them, so that memory stays that of one
 // large job: a source of this size or more (or of unknown size) streams through its ring of
-// chunk buffers, spreads DES over every core, and runs alone.
+// chunk buffers, spreads DES over every core, and runs alone until it syncs its output, when its
+// buffers are back in the pool and the next job may use them.
 constexpr std::uint64_t bytes_in_flight = std::uint64_t { 16 } << 20;
 constexpr auto progress_delay = 500ms; // short calls show no progress line at all
 constexpr auto progress_interval = 200ms;
@@ -132,8 +134,8 @@ struct JobResult {
     std::string line;
 };
 
-JobResult run_one(
-    const CliJob& job, const PlannedJob& planned, ByteView key, JobProgress& progress, ChunkBufferPool& buffers) {
+JobResult run_one(const CliJob& job, const PlannedJob& planned, ByteView key, JobProgress& progress,
+    ChunkBufferPool& buffers, const std::function<void()>& buffers_released) {
     const auto refuse = [&](std::string_view reason) { return JobResult { true, false, report_line(job.direction, planned, reason) }; };
     if (planned.problem != SourceProblem::none)
         return refuse(source_problem_reason(planned));
@@ -171,6 +173,7 @@ JobResult run_one(
 
     PipelineSettings settings;
     settings.buffers = &buffers;
+    settings.buffers_released = buffers_released;
     const auto outcome = transform_stream(settings, job.direction, source, output, key, job.algorithm, &progress);
     return { true, outcome == JobOutcome::success, outcome_line(job.direction, planned, outcome) };
 }
@@ -251,15 +254,21 @@ void work_through(RunBoard& board) {
             return;
         const auto weight = weight_of(board.jobs[index]);
         board.order.acquire(index, weight);
+        // A job syncing its output holds no buffers: the next may start meanwhile.
+        bool released = false;
+        const std::function<void()> release = [&] {
+            if (!std::exchange(released, true))
+                board.order.release(weight);
+        };
         JobResult result;
         if (!board.stopping.load()) {
             {
                 const std::lock_guard lock(board.mutex);
                 board.running[index] = true;
             }
-            result = run_one(board.job, board.jobs[index], board.key, board.progress[index], board.buffers);
+            result = run_one(board.job, board.jobs[index], board.key, board.progress[index], board.buffers, release);
         }
-        board.order.release(weight);
+        release();
         {
             const std::lock_guard lock(board.mutex);
             board.results[index] = std::move(result);

@@ -40,6 +40,7 @@ ChunkBuffer& ChunkBuffer::operator=(ChunkBuffer&& other) noexcept {
             wipe();
         storage_ = std::move(other.storage_);
         capacity_ = std::exchange(other.capacity_, 0);
+        touched_ = std::exchange(other.touched_, 0);
         dirty_ = std::exchange(other.dirty_, false);
     }
     return *this;
@@ -52,12 +53,13 @@ ChunkBuffer::~ChunkBuffer() {
 
 std::span<std::uint8_t> ChunkBuffer::span(std::size_t size) {
     dirty_ = true;
+    touched_ = std::max(touched_, std::min(size, capacity_));
     return { storage_.get(), std::min(size, capacity_) };
 }
 
 void ChunkBuffer::wipe() {
     if (storage_)
-        wipe_secret({ storage_.get(), capacity_ });
+        wipe_secret({ storage_.get(), touched_ });
     dirty_ = false;
 }
 

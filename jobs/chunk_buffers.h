@@ -26,11 +26,11 @@ public:
     std::size_t capacity() const { return capacity_; }
     // The first `size` bytes (at most the capacity), for one job.
     std::span<std::uint8_t> span(std::size_t size);
-    // Zeros the whole buffer, so the next job, or whoever the allocator gives the memory to,
-    // sees nothing of the jobs before.
+    // Zeros every byte ever handed out, so the next job, or whoever the allocator gives the
+    // memory to, sees nothing of the jobs before. The rest was never touched.
     void wipe();
-    // Every byte, for the tests (not initialised in a new buffer).
-    std::span<const std::uint8_t> contents() const { return { storage_.get(), capacity_ }; }
+    // The bytes ever handed out, for the tests.
+    std::span<const std::uint8_t> contents() const { return { storage_.get(), touched_ }; }
 
 private:
     ChunkBuffer() = default;
@@ -39,6 +39,7 @@ private:
     };
     std::unique_ptr<std::uint8_t[], AlignedDelete> storage_;
     std::size_t capacity_ = 0;
+    std::size_t touched_ = 0; // the longest span handed out
     bool dirty_ = false; // handed out since the last wipe
 };
 

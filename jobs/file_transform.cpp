@@ -77,6 +77,8 @@ JobOutcome run_job(const PipelineSettings& settings, JobDirection direction, con
         outcome = work.finish();
     if (outcome != JobOutcome::success)
         return outcome;
+    if (settings.buffers_released)
+        settings.buffers_released();
     if (progress)
         progress->enter(JobStage::syncing);
     return output.commit();

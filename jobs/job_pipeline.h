@@ -8,6 +8,7 @@
 #include "jobs/file_transform.h"
 
 #include <cstddef>
+#include <functional>
 
 namespace vaultrix {
 
@@ -25,6 +26,9 @@ struct PipelineSettings {
     // Where the job's buffers come from and go back to, wiped; none: buffers of the job's own,
     // wiped and freed at its end.
     ChunkBufferPool* buffers = nullptr;
+    // Called once the job has given its buffers back, before it syncs and places its output (not
+    // after a failure): a caller that bounds the memory its jobs hold may start the next one.
+    std::function<void()> buffers_released;
 };
 
 JobOutcome transform_stream(const PipelineSettings& settings, JobDirection direction, const JobSource& source,

@@ -515,7 +515,15 @@ TEST_F(Streaming, ABatchReusesItsBuffersWipedBetweenJobs) {
         });
         return kept > 0 && zero;
     };
+    // The caller hears when a job's buffers are back, wiped, before the job syncs its output.
+    int released = 0;
+    settings.buffers_released = [&] {
+        ++released;
+        EXPECT_TRUE(all_kept_are_zero());
+        EXPECT_FALSE(fs::exists(output()));
+    };
     run_batch("first");
+    EXPECT_EQ(released, static_cast<int>(std::size(cases)));
     const auto allocated = pool.allocations();
     EXPECT_LE(allocated, 4u + 3u); // one ring and a buffer per small size
     EXPECT_TRUE(all_kept_are_zero());
@@ -531,10 +539,12 @@ TEST_F(Streaming, ABatchReusesItsBuffersWipedBetweenJobs) {
     EXPECT_EQ(transform_stream(failing_settings, encrypt, source_file(sample_data(1 << 20, 9)).string(),
                   output().string(), password, des),
         JobOutcome::write_failed);
+    EXPECT_EQ(released, 2 * static_cast<int>(std::size(cases))); // not after a failure
     EXPECT_EQ(pool.allocations(), allocated);
     EXPECT_TRUE(all_kept_are_zero());
 
     // Jobs on several threads at once share the pool; the buffers they hold together are new ones.
+    settings.buffers_released = nullptr;
     std::vector<std::thread> threads;
     std::vector<JobOutcome> outcomes(4);
     const auto data = sample_data(200'000, 3);
