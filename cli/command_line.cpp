@@ -312,7 +312,8 @@ writes bytes that are not the plaintext, as an RC4 file holds no check. Only DES
 decryption finds a wrong password (exit status 1, nothing written).
 
 Encrypted output is never written to a terminal. DES encryption from standard input
-first reads it into an unnamed temporary file, as the container starts with its length.
+into standard output keeps the ciphered container in an unnamed temporary file until the
+input ends, as the container starts with its length; into a file it needs none.
 Several sources run a few at a time; their report lines come in the order given.
 A progress line shows on standard error when it is a terminal, except while the
 output goes to standard output (see --progress) or with -q. The password is read,

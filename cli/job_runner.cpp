@@ -50,11 +50,6 @@ constexpr auto progress_delay = 500ms; // short calls show no progress line at a
 constexpr auto progress_interval = 200ms;
 constexpr auto cancel_grace = 3s; // for a job blocked on a pipe that never delivers
 
-bool is_regular(int fd) {
-    struct stat status {};
-    return ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
-}
-
 // Jobs start strictly in the order of the sources, each once its `weight` (its source bytes)
 // fits beside those of the running ones, or when none runs.
 class StartOrder {
@@ -80,52 +75,6 @@ private:
     std::size_t turn_ = 0;
     std::uint64_t in_use_ = 0;
 };
-
-// Standard input copied to an unnamed temporary file (O_TMPFILE, or a file unlinked at once
-// where the file system has none), for DES encryption, which writes the length first.
-struct Spool {
-    FileDescriptor file;
-    std::optional<JobOutcome> failure;
-};
-
-Spool spool_standard_input(JobProgress& progress) {
-    ignore_file_size_signal();
-    const char* folder = std::getenv("TMPDIR");
-    if (folder == nullptr || *folder == '\0')
-        folder = "/tmp";
-    FileDescriptor file(::open(folder, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
-    if (file.get() < 0) {
-        std::string pattern = std::string(folder) + "/.vaultrix-stdin-XXXXXX";
-        file = FileDescriptor(::mkostemp(pattern.data(), O_CLOEXEC));
-        if (file.get() < 0)
-            return { FileDescriptor(), JobOutcome::write_failed };
-        ::unlink(pattern.c_str());
-    }
-    progress.begin(JobStage::transforming, 0);
-    Bytes buffer(1 << 20);
-    std::uint64_t total = 0;
-    while (true) {
-        if (progress.cancel_requested())
-            return { FileDescriptor(), JobOutcome::cancelled };
-        const auto got = ::read(STDIN_FILENO, buffer.data(), buffer.size());
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return { FileDescriptor(), JobOutcome::source_unreadable };
-        if (got == 0)
-            break;
-        total += static_cast<std::uint64_t>(got);
-        if (total > max_des_plaintext)
-            return { FileDescriptor(), JobOutcome::des_source_too_large };
-        const int error
-            = system_output_device().write(file.get(), ByteView(buffer).first(static_cast<std::size_t>(got)));
-        if (error != 0)
-            return { FileDescriptor(),
-                error == ENOSPC || error == EDQUOT ? JobOutcome::disk_full : JobOutcome::write_failed };
-        progress.advance(static_cast<std::uint64_t>(got));
-    }
-    return { std::move(file), std::nullopt };
-}
 
 // One source's job, on a worker thread: the report line and whether it succeeded.
 struct JobResult {
@@ -156,17 +105,9 @@ JobResult run_one(const CliJob& job, const PlannedJob& planned, ByteView key, Jo
             return { true, false, outcome_line(job.direction, planned, JobOutcome::des_file_for_rc4) };
     }
 
-    Spool spool;
     JobSource source = std::string_view(planned.source);
-    if (from_standard_input) {
+    if (from_standard_input)
         source = SourceDescriptor { STDIN_FILENO };
-        if (job.direction == JobDirection::encrypt && !selects_rc4(job.algorithm) && !is_regular(STDIN_FILENO)) {
-            spool = spool_standard_input(progress);
-            if (spool.failure)
-                return { true, false, outcome_line(job.direction, planned, *spool.failure) };
-            source = SourceDescriptor { spool.file.get() };
-        }
-    }
     JobOutput output = std::string_view(planned.output);
     if (planned.output == standard_stream)
         output = OutputDescriptor { STDOUT_FILENO };

@@ -29,9 +29,15 @@ ChunkWork::ChunkWork(JobDirection direction, CipherAlgorithm algorithm, ByteView
         total_ = source_size;
 }
 
+ChunkWork::~ChunkWork() {
+    wipe_secret(first_block_);
+}
+
 ChunkWork::Filled ChunkWork::fill(std::size_t index, std::span<std::uint8_t> buffer, JobSourceReader& reader) {
     const std::uint64_t start = std::uint64_t { index } * chunk_;
     Filled filled;
+    if (!rc4_ && encrypt_ && !source_size_)
+        return fill_container_from_stream(index, buffer, reader);
     if (!rc4_ && encrypt_) {
         const std::uint64_t plain = *source_size_;
         const std::uint64_t end = std::min<std::uint64_t>(start + chunk_, *total_);
@@ -59,6 +65,49 @@ ChunkWork::Filled ChunkWork::fill(std::size_t index, std::span<std::uint8_t> buf
     filled.last = total_ ? start + piece.bytes == *total_ : piece.bytes < buffer.size();
     read_ += piece.bytes;
     return filled;
+}
+
+// The container's bytes [index * chunk, (index + 1) * chunk) while the plaintext's length is
+// not known: a short read ends the stream, and the chunk it ends is rounded up to whole blocks
+// with zero fill.
+ChunkWork::Filled ChunkWork::fill_container_from_stream(
+    std::size_t index, std::span<std::uint8_t> buffer, JobSourceReader& reader) {
+    const std::size_t offset = index == 0 ? des_length_field_size : 0;
+    const auto room = buffer.subspan(offset);
+    const auto piece = reader.read_next(room);
+    if (piece.outcome != JobOutcome::success)
+        return { piece.outcome };
+    read_ += piece.bytes;
+    if (read_ > max_des_plaintext)
+        return { JobOutcome::des_source_too_large };
+    Filled filled;
+    filled.source_bytes = piece.bytes;
+    filled.last = piece.bytes < room.size();
+    if (filled.last && read_ == 0)
+        return filled; // an empty stream gives an empty output
+    const std::size_t end = offset + piece.bytes;
+    filled.length = filled.last ? (end + des_block_size - 1) / des_block_size * des_block_size : end;
+    std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(end),
+        buffer.begin() + static_cast<std::ptrdiff_t>(filled.length), std::uint8_t { 0 });
+    if (index == 0) {
+        store_des_length_field(buffer.first<des_length_field_size>(), static_cast<std::size_t>(read_));
+        if (!filled.last) {
+            std::copy_n(buffer.begin(), des_block_size, first_block_.begin());
+            first_block_late_ = true;
+        }
+    }
+    return filled;
+}
+
+std::optional<std::array<std::uint8_t, des_block_size>> ChunkWork::late_first_block() {
+    if (!first_block_late_)
+        return std::nullopt;
+    first_block_late_ = false;
+    auto block = first_block_;
+    wipe_secret(first_block_);
+    store_des_length_field(std::span(block).first<des_length_field_size>(), static_cast<std::size_t>(read_));
+    des_cipher_->apply(block);
+    return block;
 }
 
 void ChunkWork::cipher(std::span<std::uint8_t> data) {

@@ -5,6 +5,7 @@
 #include "jobs/job_source.h"
 #include "jobs/job_types.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -17,12 +18,15 @@ namespace vaultrix {
 // starts with the 4-byte length field and its last ends with the fill; decrypting DES, the first
 // chunk's first block gives the plaintext length, and the output is the container's bytes
 // [4, 4 + length). fill, cipher and output each take the chunks in order, and may run on three
-// different threads.
+// different threads. Encrypting DES from a stream, the length is known only at its end: the
+// first chunk goes out with a placeholder in its first block, and late_first_block gives the
+// block to write over it once the last chunk is read (the blocks are independent under ECB).
 class ChunkWork {
 public:
     // `chunk` is a multiple of the DES block size; `source_size` is nullopt for a stream.
     ChunkWork(JobDirection direction, CipherAlgorithm algorithm, ByteView password, std::size_t chunk,
         std::optional<std::uint64_t> source_size);
+    ~ChunkWork();
 
     // The size of the chunks' byte sequence (the container when encrypting DES), when known.
     std::optional<std::uint64_t> total() const { return total_; }
@@ -52,6 +56,11 @@ public:
     // field gave.
     JobOutcome finish() const;
 
+    // After the last chunk of a DES container encrypted from a stream: its first block,
+    // enciphered, now that it can hold the plaintext's length; nullopt when the first chunk was
+    // the last and went out whole.
+    std::optional<std::array<std::uint8_t, des_block_size>> late_first_block();
+
 private:
     bool encrypt_;
     bool rc4_;
@@ -60,7 +69,13 @@ private:
     std::optional<std::uint64_t> total_;
     std::optional<Rc4Cipher> rc4_cipher_;
     std::optional<DesEcbCipher> des_cipher_;
+    Filled fill_container_from_stream(std::size_t index, std::span<std::uint8_t> buffer, JobSourceReader& reader);
+
     std::uint64_t read_ = 0; // written by fill only
+    // Encrypting DES from a stream: the plaintext bytes of the first block, kept (wiped once
+    // used) while the length is not known, and whether the first chunk went out without it.
+    std::array<std::uint8_t, des_block_size> first_block_ {};
+    bool first_block_late_ = false;
     std::uint64_t plaintext_end_ = 0; // written by output only
     std::uint64_t expected_total_ = 0;
 };

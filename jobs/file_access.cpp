@@ -30,6 +30,21 @@ public:
 
 } // namespace
 
+int OutputDevice::write_at(int fd, ByteView data, std::uint64_t offset) {
+    std::size_t done = 0;
+    while (done < data.size()) {
+        const auto wrote = ::pwrite(fd, data.data() + done, data.size() - done, static_cast<off_t>(offset + done));
+        if (wrote < 0 && errno == EINTR)
+            continue;
+        if (wrote < 0)
+            return errno;
+        if (wrote == 0)
+            return EIO;
+        done += static_cast<std::size_t>(wrote);
+    }
+    return 0;
+}
+
 void FileDescriptor::reset() {
     if (fd_ >= 0)
         ::close(fd_);

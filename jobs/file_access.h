@@ -62,6 +62,8 @@ public:
     virtual int write(int fd, ByteView data) = 0;
     virtual int sync(int fd) = 0;
     virtual int close(int fd) = 0;
+    // All of `data` at `offset` of a regular file, where the descriptor stands unchanged.
+    virtual int write_at(int fd, ByteView data, std::uint64_t offset);
 };
 
 // The plain system calls.

@@ -5,6 +5,7 @@
 #include "jobs/job_output.h"
 #include "jobs/job_pipeline.h"
 #include "jobs/job_source.h"
+#include "jobs/output_spool.h"
 
 #include <algorithm>
 #include <array>
@@ -18,11 +19,8 @@ namespace {
 JobOutcome check_source_size(JobDirection direction, CipherAlgorithm algorithm, std::optional<std::uint64_t> size) {
     if (selects_rc4(algorithm))
         return JobOutcome::success;
-    if (direction == JobDirection::encrypt) {
-        if (!size)
-            return JobOutcome::source_not_a_file;
-        return *size > max_des_plaintext ? JobOutcome::des_source_too_large : JobOutcome::success;
-    }
+    if (direction == JobDirection::encrypt) // a stream is checked as it is read
+        return size.value_or(0) > max_des_plaintext ? JobOutcome::des_source_too_large : JobOutcome::success;
     if (!size || *size == 0)
         return JobOutcome::success;
     if (*size > max_des_container_size)
@@ -57,10 +55,21 @@ JobOutcome run_job(const PipelineSettings& settings, JobDirection direction, con
             return opens;
     }
 
-    auto prepared = std::holds_alternative<std::string_view>(destination)
+    // A DES container encrypted from a stream gets its first block last; a stream output cannot
+    // take it there, so the container waits in a spool.
+    const bool first_block_last = direction == JobDirection::encrypt && !selects_rc4(algorithm) && !reader.size();
+    const auto* stream = std::get_if<OutputDescriptor>(&destination);
+    std::optional<OutputSpool> spool;
+    if (stream && first_block_last) {
+        auto opened_spool = OutputSpool::open();
+        if (opened_spool.outcome != JobOutcome::success)
+            return opened_spool.outcome;
+        spool.emplace(std::move(opened_spool.spool));
+    }
+    auto prepared = !stream
         ? JobOutputFile::prepare(
             std::get<std::string_view>(destination), reader.status(), *settings.device, settings.unnamed_output)
-        : JobOutputFile::to_descriptor(std::get<OutputDescriptor>(destination).fd, reader.status(), *settings.device);
+        : JobOutputFile::to_descriptor(spool ? spool->fd() : stream->fd, reader.status(), *settings.device);
     if (prepared.outcome != JobOutcome::success)
         return prepared.outcome;
     auto& output = prepared.output;
@@ -75,6 +84,10 @@ JobOutcome run_job(const PipelineSettings& settings, JobDirection direction, con
     auto outcome = run_chunks(work, reader, output, progress, chunk, settings.ring_size, buffers);
     if (outcome == JobOutcome::success)
         outcome = work.finish();
+    if (const auto first_block = work.late_first_block(); first_block && outcome == JobOutcome::success)
+        outcome = output.write_at(0, *first_block);
+    if (spool && outcome == JobOutcome::success)
+        outcome = spool->copy_to(stream->fd, *settings.device);
     if (outcome != JobOutcome::success)
         return outcome;
     if (settings.buffers_released)

@@ -26,8 +26,9 @@ struct OutputDescriptor {
 
 // Where a job reads: the regular file at a path (anything else is source_not_a_file), or a
 // descriptor: a regular file (read whole from its start, whatever its offset) or a pipe of
-// unknown size read to its end. RC4 and DES decryption stream from a pipe; DES encryption
-// writes the plaintext's length first, so it needs a regular file (source_not_a_file otherwise).
+// unknown size read to its end. Every job streams from a pipe; DES encryption writes the
+// container's first block, which holds the length, once the pipe has ended: over its place in a
+// path's new file, or, for a descriptor output, after the rest has waited in a spool in $TMPDIR.
 using JobSource = std::variant<std::string_view, SourceDescriptor>;
 
 // Where a job writes: a path, replaced whole or not at all (see transform_file), or a
@@ -52,7 +53,7 @@ JobOutcome transform_stream(JobDirection direction, const JobSource& source, con
 
 // Ignores SIGXFSZ for the whole process, once: a write beyond the file-size limit (ulimit -f)
 // then fails with EFBIG (output_too_large for a job) instead of ending the program. Whoever
-// writes files before the first job (a spool of standard input) calls it first.
+// writes files before the first job calls it first.
 void ignore_file_size_signal();
 
 // transform_stream from the file at `source_path` to the path `output_path`.

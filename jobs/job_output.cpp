@@ -291,6 +291,11 @@ JobOutcome JobOutputFile::write(ByteView data) {
     return JobOutcome::success;
 }
 
+JobOutcome JobOutputFile::write_at(std::uint64_t offset, ByteView data) {
+    const int error = device_->write_at(fd_, data, offset);
+    return error == 0 ? JobOutcome::success : output_failure(error);
+}
+
 // Starts the writeback of each whole step written and waits for the one writeback_lag steps
 // back. Only a hint to the kernel: fsync in commit reports any failure of these writes.
 void JobOutputFile::write_behind() {

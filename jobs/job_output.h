@@ -37,6 +37,9 @@ public:
     ~JobOutputFile(); // discards a new file that was not committed
 
     JobOutcome write(ByteView data);
+    // Writes over bytes already written, from `offset` of the output (a container's first block
+    // once its length is known). Only for a new file or a descriptor of a regular file.
+    JobOutcome write_at(std::uint64_t offset, ByteView data);
     // Flushes the new file to the disk, closes it, puts it in place and syncs the folder. Only
     // on success does the path show the new contents; on failure it keeps what it had.
     JobOutcome commit();

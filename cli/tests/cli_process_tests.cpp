@@ -688,8 +688,8 @@ TEST_F(CliProcess, SignalAtThePromptTurnsEchoBackOn) {
 // A signal the program was started ignoring (SIGHUP under nohup, SIGINT in a background job)
 // stays ignored at the prompt: the password typed after it is taken and the job runs.
 TEST_F(CliProcess, SignalIgnoredAtStartIsIgnoredAtThePrompt) {
-    const std::pair<int, const char*> cases[] = { { SIGHUP, nullptr }, { SIGINT, "\x03" }, { SIGTERM, nullptr },
-        { SIGTSTP, "\x1a" } };
+    const std::pair<int, const char*> cases[]
+        = { { SIGHUP, nullptr }, { SIGINT, "\x03" }, { SIGTERM, nullptr }, { SIGTSTP, "\x1a" } };
     for (const auto& [signal, keys] : cases) {
         fs::remove(work("解密过的plain.txt"));
         TerminalSession session(root / "work", { "decrypt", "--algorithm", "rc4", "plain.txt" }, -1, signal);
@@ -703,8 +703,8 @@ TEST_F(CliProcess, SignalIgnoredAtStartIsIgnoredAtThePrompt) {
         EXPECT_FALSE(session.echo()) << signal;
         session.type("s3cret\n");
         EXPECT_EQ(session.finish(), 0) << signal << ": " << session.shown();
-        EXPECT_EQ(read_bytes(work("解密过的plain.txt")),
-            decrypt_data(read_bytes(work("plain.txt")), bytes_of("s3cret"), 2))
+        EXPECT_EQ(
+            read_bytes(work("解密过的plain.txt")), decrypt_data(read_bytes(work("plain.txt")), bytes_of("s3cret"), 2))
             << signal;
     }
 }
@@ -944,16 +944,60 @@ TEST_F(CliProcess, SignalIgnoredAtStartDoesNotCancel) {
     EXPECT_EQ(read_text(work("out")), text_of(encrypt_data(bytes_of(chunk + chunk), bytes_of("pw"), 2)));
 }
 
-// DES encryption from a pipe spools standard input to a file before its job starts; a spool
-// beyond the file-size limit is a failure like a job's, not a kill by SIGXFSZ.
-TEST_F(CliProcess, FileSizeLimitWhileSpoolingIsAFailure) {
+// From a pipe, past the file-size limit (ulimit -f), a job fails with the limit's own reason, not
+// a kill by SIGXFSZ: into a file as it writes it, into standard output (a file here) as it writes
+// it or, for DES, as its spool grows.
+TEST_F(CliProcess, FileSizeLimitFromAPipeIsTheOutputsOwnFailure) {
     file_size_limit = 16 * 1024;
     const auto before = work_files();
-    const auto result = run({ "encrypt", "--password-file", (root / "pw").string(), "-o", "out", "-" },
-        { sample_text(64 * 1024, 7), "", true });
-    EXPECT_EQ(result.status, 1) << result.err;
-    EXPECT_NE(result.err.find("standard input"), std::string::npos) << result.err;
-    EXPECT_EQ(work_files(), before);
+    for (const auto* output : { "out", "-" }) {
+        for (const auto* algorithm : { "des", "rc4" }) {
+            const auto result = run(
+                { "encrypt", "--algorithm", algorithm, "--password-file", (root / "pw").string(), "-o", output, "-" },
+                { sample_text(64 * 1024, 7), "", true });
+            EXPECT_EQ(result.status, 1) << output << " " << algorithm << ": " << result.err;
+            EXPECT_NE(result.err.find("standard input: not encrypted: the output file would exceed the largest file "
+                                      "size allowed"),
+                std::string::npos)
+                << output << " " << algorithm << ": " << result.err;
+            EXPECT_EQ(work_files(), before);
+        }
+    }
+}
+
+// DES encryption from a pipe into a file writes the container as the plaintext comes, its first
+// block last, with no spool: it works with no $TMPDIR, and the file gets the mode of every job
+// from a pipe (0666 less the umask). Only into standard output does it need the spool.
+TEST_F(CliProcess, DesFromAPipeIntoAFileNeedsNoSpool) {
+    const char* old_tmpdir = std::getenv("TMPDIR");
+    const std::string saved = old_tmpdir ? old_tmpdir : "";
+    ::setenv("TMPDIR", (root / "no such folder").c_str(), 1);
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    const auto data = sample_text(300'000, 5);
+    const auto pw = (root / "pw").string();
+    for (const auto* algorithm : { "des", "rc4" }) {
+        const auto sealed
+            = text_of(encrypt_data(bytes_of(data), bytes_of("pw"), std::string_view(algorithm) == "des" ? 1 : 2));
+        for (const auto* direction : { "encrypt", "decrypt" }) {
+            const bool encrypting = std::string_view(direction) == "encrypt";
+            fs::remove(work("out"));
+            const auto result = run({ direction, "--algorithm", algorithm, "--password-file", pw, "-o", "out", "-" },
+                { encrypting ? data : sealed, "", true });
+            const auto shown = std::string(algorithm) + " " + direction;
+            ASSERT_EQ(result.status, 0) << shown << ": " << result.err;
+            EXPECT_TRUE(read_text(work("out")) == (encrypting ? sealed : data)) << shown;
+            EXPECT_EQ(fs::status(work("out")).permissions(), static_cast<fs::perms>(0666 & ~mask)) << shown;
+        }
+    }
+    const auto streamed = run({ "encrypt", "--password-file", pw, "-o", "-", "-" }, { data, "", true });
+    EXPECT_EQ(streamed.status, 1);
+    EXPECT_NE(streamed.err.find("standard input: not encrypted: writing the output file failed"), std::string::npos)
+        << streamed.err;
+    if (old_tmpdir)
+        ::setenv("TMPDIR", saved.c_str(), 1);
+    else
+        ::unsetenv("TMPDIR");
 }
 
 // Where the file system has no unnamed files, a job blocked on a pipe that never delivers holds

@@ -211,20 +211,64 @@ TEST_F(Streaming, PipesInAndOut) {
                     JobOutcome::success);
                 ::close(file);
                 EXPECT_TRUE(collector.finish() == expected);
-                // From a pipe into a path: DES encryption needs the size first.
-                PipeFeeder feeder(input);
-                const auto outcome = transform_stream(
-                    settings, direction, SourceDescriptor { feeder.read_end }, output().string(), password, algorithm);
-                if (direction == encrypt && algorithm == des) {
-                    EXPECT_EQ(outcome, JobOutcome::source_not_a_file);
-                } else {
-                    ASSERT_EQ(outcome, JobOutcome::success);
+                // From a pipe into a path: a DES container's first block, which holds the length,
+                // is written last, over its place.
+                {
+                    PipeFeeder feeder(input);
+                    ASSERT_EQ(transform_stream(settings, direction, SourceDescriptor { feeder.read_end },
+                                  output().string(), password, algorithm),
+                        JobOutcome::success);
                     EXPECT_TRUE(read_bytes(output()) == expected);
+                    fs::remove(output());
                 }
-                fs::remove(output());
+                // From a pipe into a pipe: the DES container waits in a spool until its first block
+                // is known.
+                PipeFeeder feeder(input);
+                PipeCollector piped;
+                EXPECT_EQ(transform_stream(settings, direction, SourceDescriptor { feeder.read_end },
+                              OutputDescriptor { piped.write_end }, password, algorithm),
+                    JobOutcome::success);
+                EXPECT_TRUE(piped.finish() == expected);
             }
         }
     }
+}
+
+// The spool in $TMPDIR is only for DES encryption from a pipe into a pipe: with no such folder
+// every other pipe job works, and that one fails as a write.
+TEST_F(Streaming, OnlyAStreamOfAStreamedDesContainerNeedsASpool) {
+    const char* old_tmpdir = std::getenv("TMPDIR");
+    const std::string saved = old_tmpdir ? old_tmpdir : "";
+    ::setenv("TMPDIR", (root / "no such folder").c_str(), 1);
+    PipelineSettings settings;
+    settings.chunk_size = 4096;
+    const auto data = sample_data(50'000, 11);
+    for (const CipherAlgorithm algorithm : { des, rc4 }) {
+        for (const auto direction : { encrypt, decrypt }) {
+            SCOPED_TRACE(::testing::Message() << "algorithm " << algorithm << ", direction " << int(direction));
+            const auto input = direction == encrypt ? data : encrypt_data(data, password, algorithm);
+            {
+                PipeFeeder feeder(input);
+                EXPECT_EQ(transform_stream(settings, direction, SourceDescriptor { feeder.read_end }, output().string(),
+                              password, algorithm),
+                    JobOutcome::success);
+                EXPECT_TRUE(read_bytes(output()) == reference(direction, input, algorithm));
+                fs::remove(output());
+            }
+            PipeFeeder feeder(input);
+            PipeCollector piped;
+            const bool spooled = direction == encrypt && algorithm == des;
+            EXPECT_EQ(transform_stream(settings, direction, SourceDescriptor { feeder.read_end },
+                          OutputDescriptor { piped.write_end }, password, algorithm),
+                spooled ? JobOutcome::write_failed : JobOutcome::success);
+            EXPECT_EQ(piped.finish().empty(), spooled);
+        }
+    }
+    if (old_tmpdir)
+        ::setenv("TMPDIR", saved.c_str(), 1);
+    else
+        ::unsetenv("TMPDIR");
+    EXPECT_EQ(folder_entries(root), std::vector<std::string> {});
 }
 
 TEST_F(Streaming, ADesContainerFromAPipeMustHaveTheSizeItsLengthFieldGives) {
@@ -498,8 +542,8 @@ TEST_F(Streaming, ABatchReusesItsBuffersWipedBetweenJobs) {
                                               << ", direction " << int(c.direction));
             const auto data = sample_data(c.size, static_cast<std::uint32_t>(c.size));
             const auto input = c.direction == encrypt ? data : encrypt_data(data, password, c.algorithm);
-            EXPECT_EQ(transform_stream(settings, c.direction, source_file(input).string(), output().string(), password,
-                          c.algorithm),
+            EXPECT_EQ(transform_stream(
+                          settings, c.direction, source_file(input).string(), output().string(), password, c.algorithm),
                 JobOutcome::success);
             EXPECT_TRUE(read_bytes(output()) == reference(c.direction, input, c.algorithm));
             fs::remove(output());
