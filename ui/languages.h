@@ -72,83 +72,51 @@ struct JobProgressTexts {
     host::ProgressTexts decrypt;
 };
 
-inline constexpr std::array<JobProgressTexts, language_count> job_progress_texts { {
-    // Simplified Chinese
-    {
-        .encrypt = {
-            .title = "正在加密",
-            .preparing = "正在准备…",
-            .working = "正在加密文件…",
-            .syncing = "正在写入磁盘…",
-            .cancelling = "正在取消…",
-            .done = "已处理：",
-            .speed = "速度：",
-            .time_left = "剩余时间：",
-            .cancel = "取消",
-        },
-        .decrypt = {
-            .title = "正在解密",
-            .preparing = "正在准备…",
-            .working = "正在解密文件…",
-            .syncing = "正在写入磁盘…",
-            .cancelling = "正在取消…",
-            .done = "已处理：",
-            .speed = "速度：",
-            .time_left = "剩余时间：",
-            .cancel = "取消",
-        },
-    },
-    // Traditional Chinese
-    {
-        .encrypt = {
-            .title = "正在加密",
-            .preparing = "正在準備…",
-            .working = "正在加密檔案…",
-            .syncing = "正在寫入磁碟…",
-            .cancelling = "正在取消…",
-            .done = "已處理：",
-            .speed = "速度：",
-            .time_left = "剩餘時間：",
-            .cancel = "取消",
-        },
-        .decrypt = {
-            .title = "正在解密",
-            .preparing = "正在準備…",
-            .working = "正在解密檔案…",
-            .syncing = "正在寫入磁碟…",
-            .cancelling = "正在取消…",
-            .done = "已處理：",
-            .speed = "速度：",
-            .time_left = "剩餘時間：",
-            .cancel = "取消",
-        },
-    },
-    // English
-    {
-        .encrypt = {
-            .title = "Encrypting",
-            .preparing = "Preparing…",
-            .working = "Encrypting the file…",
-            .syncing = "Writing to disk…",
-            .cancelling = "Cancelling…",
-            .done = "Done:",
-            .speed = "Speed:",
-            .time_left = "Time left:",
-            .cancel = "Cancel",
-        },
-        .decrypt = {
-            .title = "Decrypting",
-            .preparing = "Preparing…",
-            .working = "Decrypting the file…",
-            .syncing = "Writing to disk…",
-            .cancelling = "Cancelling…",
-            .done = "Done:",
-            .speed = "Speed:",
-            .time_left = "Time left:",
-            .cancel = "Cancel",
-        },
-    },
+// One language's progress window texts: the two jobs differ in their title and working line.
+struct ProgressWindowCaptions {
+    std::string_view encrypt_title, decrypt_title;
+    std::string_view encrypting, decrypting;
+    std::string_view preparing, syncing, cancelling, done, speed, time_left, cancel;
+};
+
+inline constexpr std::array<ProgressWindowCaptions, language_count> progress_window_captions { {
+    { .encrypt_title = "正在加密", .decrypt_title = "正在解密",
+        .encrypting = "正在加密文件…", .decrypting = "正在解密文件…",
+        .preparing = "正在准备…", .syncing = "正在写入磁盘…", .cancelling = "正在取消…",
+        .done = "已处理：", .speed = "速度：", .time_left = "剩余时间：", .cancel = "取消" },
+    { .encrypt_title = "正在加密", .decrypt_title = "正在解密",
+        .encrypting = "正在加密檔案…", .decrypting = "正在解密檔案…",
+        .preparing = "正在準備…", .syncing = "正在寫入磁碟…", .cancelling = "正在取消…",
+        .done = "已處理：", .speed = "速度：", .time_left = "剩餘時間：", .cancel = "取消" },
+    { .encrypt_title = "Encrypting", .decrypt_title = "Decrypting",
+        .encrypting = "Encrypting the file…", .decrypting = "Decrypting the file…",
+        .preparing = "Preparing…", .syncing = "Writing to disk…", .cancelling = "Cancelling…",
+        .done = "Done:", .speed = "Speed:", .time_left = "Time left:", .cancel = "Cancel" },
 } };
+
+constexpr host::ProgressTexts progress_texts_of(
+    const ProgressWindowCaptions& captions, std::string_view title, std::string_view working) {
+    return { .title = title,
+        .preparing = captions.preparing,
+        .working = working,
+        .syncing = captions.syncing,
+        .cancelling = captions.cancelling,
+        .done = captions.done,
+        .speed = captions.speed,
+        .time_left = captions.time_left,
+        .cancel = captions.cancel };
+}
+
+constexpr JobProgressTexts job_progress_texts_of(const ProgressWindowCaptions& captions) {
+    return { .encrypt = progress_texts_of(captions, captions.encrypt_title, captions.encrypting),
+        .decrypt = progress_texts_of(captions, captions.decrypt_title, captions.decrypting) };
+}
+
+inline constexpr std::array<JobProgressTexts, language_count> job_progress_texts {
+    job_progress_texts_of(progress_window_captions[0]),
+    job_progress_texts_of(progress_window_captions[1]),
+    job_progress_texts_of(progress_window_captions[2]),
+};
 
 // The progress window's texts for the language in force (0 when it is out of range).
 const JobProgressTexts& progress_texts_for(const ProgramState& state);
