@@ -740,6 +740,19 @@ TEST_F(CliProcess, EndOfInputAtThePromptEndsThePromptsLine) {
     EXPECT_TRUE(session.echo());
 }
 
+// Runs `script` by sh in `folder` on a fresh pseudo terminal, whose controller end goes to
+// `terminal`; returns the shell's process id.
+pid_t shell_on_a_terminal(const fs::path& folder, const std::string& script, int& terminal) {
+    const pid_t shell = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (shell == 0) {
+        if (::chdir(folder.c_str()) != 0)
+            ::_exit(127);
+        ::execl("/bin/sh", "sh", "-c", script.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    return shell;
+}
+
 // The README's pipe to a program that also asks on the terminal, run as typed on a pseudo
 // terminal: this program asks first and gives the terminal back, echo restored, before the
 // first byte goes down the pipe; the program after the pipe asks once its input starts, as a
@@ -764,13 +777,7 @@ TEST_F(CliProcess, PipeToAProgramThatAlsoAsksOnTheTerminal) {
     const std::string script = "stty -a > before; '" VAULTRIX_CLI_PATH "' decrypt -o - old.bin | sh asks; "
                                "status=$?; stty -a > after; exit $status";
     int terminal = -1;
-    const pid_t shell = ::forkpty(&terminal, nullptr, nullptr, nullptr);
-    if (shell == 0) {
-        if (::chdir((root / "work").c_str()) != 0)
-            ::_exit(127);
-        ::execl("/bin/sh", "sh", "-c", script.c_str(), static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
+    const pid_t shell = shell_on_a_terminal(root / "work", script, terminal);
     ASSERT_GT(shell, 0);
     std::string shown;
     const auto type = [&](std::string_view text) { EXPECT_EQ(::write(terminal, text.data(), text.size()), static_cast<ssize_t>(text.size())); };
@@ -790,6 +797,25 @@ TEST_F(CliProcess, PipeToAProgramThatAlsoAsksOnTheTerminal) {
     EXPECT_EQ(shown.find('%'), std::string::npos) << shown;
     EXPECT_EQ(read_text(work("after")), read_text(work("before")));
     EXPECT_FALSE(read_text(work("before")).empty());
+}
+
+// --progress asks for the progress line while the output goes down a pipe; the program after
+// it here holds the job up until the line has shown.
+TEST_F(CliProcess, ProgressIntoAPipeWhenAskedFor) {
+    write_text(work("old.bin"), text_of(encrypt_data(bytes_of(sample_text(3 << 20, 12)), bytes_of("pw"), 2)));
+    const std::string script = "'" VAULTRIX_CLI_PATH "' decrypt --progress --algorithm rc4 --password-file '"
+        + (root / "pw").string() + "' -o - old.bin | { head -c 1 > /dev/null; read line < /dev/tty; cat > /dev/null; }";
+    int terminal = -1;
+    const pid_t shell = shell_on_a_terminal(root / "work", script, terminal);
+    ASSERT_GT(shell, 0);
+    std::string shown;
+    read_until(terminal, "MB/s", shown);
+    EXPECT_NE(shown.find("old.bin: "), std::string::npos) << shown;
+    EXPECT_EQ(::write(terminal, "\n", 1), 1);
+    read_until(terminal, "\x04", shown);
+    EXPECT_EQ(wait_with_deadline(shell), 0) << shown;
+    ::close(terminal);
+    EXPECT_TRUE(shown.ends_with("\r\x1b[Kold.bin: decrypted to standard output\r\n")) << shown;
 }
 
 TEST_F(CliProcess, EncryptedOutputIsNotWrittenToATerminal) {
