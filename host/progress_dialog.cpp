@@ -24,6 +24,20 @@ QLabel* figure_label(const char* name, std::string_view caption) {
     return label;
 }
 
+// Qt tells assistive technology of every name written, changed or not; a figure's or the bar's
+// name is written only when it changes, so a screen reader is not told the same every 200 ms.
+void set_accessible_name(QWidget* widget, const QString& name) {
+    if (widget->accessibleName() != name) {
+        widget->setAccessibleName(name);
+    }
+}
+
+// A figure as a screen reader reads it: its caption and its value, "已处理：206 MB / 8.59 GB".
+void show_figure(QLabel* label, const QString& caption, const QString& value) {
+    label->setText(value);
+    set_accessible_name(label, caption + value);
+}
+
 } // namespace
 
 ProgressDialog::ProgressDialog(JobProgress& progress, const ProgressTexts& texts, QWidget* parent)
@@ -33,6 +47,9 @@ ProgressDialog::ProgressDialog(JobProgress& progress, const ProgressTexts& texts
     , working_(texts.working)
     , syncing_(texts.syncing)
     , cancelling_(texts.cancelling)
+    , done_caption_(to_qt(texts.done))
+    , speed_caption_(to_qt(texts.speed))
+    , time_left_caption_(to_qt(texts.time_left))
     , stage_(new QLabel)
     , bar_(new QProgressBar)
     , done_(figure_label("progress_done", texts.done))
@@ -110,22 +127,22 @@ void ProgressDialog::refresh_at(double seconds) {
         : now.stage == JobStage::preparing ? preparing_
                                            : working_;
     stage_->setText(to_qt(stage));
-    bar_->setAccessibleName(to_qt(stage));
+    set_accessible_name(bar_, to_qt(stage));
     // While nothing is counted yet and while the output goes to the disk, the bar only says
     // that something is happening.
     if (counting && now.stage == JobStage::transforming) {
         bar_->setRange(0, bar_range);
-        bar_->setValue(bar_value(done, total, bar_range));
+        bar_->setValue(bar_value(done, total, bar_range)); // Qt tells a change as a value change
     } else {
         bar_->setRange(0, 0);
     }
-    done_->setText(counting ? to_qt(format_bytes(done) + " / " + format_bytes(total)) : QString());
+    show_figure(done_, done_caption_, counting ? to_qt(format_bytes(done) + " / " + format_bytes(total)) : QString());
 
     const auto rate = rate_.bytes_per_second();
     const bool running = now.stage == JobStage::transforming && !cancelling;
-    speed_->setText(running && rate ? to_qt(format_speed(*rate)) : QString());
+    show_figure(speed_, speed_caption_, running && rate ? to_qt(format_speed(*rate)) : QString());
     const auto left = seconds_left(now.done, now.total, rate);
-    time_left_->setText(running && left ? to_qt(format_duration(*left)) : QString());
+    show_figure(time_left_, time_left_caption_, running && left ? to_qt(format_duration(*left)) : QString());
 
     cancel_button_->setEnabled(!cancelling && !syncing && !finished_);
 }

@@ -48,6 +48,7 @@ protected:
 private:
     JobProgress& progress_;
     std::string preparing_, working_, syncing_, cancelling_;
+    QString done_caption_, speed_caption_, time_left_caption_;
     QLabel* stage_;
     QProgressBar* bar_;
     QLabel* done_;

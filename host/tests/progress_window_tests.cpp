@@ -8,6 +8,7 @@
 #include "host/progress_figures.h"
 #include "host/qt_host.h"
 #include "jobs/job_progress.h"
+#include "test_support/assistive_technology.h"
 #include "test_support/child_process.h"
 #include "test_support/paint_counter.h"
 
@@ -254,6 +255,7 @@ private slots:
     void figures_are_written_short();
     void rate_follows_the_last_seconds();
     void figures_follow_the_counters_on_the_windows_clock();
+    void screen_reader_hears_each_figure_with_its_caption_and_the_bars_values();
     void short_job_shows_no_window();
     void long_job_shows_its_figures_and_cancels_with_esc();
     void cancel_button_and_close_button_cancel();
@@ -369,6 +371,41 @@ void ProgressWindowTest::figures_follow_the_counters_on_the_windows_clock() {
     QCOMPARE(figure("progress_speed"), QString());
     QCOMPARE(figure("progress_time_left"), QString());
     QCOMPARE(bar->text(QAccessible::Name), QStringLiteral("正在取消…"));
+}
+
+// A screen reader reads each figure as its caption and value, follows the bar by its value
+// changes, and is not told the bar's unchanged name at every refresh.
+void ProgressWindowTest::screen_reader_hears_each_figure_with_its_caption_and_the_bars_values() {
+    vaultrix::test_support::AssistiveTechnology reader;
+    JobProgress progress;
+    host::ProgressDialog dialog(progress, texts, nullptr);
+    dialog.appear();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    const auto spoken = [&dialog](const char* name) {
+        return QAccessible::queryAccessibleInterface(dialog.findChild<QLabel*>(QString::fromLatin1(name)))
+            ->text(QAccessible::Name);
+    };
+    auto* bar = dialog.findChild<QProgressBar*>(QStringLiteral("progress_bar"));
+    progress.begin(JobStage::transforming, 1'000'000'000);
+    reader.told.clear();
+    for (const double seconds : { 0.0, 1.0, 2.0, 3.0 }) {
+        progress.advance(100'000'000);
+        dialog.refresh_at(seconds);
+    }
+    dialog.refresh_at(3.0); // nothing changed
+    QCOMPARE(spoken("progress_done"), QStringLiteral("已处理：400 MB / 1.00 GB"));
+    QCOMPARE(spoken("progress_speed"), QStringLiteral("速度：100 MB/s"));
+    QCOMPARE(spoken("progress_time_left"), QStringLiteral("剩余时间：0:06"));
+    QCOMPARE(QAccessible::queryAccessibleInterface(bar)->text(QAccessible::Name), QStringLiteral("正在加密文件…"));
+
+    QStringList values;
+    for (const auto& update : reader.about(bar, QAccessible::ValueChanged)) {
+        values << update.texts.value(0);
+    }
+    QCOMPARE(values, (QStringList { "100", "200", "300", "400" }));
+    QCOMPARE(reader.about(bar, QAccessible::NameChanged).size(), 1); // from preparing to working
+    QCOMPARE(reader.about(dialog.findChild<QLabel*>(QStringLiteral("progress_done")), QAccessible::NameChanged).size(), 4);
+    dialog.finish();
 }
 
 void ProgressWindowTest::short_job_shows_no_window() {

@@ -1,6 +1,7 @@
 // The windows as assistive technology meets them through Qt's accessibility interfaces: every
 // control's role and name in each interface language, the edit boxes labelled by their captions,
 // the radio pairs, the page tabs, the focus, the web panel, the windows listed and the About window.
+#include "test_support/assistive_technology.h"
 #include "ui/languages.h"
 #include "window_test_support.h"
 
@@ -11,9 +12,6 @@
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QWindow>
-#include <QtGui/private/qguiapplication_p.h>
-#include <qpa/qplatformaccessibility.h>
-#include <qpa/qplatformintegration.h>
 
 #include <array>
 #include <functional>
@@ -109,57 +107,6 @@ QList<QAccessibleInterface*> focused_interfaces(const ProgramUnderTest& program)
         }
     });
     return focused;
-}
-
-// Switches Qt's accessibility updates on or off as a screen reader's arrival does on a desktop:
-// only while it is on do the widgets send their events.
-void set_assistive_technology_listening(bool listening) {
-    QPlatformAccessibility* platform = QGuiApplicationPrivate::platformIntegration()->accessibility();
-    QVERIFY(platform != nullptr);
-    platform->setActive(listening);
-    QCOMPARE(QAccessible::isActive(), listening);
-}
-
-// What Qt hands to assistive technology (AT-SPI) in the text events it sends, and what the
-// event's control says of its text at that moment.
-QStringList told_texts;
-
-void record_told_texts(QAccessibleEvent* event) {
-    switch (event->type()) {
-    case QAccessible::TextInserted:
-        told_texts << static_cast<QAccessibleTextInsertEvent*>(event)->textInserted();
-        break;
-    case QAccessible::TextRemoved:
-        told_texts << static_cast<QAccessibleTextRemoveEvent*>(event)->textRemoved();
-        break;
-    case QAccessible::TextUpdated:
-        told_texts << static_cast<QAccessibleTextUpdateEvent*>(event)->textRemoved()
-                   << static_cast<QAccessibleTextUpdateEvent*>(event)->textInserted();
-        break;
-    default:
-        break;
-    }
-    if (QAccessibleInterface* iface = event->accessibleInterface()) {
-        told_texts << iface->text(QAccessible::Value) << iface->text(QAccessible::Name);
-        if (QAccessibleTextInterface* text = iface->textInterface()) {
-            told_texts << text->text(0, text->characterCount());
-        }
-    }
-}
-
-// The page tabs whose selection a state-change event told, and whether each said it was
-// selected then.
-QStringList told_selections;
-
-void record_told_selections(QAccessibleEvent* event) {
-    if (event->type() != QAccessible::StateChanged
-        || !static_cast<QAccessibleStateChangeEvent*>(event)->changedStates().selected) {
-        return;
-    }
-    if (QAccessibleInterface* iface = event->accessibleInterface(); iface != nullptr) {
-        told_selections << iface->text(QAccessible::Name)
-                + (iface->state().selected ? QStringLiteral(" selected") : QStringLiteral(" not selected"));
-    }
 }
 
 } // namespace
@@ -288,26 +235,32 @@ void AccessibilityTest::page_tabs_report_the_page_in_front() {
 // A screen reader learns of the other page from the tabs' state-change events alone: it does
 // not read the tabs again on its own.
 void AccessibilityTest::page_tabs_tell_when_the_page_in_front_changes() {
-    told_selections.clear();
-    QAccessible::installUpdateHandler(record_told_selections);
-    set_assistive_technology_listening(true);
-    const auto stop_listening = qScopeGuard([] {
-        QAccessible::installUpdateHandler(nullptr);
-        set_assistive_technology_listening(false);
-    });
+    vaultrix::test_support::AssistiveTechnology reader;
+    // The page tabs whose selection a state-change event told, and whether each said it was
+    // selected then.
+    const auto told_selections = [&reader] {
+        QStringList told;
+        for (const auto& update : reader.told) {
+            if (update.type == QAccessible::StateChanged && update.changed_states.selected) {
+                told << update.name
+                        + (update.state.selected ? QStringLiteral(" selected") : QStringLiteral(" not selected"));
+            }
+        }
+        told.sort();
+        return told;
+    };
     ProgramUnderTest program;
     QAccessibleInterface* strip = accessible(program.control(name::tab_control)->findChild<QTabBar*>());
     const QString first = strip->child(0)->text(QAccessible::Name);
     const QString second = strip->child(1)->text(QAccessible::Name);
     for (const int page : { 1, 0 }) {
-        told_selections.clear();
+        reader.told.clear();
         ui::show_tab_page(program.host, page);
         const QString front = page == 0 ? first : second;
         const QString back = page == 0 ? second : first;
-        told_selections.sort();
         QStringList expected { front + QStringLiteral(" selected"), back + QStringLiteral(" not selected") };
         expected.sort();
-        QCOMPARE(told_selections, expected);
+        QCOMPARE(told_selections(), expected);
     }
 }
 
@@ -431,10 +384,9 @@ void AccessibilityTest::about_window_is_a_dialog_with_its_texts_in_reading_order
 // A screen reader reads text events aloud: typing, deleting and clearing a password must tell
 // it the mask characters at most, never the characters typed.
 void AccessibilityTest::password_boxes_tell_no_typed_character() {
-    told_texts.clear();
-    QAccessible::installUpdateHandler(record_told_texts); // the host's masking goes in front of it
-    set_assistive_technology_listening(true);
+    QStringList told;
     {
+        vaultrix::test_support::AssistiveTechnology reader; // the host's masking goes in front of it
         ProgramUnderTest program;
         const QString typed = QStringLiteral("kb-Qz7");
         for (const std::string_view box_name : { name::encrypt_password_box, name::encrypt_confirm_box }) {
@@ -450,13 +402,12 @@ void AccessibilityTest::password_boxes_tell_no_typed_character() {
         }
         QTest::mouseClick(program.control(name::encrypt_reset_button), Qt::LeftButton);
         QVERIFY(program.control<QLineEdit>(name::encrypt_password_box)->text().isEmpty());
+        for (const auto& update : reader.told) {
+            told << update.texts << update.name;
+        }
     }
-    QAccessible::installUpdateHandler(nullptr);
-    set_assistive_technology_listening(false);
-
-    const QStringList inserted = told_texts.filter(QStringLiteral("*"));
-    QVERIFY2(!inserted.isEmpty(), "typing told nothing at all");
-    for (const QString& text : std::as_const(told_texts)) {
+    QVERIFY2(!told.filter(QStringLiteral("*")).isEmpty(), "typing told nothing at all");
+    for (const QString& text : std::as_const(told)) {
         for (const QChar character : QStringLiteral("kb-Qz7")) {
             QVERIFY2(!text.contains(character), qPrintable(QStringLiteral("told: ") + text));
         }
