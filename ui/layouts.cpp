@@ -128,13 +128,9 @@ std::vector<ControlLayout> page_controls(host::Host& host, const PageDescription
     return controls;
 }
 
-} // namespace
-
-host::WindowLayout main_window_layout(host::Host& host, ProgramState& state) {
-    host::Host* h = &host;
-    ProgramState* s = &state;
-
-    std::vector<MenuItemLayout> menu {
+// The menu bar: the program menu (the two pages, the web pages, the end) and the help menu.
+std::vector<MenuItemLayout> main_menu(host::Host* h, ProgramState* s) {
+    return {
         { .caption = "程序(&P)",
             .items = {
                 { .caption = "加密文件", .on_select = [h] { show_tab_page(*h, encrypt_page); } },
@@ -156,8 +152,10 @@ host::WindowLayout main_window_layout(host::Host& host, ProgramState& state) {
                 { .caption = "关于", .on_select = [h] { h->show_window_modal(name::about_window); } },
             } },
     };
+}
 
-    const PageDescription encrypt {
+PageDescription encrypt_page_description(host::Host* h, ProgramState* s) {
+    return {
         .page = encrypt_page,
         .source_caption = name::encrypt_source_caption,
         .source_box = name::encrypt_source_box,
@@ -182,7 +180,10 @@ host::WindowLayout main_window_layout(host::Host& host, ProgramState& state) {
         .boxes = { name::encrypt_source_box, name::encrypt_output_box, name::encrypt_password_box,
             name::encrypt_confirm_box },
     };
-    const PageDescription decrypt {
+}
+
+PageDescription decrypt_page_description(host::Host* h, ProgramState* s) {
+    return {
         .page = decrypt_page,
         .source_caption = name::decrypt_source_caption,
         .source_box = name::decrypt_source_box,
@@ -204,13 +205,17 @@ host::WindowLayout main_window_layout(host::Host& host, ProgramState& state) {
         .on_action = [h, s] { run_decrypt_job(*h, *s); },
         .boxes = { name::decrypt_source_box, name::decrypt_output_box, name::decrypt_password_box },
     };
+}
 
+// The tab control with both pages' controls, the language button on its strip, and the ad panel
+// below it.
+std::vector<ControlLayout> main_controls(host::Host* h, ProgramState* s) {
     std::vector<ControlLayout> controls {
         { .name = name::tab_control, .kind = ControlKind::tab_control, .page = no_page, .place = { 0, 0 },
             .size = { 600, 240 }, .tab_stop = false,
             .pages = { "加密文件", "解密文件" } },
     };
-    for (ControlLayout& control : page_controls(host, encrypt)) {
+    for (ControlLayout& control : page_controls(*h, encrypt_page_description(h, s))) {
         controls.push_back(std::move(control));
     }
     // On the tab strip; its top two rows lie above the tab control and are cut off.
@@ -219,7 +224,7 @@ host::WindowLayout main_window_layout(host::Host& host, ProgramState& state) {
         .on_event = [h, s] { switch_language(*h, *s); } });
     controls.push_back({ .name = name::encrypt_file_dialog, .kind = ControlKind::file_open_dialog,
         .page = encrypt_page });
-    for (ControlLayout& control : page_controls(host, decrypt)) {
+    for (ControlLayout& control : page_controls(*h, decrypt_page_description(h, s))) {
         controls.push_back(std::move(control));
     }
     controls.push_back({ .name = name::decrypt_file_dialog, .kind = ControlKind::file_open_dialog,
@@ -229,7 +234,14 @@ host::WindowLayout main_window_layout(host::Host& host, ProgramState& state) {
         .place = { 0, 239 }, .size = { 700, 150 }, .text = ad_page_address,
         .on_event = [h] { handle_ad_navigation(*h, main_control(name::ad_panel)); } });
 
-    // clang-format on
+    return controls;
+}
+
+} // namespace
+// clang-format on
+
+host::WindowLayout main_window_layout(host::Host& host, ProgramState& state) {
+    std::vector<ControlLayout> controls = main_controls(&host, &state);
     // What a screen reader says at start: the Simplified Chinese of the accessible texts.
     for (ControlLayout& control : controls) {
         if (const AccessibleRow* row = accessible_row(control.name)) {
@@ -241,7 +253,7 @@ host::WindowLayout main_window_layout(host::Host& host, ProgramState& state) {
         .name = name::main_window,
         .title = "Vaultrix",
         .outer_size = { 600, 422 },
-        .menu = std::move(menu),
+        .menu = main_menu(&host, &state),
         .controls = std::move(controls),
         .on_created = [] {},
     };
