@@ -1,6 +1,8 @@
 #include "cli/command_line.h"
 
 #include <algorithm>
+#include <charconv>
+#include <unistd.h>
 #include <array>
 
 namespace vaultrix::cli {
@@ -265,9 +267,26 @@ CommandLine parse_command_line(std::span<const std::string_view> arguments) {
     return line;
 }
 
+std::optional<int> output_descriptor(std::string_view output) {
+    if (output == standard_stream || output == "/dev/stdout")
+        return STDOUT_FILENO;
+    if (output == "/dev/stderr")
+        return STDERR_FILENO;
+    for (const std::string_view folder : { "/dev/fd/", "/proc/self/fd/" }) {
+        if (!output.starts_with(folder))
+            continue;
+        const auto digits = output.substr(folder.size());
+        int fd = 0;
+        const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), fd);
+        if (error == std::errc() && end == digits.data() + digits.size() && !digits.empty() && digits.front() != '+')
+            return fd;
+    }
+    return std::nullopt;
+}
+
 bool writes_standard_output(const CliJob& job) {
     if (job.output)
-        return *job.output == standard_stream;
+        return output_descriptor(*job.output) == STDOUT_FILENO;
     return job.sources.size() == 1 && job.sources.front() == standard_stream;
 }
 

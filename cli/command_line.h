@@ -43,8 +43,13 @@ struct CommandLine {
 // sources, or -h/--help, or -V/--version. "--" ends the options; "-" is a source like any other.
 CommandLine parse_command_line(std::span<const std::string_view> arguments);
 
-// True when the job's output goes to standard output: "-o -", or standard input as the source
-// without -o.
+// The descriptor an output path names as a shell's redirections would: "-" and /dev/stdout are
+// standard output, /dev/stderr standard error, /dev/fd/N and /proc/self/fd/N descriptor N;
+// nullopt for any other path.
+std::optional<int> output_descriptor(std::string_view output);
+
+// True when the job's output goes to standard output: "-o -" (or /dev/stdout), or standard
+// input as the source without -o.
 bool writes_standard_output(const CliJob& job);
 
 // The text --help prints.

@@ -82,13 +82,13 @@ SourceProblem source_problem(const std::string& source) {
 
 // What keeps a job from writing `output`, found before the password is asked for.
 SourceProblem output_problem(const std::string& output, bool force) {
-    if (output == standard_stream)
+    if (output_descriptor(output))
         return SourceProblem::none;
     struct stat status {};
     if (::stat(output.c_str(), &status) == 0 && S_ISDIR(status.st_mode))
         return SourceProblem::output_is_folder;
     if (::lstat(output.c_str(), &status) == 0)
-        return force ? SourceProblem::none : SourceProblem::output_exists;
+        return force || !output_exists(output) ? SourceProblem::none : SourceProblem::output_exists;
     const auto folder = output_folder_of(output);
     if (::stat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode))
         return SourceProblem::output_folder_missing;
@@ -102,11 +102,27 @@ std::string in_quotes(std::string_view path) {
     return quoted;
 }
 
+PathIdentity identity_of_output(const std::string& output) {
+    if (const auto fd = output_descriptor(output))
+        return identity_of_stream(*fd);
+    return identity_of(output, -1);
+}
+
 } // namespace
 
 std::string output_folder_of(std::string_view output) {
     const auto folder = std::filesystem::path(output).parent_path();
     return folder.empty() ? std::string(".") : folder.string();
+}
+
+bool output_exists(const std::string& output) {
+    if (output_descriptor(output))
+        return false;
+    struct stat status {};
+    if (::lstat(output.c_str(), &status) != 0)
+        return false;
+    struct stat target {};
+    return ::stat(output.c_str(), &target) != 0 || S_ISREG(target.st_mode) || S_ISDIR(target.st_mode);
 }
 
 std::string output_path_for(const CliJob& job, const std::string& source) {
@@ -126,7 +142,7 @@ JobPlan plan_jobs(const CliJob& job) {
         auto& planned = plan.jobs.emplace_back(PlannedJob { source, output_path_for(job, source) });
         sources.push_back(identity_of(planned.source, STDIN_FILENO));
         planned.size = sources.back().size;
-        outputs.push_back(identity_of(planned.output, STDOUT_FILENO));
+        outputs.push_back(identity_of_output(planned.output));
     }
 
     for (std::size_t i = 0; i < plan.jobs.size(); ++i) {

@@ -41,6 +41,12 @@ std::string output_path_for(const CliJob& job, const std::string& source);
 // The folder `output` goes into: its path up to the last "/", or "." for a bare name.
 std::string output_folder_of(std::string_view output);
 
+// Whether `output` stands in the way of a job without --force: anything at the path but a
+// descriptor (output_descriptor), or a character device or FIFO (through links), which is
+// written into rather than replaced. A block device or socket counts as not in the way: the job
+// refuses it with its own reason.
+bool output_exists(const std::string& output);
+
 // Plans every source of `job`. Two paths are the same file when their resolved paths are
 // equal (symbolic links followed as far as they lead) or, where both exist, they have the same
 // device and inode; standard input and output count by what they are open on.

@@ -89,8 +89,7 @@ JobResult run_one(const CliJob& job, const PlannedJob& planned, ByteView key, Jo
     if (planned.problem != SourceProblem::none)
         return refuse(source_problem_reason(planned));
     // Again at the start, as the password prompt may have taken a while.
-    struct stat existing {};
-    if (!job.force && planned.output != standard_stream && ::lstat(planned.output.c_str(), &existing) == 0) {
+    if (!job.force && output_exists(planned.output)) {
         auto refused = planned;
         refused.problem = SourceProblem::output_exists;
         return refuse(source_problem_reason(refused));
@@ -108,9 +107,11 @@ JobResult run_one(const CliJob& job, const PlannedJob& planned, ByteView key, Jo
     JobSource source = std::string_view(planned.source);
     if (from_standard_input)
         source = SourceDescriptor { STDIN_FILENO };
-    JobOutput output = std::string_view(planned.output);
-    if (planned.output == standard_stream)
-        output = OutputDescriptor { STDOUT_FILENO };
+    // A device or FIFO named by -o is written into as a stream; at a name made from the source's,
+    // it is refused like anything else that is no regular file.
+    JobOutput output = OutputPath { planned.output, job.force, job.output.has_value() };
+    if (const auto fd = output_descriptor(planned.output))
+        output = OutputDescriptor { *fd };
 
     PipelineSettings settings;
     settings.buffers = &buffers;
@@ -139,12 +140,14 @@ public:
         }
         ::pthread_sigmask(SIG_BLOCK, &set_, &previous_);
         fd_ = FileDescriptor(::signalfd(-1, &set_, SFD_CLOEXEC | SFD_NONBLOCK));
+        error_ = fd_.valid() ? 0 : errno;
     }
     ~CancelSignals() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
     CancelSignals(const CancelSignals&) = delete;
     CancelSignals& operator=(const CancelSignals&) = delete;
 
     int fd() const { return fd_.get(); }
+    int error() const { return error_; } // errno of the signalfd that could not be made, or 0
     // The next pending signal, 0 for none.
     int take() {
         signalfd_siginfo info {};
@@ -157,6 +160,7 @@ private:
     sigset_t set_ {};
     sigset_t previous_ {};
     FileDescriptor fd_;
+    int error_ = 0;
 };
 
 // What the workers and the waiting thread share during one run. The workers fill in a job's
@@ -330,6 +334,17 @@ int poll_timeout(bool show_progress, bool cancelling) {
     return show_progress ? static_cast<int>(progress_interval.count()) : -1;
 }
 
+// When the call cannot watch its signals and jobs (no descriptor left for the signalfd or the
+// eventfd, under ulimit -n, say), no job starts and each source says why.
+RunSummary refuse_every_job(const CliJob& job, const JobPlan& plan, int error, std::ostream& err) {
+    const auto outcome = error == EMFILE || error == ENFILE ? JobOutcome::too_many_open_files : JobOutcome::out_of_memory;
+    for (const auto& planned : plan.jobs)
+        err << (planned.problem != SourceProblem::none ? report_line(job.direction, planned, source_problem_reason(planned))
+                                                       : outcome_line(job.direction, planned, outcome));
+    err << std::flush;
+    return { false, 0 };
+}
+
 } // namespace
 
 std::string_view signal_name(int signal) {
@@ -361,6 +376,9 @@ RunSummary run_jobs(const CliJob& job, const JobPlan& plan, ByteView key, std::o
     RunSummary summary;
     CancelSignals signals;
     RunBoard board(job, plan, key);
+    const int board_error = board.finished.valid() ? 0 : errno;
+    if (signals.error() != 0 || board_error != 0)
+        return refuse_every_job(job, plan, signals.error() != 0 ? signals.error() : board_error, err);
     const auto started = Clock::now();
     std::vector<std::thread> workers;
     for (std::size_t i = 0; i < std::min(parallel_jobs, count); ++i)

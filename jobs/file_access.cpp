@@ -75,6 +75,9 @@ JobOutcome output_failure(int error) {
         return JobOutcome::output_too_large;
     case ENAMETOOLONG:
         return JobOutcome::output_name_too_long;
+    case EMFILE:
+    case ENFILE:
+        return JobOutcome::too_many_open_files;
     default:
         return JobOutcome::write_failed;
     }

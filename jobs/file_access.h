@@ -55,6 +55,7 @@ JobOutcome output_failure(int error);
 // How the output's bytes reach the disk: every write, the final flush and the close of the new
 // file, and the sync of its folder once it is in place, go through one of these, so a test can
 // make any of them fail or watch their order. Each returns 0 or the errno value of the failure.
+// before_rename marks the commit's last instant, for a test to stop or kill the job there.
 class OutputDevice {
 public:
     virtual ~OutputDevice() = default;
@@ -64,6 +65,9 @@ public:
     virtual int close(int fd) = 0;
     // All of `data` at `offset` of a regular file, where the descriptor stands unchanged.
     virtual int write_at(int fd, ByteView data, std::uint64_t offset);
+    // Called once the complete new file has a hidden name (`temporary_name` in the folder
+    // `folder`) and just before the rename that puts it in place.
+    virtual void before_rename(int /*folder*/, const char* /*temporary_name*/) { }
 };
 
 // The plain system calls.

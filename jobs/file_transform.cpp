@@ -39,6 +39,19 @@ JobOutcome check_container_start(JobSourceReader& reader, ByteView password) {
         : JobOutcome::not_decryptable;
 }
 
+JobOutputFile::Prepared prepare_output(
+    const PipelineSettings& settings, const JobOutput& destination, const struct stat& source) {
+    if (const auto* descriptor = std::get_if<OutputDescriptor>(&destination))
+        return JobOutputFile::to_descriptor(descriptor->fd, source, *settings.device);
+    OutputPath path { .path = {} };
+    if (const auto* given = std::get_if<OutputPath>(&destination))
+        path = *given;
+    else
+        path.path = std::get<std::string_view>(destination);
+    const OutputRules rules { .replace = path.replace, .streams = path.streams, .unnamed = settings.unnamed_output };
+    return JobOutputFile::prepare(path.path, source, *settings.device, rules);
+}
+
 JobOutcome run_job(const PipelineSettings& settings, JobDirection direction, const JobSource& source,
     const JobOutput& destination, ByteView password, CipherAlgorithm algorithm, JobProgress* progress) {
     ignore_file_size_signal();
@@ -55,24 +68,26 @@ JobOutcome run_job(const PipelineSettings& settings, JobDirection direction, con
             return opens;
     }
 
+    auto prepared = prepare_output(settings, destination, reader.status());
+    if (prepared.outcome != JobOutcome::success)
+        return prepared.outcome;
+    auto& output = prepared.output;
+
     // A DES container encrypted from a stream gets its first block last; a stream output cannot
-    // take it there, so the container waits in a spool.
+    // take it there, so the container waits in a spool and then goes to the stream whole.
     const bool first_block_last = direction == JobDirection::encrypt && !selects_rc4(algorithm) && !reader.size();
-    const auto* stream = std::get_if<OutputDescriptor>(&destination);
     std::optional<OutputSpool> spool;
-    if (stream && first_block_last) {
+    JobOutputFile::Prepared spooled;
+    if (first_block_last && output.is_stream()) {
         auto opened_spool = OutputSpool::open();
         if (opened_spool.outcome != JobOutcome::success)
             return opened_spool.outcome;
         spool.emplace(std::move(opened_spool.spool));
+        spooled = JobOutputFile::to_descriptor(spool->fd(), reader.status(), *settings.device);
+        if (spooled.outcome != JobOutcome::success)
+            return spooled.outcome;
     }
-    auto prepared = !stream
-        ? JobOutputFile::prepare(
-            std::get<std::string_view>(destination), reader.status(), *settings.device, settings.unnamed_output)
-        : JobOutputFile::to_descriptor(spool ? spool->fd() : stream->fd, reader.status(), *settings.device);
-    if (prepared.outcome != JobOutcome::success)
-        return prepared.outcome;
-    auto& output = prepared.output;
+    auto& written = spool ? spooled.output : output;
 
     const std::size_t chunk = std::max(des_block_size, settings.chunk_size / des_block_size * des_block_size);
     ChunkWork work(direction, algorithm, password, chunk, reader.size());
@@ -81,13 +96,13 @@ JobOutcome run_job(const PipelineSettings& settings, JobDirection direction, con
 
     std::optional<ChunkBufferPool> own_buffers;
     ChunkBufferPool& buffers = settings.buffers ? *settings.buffers : own_buffers.emplace();
-    auto outcome = run_chunks(work, reader, output, progress, chunk, settings.ring_size, buffers);
+    auto outcome = run_chunks(work, reader, written, progress, chunk, settings.ring_size, buffers);
     if (outcome == JobOutcome::success)
         outcome = work.finish();
     if (const auto first_block = work.late_first_block(); first_block && outcome == JobOutcome::success)
-        outcome = output.write_at(0, *first_block);
+        outcome = written.write_at(0, *first_block);
     if (spool && outcome == JobOutcome::success)
-        outcome = spool->copy_to(stream->fd, *settings.device);
+        outcome = spool->copy_to(output.descriptor(), *settings.device);
     if (outcome != JobOutcome::success)
         return outcome;
     if (settings.buffers_released)

@@ -31,10 +31,20 @@ struct OutputDescriptor {
 // path's new file, or, for a descriptor output, after the rest has waited in a spool in $TMPDIR.
 using JobSource = std::variant<std::string_view, SourceDescriptor>;
 
-// Where a job writes: a path, replaced whole or not at all (see transform_file), or a
-// descriptor written as the job goes (a pipe, standard output): no sync, no rename, and after
-// a failure or a cancel it may hold a part of the output.
-using JobOutput = std::variant<std::string_view, OutputDescriptor>;
+// A path output with the command line's rules: without `replace` a file at the path, even one
+// that appears while the job runs, is left as it is (output_appeared); with `streams` a
+// character device or FIFO at the path (through links) is written into as a stream.
+struct OutputPath {
+    std::string_view path;
+    bool replace = true;
+    bool streams = false;
+};
+
+// Where a job writes: a path, replaced whole or not at all (see transform_file; a device, FIFO
+// or socket there is output_not_regular), the same with the rules above, or a descriptor written
+// as the job goes (a pipe, standard output). A descriptor, or a device or FIFO taken as a stream,
+// gets no sync and no rename, and after a failure or a cancel may hold a part of the output.
+using JobOutput = std::variant<std::string_view, OutputDescriptor, OutputPath>;
 
 // Enciphers (DES container or RC4 stream) or deciphers `source` into `output`. `password` is
 // the cipher's key material (password_bytes). An empty source gives an empty output.

@@ -84,6 +84,20 @@ constexpr std::array failure_texts {
         { "路径中含有空字符，不能用作文件名。", "路徑中含有空字元，不能用作檔名。",
             "A path holds a zero byte, which no file name can hold." },
         "a path holds a zero byte, which no file name can hold" },
+    FailureTexts { JobOutcome::output_not_regular,
+        { "输出位置上是设备、管道或套接字，不是普通文件。", "輸出位置上是裝置、管道或通訊端，不是一般檔案。",
+            "The output is a device, FIFO or socket, not a regular file." },
+        "the output is a device, FIFO or socket, not a regular file", output },
+    FailureTexts { JobOutcome::output_link_refused,
+        { "输出是其他用户在共享文件夹中建立的链接，不予跟随。", "輸出是其他使用者在共用資料夾中建立的連結，不予跟隨。",
+            "The output is a link another user made in a shared folder (such as /tmp); it is not followed." },
+        "the output is a link that another user made in a shared folder (such as /tmp); it is not followed", output },
+    FailureTexts { JobOutcome::too_many_open_files,
+        { "打开的文件太多。", "開啟的檔案太多。", "Too many open files." }, "too many open files (see ulimit -n)" },
+    FailureTexts { JobOutcome::output_appeared,
+        { "处理期间出现了同名的输出文件，它未被替换。", "處理期間出現了同名的輸出檔案，它未被取代。",
+            "The output file appeared while the job ran and was left as it is." },
+        "the output file appeared while the job ran and was left as it is (--force replaces it)", output },
 };
 
 constexpr bool in_enum_order() {

@@ -1,9 +1,14 @@
 // Where a job's output goes. Named by a path, it is a new file nobody sees until it is complete
 // and on the disk: created unnamed in the output's folder (O_TMPFILE, mode 0600), then linked in
-// under the path, or under a temporary name and renamed over a file already there, and the folder
-// synced. Where the file system has no unnamed files, a hidden temporary file takes its place
-// and is removed on failure and on SIGINT, SIGTERM or SIGHUP. Given as a descriptor (a pipe,
-// standard output), the bytes are written to it as they come, with no sync and no rename.
+// under the path, or under a hidden temporary name and renamed over a file already there, and
+// the folder synced. Where the file system has no unnamed files, or this process cannot link one
+// (no /proc, and a kernel that gives AT_EMPTY_PATH only to privileged callers), a hidden
+// temporary file takes its place from the start. A hidden name is removed on failure and on
+// SIGINT, SIGTERM or SIGHUP; each new file is locked (flock) while its job lives, so a hidden
+// file left by a job that died (kill -9, power loss) is removed by the next job of any process
+// that writes into that folder, and a live job's file never is. A character device or FIFO can
+// be a stream output instead, and given as a descriptor (a pipe, standard output) the bytes are
+// written to it as they come: no sync, no rename.
 #pragma once
 
 #include "jobs/file_access.h"
@@ -16,17 +21,33 @@
 
 namespace vaultrix {
 
+// How a path output treats what it finds at its name.
+struct OutputRules {
+    // A file at the name is replaced; false: it is left as it is and the job is output_appeared,
+    // however late the file came (the final step links or renames without replacing).
+    bool replace = true;
+    // A character device or FIFO at the name (through links) is opened and written into as a
+    // stream, as a shell's `>` would; false: it is output_not_regular, as a block device or
+    // socket always is.
+    bool streams = false;
+    // false skips O_TMPFILE and takes the named temporary file at once.
+    bool unnamed = true;
+};
+
 class JobOutputFile {
 public:
     struct Prepared;
     // Everything that can be checked before the work: the folder exists and takes a new file,
     // the name fits its file system, the path is not the source (`source`, compared by device
     // and inode, through any link), and no folder stands in its place. A symbolic link at the
-    // path is followed: the file it points to is replaced and the link stays. The new file gets
-    // the source's permission bits less the umask, and never more than a file it replaces had.
-    // `unnamed` false skips O_TMPFILE and takes the named temporary file at once.
+    // path is followed: the file it points to is replaced and the link stays; as the kernel's
+    // protected-symlinks rule has it, a link in a sticky, world-writable folder is followed only
+    // when this process's user or the folder's owner owns it (else output_link_refused). The new
+    // file gets the source's permission bits less the umask, and never more than a file it
+    // replaces had; it keeps the replaced file's owner and group where the process may set them.
+    // A mode or owner the file system cannot hold is no failure.
     static Prepared prepare(
-        std::string_view path, const struct stat& source, OutputDevice& device, bool unnamed = true);
+        std::string_view path, const struct stat& source, OutputDevice& device, OutputRules rules = {});
     // Writes to `fd`, which the caller keeps open. A descriptor that is the source's own file
     // is source_is_output.
     static Prepared to_descriptor(int fd, const struct stat& source, OutputDevice& device);
@@ -44,19 +65,33 @@ public:
     // on success does the path show the new contents; on failure it keeps what it had.
     JobOutcome commit();
 
+    // A stream: a descriptor the caller gave, or a device or FIFO opened here; no write_at.
+    bool is_stream() const { return stream_ || !owned_; }
+    int descriptor() const { return fd_; }
+
 private:
     void discard();
     void write_behind();
+    JobOutcome create_new_file(bool unnamed);
+    JobOutcome set_owner_and_mode();
+    JobOutcome open_stream(const struct stat& expected);
+    JobOutcome link_in_place();
+    JobOutcome rename_in_place();
 
     OutputDevice* device_ = nullptr;
     FileDescriptor folder_;
     int fd_ = -1;
     bool owned_ = false; // fd_ is the new file (closed here), not the caller's descriptor
     bool unnamed_ = false; // O_TMPFILE: no name until commit links one
+    bool stream_ = false; // a device or FIFO opened here: written into, closed, nothing placed
+    bool replace_ = true;
+    std::string folder_path_; // folder_ as a path, for the signal handler's list of names
     std::string name_; // the final name in folder_
     std::string temporary_name_; // the named temporary file's name, when not unnamed
     bool target_exists_ = false;
     mode_t mode_ = 0600;
+    uid_t owner_ = static_cast<uid_t>(-1); // of the file replaced; -1 keeps the creator's
+    gid_t group_ = static_cast<gid_t>(-1);
     int pending_slot_ = -1; // the named temporary file's slot for removal on a signal
     std::uint64_t written_ = 0; // bytes written to the new file
     std::uint64_t handed_to_disk_ = 0; // bytes whose writeback was started

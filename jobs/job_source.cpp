@@ -12,6 +12,18 @@ bool same_time(const timespec& a, const timespec& b) {
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
+JobOutcome open_failure(int error) {
+    switch (error) {
+    case EISDIR:
+        return JobOutcome::source_not_a_file;
+    case EMFILE:
+    case ENFILE:
+        return JobOutcome::too_many_open_files;
+    default:
+        return JobOutcome::source_unreadable;
+    }
+}
+
 } // namespace
 
 JobSourceReader::Opened JobSourceReader::open_path(std::string_view path) {
@@ -25,7 +37,7 @@ JobSourceReader::Opened JobSourceReader::open_path(std::string_view path) {
     // regular file ignore it.
     FileDescriptor file(::open(name->c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (!file.valid())
-        return { errno == EISDIR ? JobOutcome::source_not_a_file : JobOutcome::source_unreadable, {} };
+        return { open_failure(errno), {} };
     auto& reader = opened.reader;
     if (::fstat(file.get(), &reader.status_) != 0)
         return { JobOutcome::source_unreadable, {} };
@@ -79,7 +91,10 @@ JobOutcome JobSourceReader::check_unchanged() {
     struct stat now { };
     if (::fstat(fd_, &now) != 0)
         return JobOutcome::source_unreadable;
-    if (now.st_size != status_.st_size || !same_time(now.st_mtim, status_.st_mtim))
+    // The change time too: a file rewritten in place can be given its old modification time
+    // back (touch -d), but not its old change time.
+    if (now.st_size != status_.st_size || !same_time(now.st_mtim, status_.st_mtim)
+        || !same_time(now.st_ctim, status_.st_ctim) || now.st_ino != status_.st_ino || now.st_dev != status_.st_dev)
         return JobOutcome::source_changed;
     return JobOutcome::success;
 }

@@ -37,8 +37,8 @@ public:
     // The first `buffer.size()` bytes of a regular file, without moving on; false when they
     // cannot all be read.
     bool peek(std::span<std::uint8_t> buffer) const;
-    // After the last piece: a regular file must still end at its size, with the same size and
-    // modification time, or it changed while it was read.
+    // After the last piece: a regular file must still end at its size, with the same size,
+    // modification time, change time and inode, or it changed while it was read.
     JobOutcome check_unchanged();
 
 private:

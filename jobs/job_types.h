@@ -11,7 +11,7 @@ enum class JobOutcome {
     success,
     source_unreadable, // missing, no permission, empty path, a path through a non-folder
     source_not_a_file, // a folder, FIFO, device or socket
-    source_changed, // its size or modification time changed while it was read
+    source_changed, // its size, modification or change time, or inode changed while it was read
     source_too_large, // beyond what the file format can hold
     out_of_memory, // no memory for the job's buffers or its threads' state
     not_decryptable, // DES: wrong password, or not a file of this tool
@@ -28,9 +28,13 @@ enum class JobOutcome {
     no_thread, // the system would not start a thread the job needs
     unexpected_error, // an exception the job did not expect (from an output device, say) stopped it
     path_has_nul, // the source's or the output's path holds a zero byte, which no file name can
+    output_not_regular, // a device, FIFO or socket at the output's name, where no stream is wanted
+    output_link_refused, // a link at the output that another user made in a sticky, world-writable folder
+    too_many_open_files, // the process's (ulimit -n) or the system's limit on open files was reached
+    output_appeared, // not replacing: a file appeared at the output's name while the job ran
 };
 
 // The enum's last value, for the tables that hold one row per outcome.
-inline constexpr JobOutcome last_job_outcome = JobOutcome::path_has_nul;
+inline constexpr JobOutcome last_job_outcome = JobOutcome::output_appeared;
 
 } // namespace vaultrix
