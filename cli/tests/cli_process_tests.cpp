@@ -25,7 +25,13 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -191,14 +197,27 @@ protected:
             ::dup2(in, STDIN_FILENO);
             ::dup2(out, STDOUT_FILENO);
             ::dup2(err, STDERR_FILENO);
+            for (const int fd : { in, out, err })
+                if (fd > STDERR_FILENO)
+                    ::close(fd);
+            if (without_proc && !hide_proc())
+                ::_exit(126);
             if (user != 0 && (::setgid(user) != 0 || ::setuid(user) != 0))
                 ::_exit(127);
+            if (umask_in_child >= 0)
+                ::umask(static_cast<mode_t>(umask_in_child));
+            for (const auto& [name, value] : environment)
+                ::setenv(name.c_str(), value.c_str(), 1);
             // Whatever the test program was started with (nohup, a script's background job).
             for (const int signal : { SIGINT, SIGTERM, SIGHUP })
                 ::signal(signal, signal == ignored_in_child ? SIG_IGN : SIG_DFL);
             if (file_size_limit != 0) {
                 const rlimit limit { file_size_limit, file_size_limit };
                 ::setrlimit(RLIMIT_FSIZE, &limit);
+            }
+            if (open_files_limit != 0) {
+                const rlimit limit { open_files_limit, open_files_limit };
+                ::setrlimit(RLIMIT_NOFILE, &limit);
             }
             exec_cli(arguments);
         }
@@ -239,10 +258,29 @@ protected:
         return files;
     }
 
+    // Preloads the library at `path` into the vaultrix-cli started next.
+    void preload(const char* path) {
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        environment["LD_PRELOAD"] = path;
+        environment["ASAN_OPTIONS"] = std::string(asan ? asan : "") + ":verify_asan_link_order=0";
+    }
+
+    // In the child: an empty /proc in a mount namespace of its own (root, or a user namespace).
+    static bool hide_proc() {
+        if (::unshare(CLONE_NEWNS) != 0)
+            return false;
+        return ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0
+            && ::mount("tmpfs", "/proc", "tmpfs", 0, "size=64k") == 0;
+    }
+
     fs::path root;
     bool hung = false;
     int ignored_in_child = 0; // a signal the started vaultrix-cli ignores from its start
     rlim_t file_size_limit = 0; // the started vaultrix-cli's RLIMIT_FSIZE in bytes, when not 0
+    rlim_t open_files_limit = 0; // its RLIMIT_NOFILE, when not 0
+    int umask_in_child = -1; // its umask, when not -1
+    bool without_proc = false; // it runs with an empty /proc (needs root)
+    std::map<std::string, std::string> environment; // set in its environment
 };
 
 TEST_F(CliProcess, VersionAndHelp) {
@@ -1087,6 +1125,183 @@ TEST_F(CliProcess, ManySourcesReportInTheirOrder) {
                 << name;
         }
     }
+}
+
+mode_t mode_of(const fs::path& path) {
+    struct stat status {};
+    EXPECT_EQ(::stat(path.c_str(), &status), 0) << path;
+    return status.st_mode & 07777;
+}
+
+std::vector<std::string> hidden_files(const fs::path& folder) {
+    std::vector<std::string> hidden;
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.path().filename().string().starts_with(".vaultrix-"))
+            hidden.push_back(entry.path().filename().string());
+    return hidden;
+}
+
+// A character device or FIFO named by -o is written into as a shell's `>` would, with or without
+// --force, and stays what it was; /dev/stdout and /dev/fd/1 are standard output. A socket named
+// by -o, or anything but a regular file at a name made from the source's, is refused with its
+// own reason. As root the device is a node of the test's own, never the system's /dev/null.
+TEST_F(CliProcess, DevicesAndFifosNamedByOutputAreWrittenInto) {
+    const auto password = root / "pw";
+    const auto encrypted = text_of(encrypt_data(read_bytes(work("plain.txt")), bytes_of("pw"), 2));
+    const auto encrypt = [&](const std::string& output, bool force) {
+        std::vector<std::string> arguments { "encrypt", "--algorithm", "rc4", "--password-file", password.string(), "-o",
+            output, "plain.txt" };
+        if (force)
+            arguments.insert(arguments.begin() + 1, "-f");
+        return run(arguments);
+    };
+
+    std::string device = "/dev/null";
+    if (::geteuid() == 0) {
+        device = work("null").string();
+        ASSERT_EQ(::mknod(device.c_str(), S_IFCHR | 0666, ::makedev(1, 3)), 0);
+    }
+    for (const bool force : { false, true }) {
+        SCOPED_TRACE(force ? "with --force" : "without --force");
+        const auto into_device = encrypt(device, force);
+        EXPECT_EQ(into_device.status, 0) << into_device.err;
+        EXPECT_EQ(into_device.err, "plain.txt: encrypted to " + device + "\n");
+        struct stat status {};
+        ASSERT_EQ(::stat(device.c_str(), &status), 0);
+        EXPECT_TRUE(S_ISCHR(status.st_mode));
+
+        ASSERT_EQ(::mkfifo(work("fifo").c_str(), 0600), 0);
+        std::string from_fifo;
+        std::thread reader([&] { from_fifo = read_text(work("fifo")); });
+        const auto into_fifo = encrypt("fifo", force);
+        if (into_fifo.status != 0)
+            ::close(::open(work("fifo").c_str(), O_WRONLY | O_NONBLOCK)); // lets the reader end
+        reader.join();
+        EXPECT_EQ(into_fifo.status, 0) << into_fifo.err;
+        EXPECT_EQ(from_fifo, encrypted);
+        EXPECT_TRUE(fs::is_fifo(work("fifo")));
+        fs::remove(work("fifo"));
+
+        for (const auto* name : { "/dev/stdout", "/dev/fd/1" }) {
+            const auto into_stdout = encrypt(name, force);
+            EXPECT_EQ(into_stdout.status, 0) << into_stdout.err;
+            EXPECT_EQ(into_stdout.out, encrypted) << name;
+        }
+    }
+
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", work("socket").c_str());
+    const int socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_EQ(::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ::close(socket);
+    const auto into_socket = encrypt("socket", true);
+    EXPECT_EQ(into_socket.status, 1);
+    EXPECT_EQ(into_socket.err, "plain.txt: not encrypted: the output is a device, FIFO or socket, not a regular file\n");
+
+    // Folder mode: a FIFO at the output's name is refused, not opened (no reader would come).
+    fs::create_directory(work("o"));
+    ASSERT_EQ(::mkfifo(work("o/加密过的plain.txt").c_str(), 0600), 0);
+    for (const bool force : { false, true }) {
+        std::vector<std::string> arguments { "encrypt", "--password-file", password.string(), "--output-folder", "o",
+            "plain.txt" };
+        if (force)
+            arguments.insert(arguments.begin() + 1, "-f");
+        const auto refused = run(arguments);
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_EQ(refused.err, "plain.txt: not encrypted: the output is a device, FIFO or socket, not a regular file\n");
+        EXPECT_TRUE(fs::is_fifo(work("o/加密过的plain.txt")));
+    }
+}
+
+// Without --force, an output that another program writes while the job runs is kept, and the job
+// says so; nothing else is left.
+TEST_F(CliProcess, AnOutputThatAppearsWhileTheJobRunsIsKept) {
+    auto started
+        = start({ "encrypt", "--algorithm", "rc4", "--password-file", (root / "pw").string(), "-o", "out", "-" },
+            { "", "", true });
+    ASSERT_TRUE(feed(started, sample_text(1 << 20, 4)));
+    write_text(work("out"), "theirs");
+    ASSERT_TRUE(feed(started, sample_text(1 << 20, 5)));
+    const auto result = finish(started);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err,
+        "standard input: not encrypted: the output file appeared while the job ran and was left as it is (--force "
+        "replaces it)\n");
+    EXPECT_EQ(read_text(work("out")), "theirs");
+    EXPECT_EQ(hidden_files(root / "work"), std::vector<std::string> {});
+}
+
+// On a file system without permission bits fchmod fails (ENOSYS under FUSE, EPERM for vfat);
+// the job still succeeds, and the file keeps the mode it was made with.
+TEST_F(CliProcess, AFileSystemWithoutModesIsNoFailure) {
+    preload(VAULTRIX_SYSTEM_FAULTS_PATH);
+    for (const int error : { ENOSYS, EPERM, EOPNOTSUPP }) {
+        SCOPED_TRACE(error);
+        environment["VAULTRIX_FAULT_FCHMOD"] = std::to_string(error);
+        fs::remove(work("out"));
+        const auto result = run({ "encrypt", "--password-file", (root / "pw").string(), "-o", "out", "plain.txt" });
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(decrypt_data(read_bytes(work("out")), bytes_of("pw"), 1), read_bytes(work("plain.txt")));
+        EXPECT_EQ(mode_of(work("out")), 0600u);
+    }
+}
+
+// Without /proc the umask still holds, and a user whose kernel refuses AT_EMPTY_PATH (before
+// 6.10) still gets the output: the job takes the named temporary file from the start.
+TEST_F(CliProcess, WithoutProcTheUmaskHoldsAndTheOutputIsPlaced) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "hiding /proc needs root";
+    without_proc = true;
+    ASSERT_EQ(::chmod(work("plain.txt").c_str(), 0644), 0);
+    for (const auto& [mask, expected] : { std::pair { 077, 0600u }, std::pair { 027, 0640u }, std::pair { 022, 0644u } }) {
+        SCOPED_TRACE(mask);
+        umask_in_child = mask;
+        fs::remove(work("out"));
+        const auto result = run({ "encrypt", "--password-file", (root / "pw").string(), "-o", "out", "plain.txt" });
+        ASSERT_NE(result.status, 126) << "no mount namespace";
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(mode_of(work("out")), expected);
+    }
+
+    constexpr uid_t nobody = 65534;
+    umask_in_child = 022;
+    preload(VAULTRIX_SYSTEM_FAULTS_PATH);
+    environment["VAULTRIX_FAULT_OLD_LINKAT"] = "1";
+    ASSERT_EQ(::chmod(root.c_str(), 0755), 0);
+    ASSERT_EQ(::chmod((root / "pw").c_str(), 0644), 0);
+    fs::remove(work("out"));
+    ASSERT_EQ(::chown(work("").c_str(), nobody, nobody), 0);
+    for (const bool existing : { false, true }) {
+        SCOPED_TRACE(existing ? "over an existing output" : "a new output");
+        const auto result
+            = run({ "encrypt", "-f", "--password-file", (root / "pw").string(), "-o", "out", "plain.txt" }, {}, nobody);
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(decrypt_data(read_bytes(work("out")), bytes_of("pw"), 1), read_bytes(work("plain.txt")));
+        EXPECT_EQ(hidden_files(root / "work"), std::vector<std::string> {});
+    }
+}
+
+// However few descriptors the process may open, the call ends: with its output, or with exit
+// status 1 and a line that says so, and nothing written.
+TEST_F(CliProcess, TooFewOpenFilesIsAClearFailure) {
+    int failed = 0;
+    for (rlim_t limit = 4; limit <= 10; ++limit) {
+        SCOPED_TRACE(limit);
+        open_files_limit = limit;
+        fs::remove(work("out"));
+        const auto result = run({ "encrypt", "--password-file", (root / "pw").string(), "-o", "out", "plain.txt" });
+        ASSERT_NE(result.status, -1);
+        if (result.status == 0) {
+            EXPECT_EQ(decrypt_data(read_bytes(work("out")), bytes_of("pw"), 1), read_bytes(work("plain.txt")));
+            continue;
+        }
+        ++failed;
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, "plain.txt: not encrypted: too many open files (see ulimit -n)\n");
+        EXPECT_FALSE(fs::exists(work("out")));
+    }
+    EXPECT_GE(failed, 1) << "four descriptors are too few for a job";
 }
 
 } // namespace

@@ -1,6 +1,7 @@
-// What a job does to the files around its output: permissions, links at the output's place, a
-// source that is the output, names too long, a file-size limit, a source that changes while it
-// is read, and a job killed at any moment.
+// What a job does to the files around its output: permissions and owners, links at the output's
+// place (and another user's in a shared folder), devices and FIFOs there, a source that is the
+// output, names too long, a file-size limit, too few descriptors, a source that changes while it
+// is read, an output that appears meanwhile, and a job killed at any moment, the last one too.
 #include "jobs/file_transform.h"
 #include "jobs/job_pipeline.h"
 #include "jobs/output_naming.h"
@@ -15,12 +16,16 @@
 #include <functional>
 #include <future>
 #include <random>
+#include <thread>
 
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -46,6 +51,7 @@ class HookedDevice final : public OutputDevice {
 public:
     std::function<void(int fd, std::size_t written)> on_write = [](int, std::size_t) {};
     std::function<void(int fd)> on_sync = [](int) {};
+    std::function<void(int folder, const char* name)> on_rename = [](int, const char*) {};
 
     int write(int fd, ByteView data) override {
         on_write(fd, written_);
@@ -57,6 +63,7 @@ public:
         return system_output_device().sync(fd);
     }
     int close(int fd) override { return system_output_device().close(fd); }
+    void before_rename(int folder, const char* name) override { on_rename(folder, name); }
 
 private:
     std::size_t written_ = 0;
@@ -326,6 +333,17 @@ TEST_F(FileSafety, ASourceThatChangesWhileItIsReadIsAFailure) {
                 ::utimensat(AT_FDCWD, source.c_str(), times, 0);
             } },
         { "small file shrinks", 3000, [&] { fs::resize_file(source, 1000); } },
+        { "rewritten in place, its modification time put back", 256 << 10,
+            [&] {
+                struct stat before { };
+                ::stat(source.c_str(), &before);
+                const int fd = ::open(source.c_str(), O_WRONLY);
+                const auto other = sample_data(4096, 7);
+                EXPECT_EQ(::pwrite(fd, other.data(), other.size(), 0), 4096);
+                ::close(fd);
+                const timespec times[2] = { before.st_atim, before.st_mtim };
+                ::utimensat(AT_FDCWD, source.c_str(), times, 0);
+            } },
     };
     for (const auto& c : cases) {
         for (const CipherAlgorithm algorithm : { des, rc4 }) {
@@ -503,6 +521,383 @@ TEST_F(FileSafety, ASignalRemovesTheNamedTemporaryFile) {
         EXPECT_EQ(read_bytes(output), bytes_of("old"));
         EXPECT_EQ(folder_entries(root), (std::vector<std::string> { "source", output.filename().string() }));
     }
+}
+
+constexpr uid_t other_user = 65534; // nobody, standing for another user of the machine
+
+bool is_root() {
+    return ::geteuid() == 0;
+}
+
+std::vector<std::string> hidden_files(const fs::path& folder) {
+    std::vector<std::string> hidden;
+    for (const auto& name : folder_entries(folder))
+        if (name.starts_with(".vaultrix-"))
+            hidden.push_back(name);
+    return hidden;
+}
+
+JobOutcome transform_with_rules(const PipelineSettings& settings, const fs::path& source, const fs::path& output,
+    bool replace, bool streams, CipherAlgorithm algorithm = rc4) {
+    const auto path = output.string();
+    return transform_stream(settings, encrypt, source.string(), JobOutput { OutputPath { path, replace, streams } },
+        password, algorithm);
+}
+
+// What stands at the output's name when it is no regular file: the window's jobs, and outputs
+// named after their source, refuse it whatever it is; a stream output writes into a character
+// device or FIFO (through a link too) and still refuses a block device or socket. What is
+// refused is never opened, so a FIFO without a reader cannot hold the job.
+TEST_F(FileSafety, ANonRegularFileAtTheOutputIsRefusedOrWrittenInto) {
+    const auto source = root / "source";
+    const auto data = sample_data(50000);
+    write_bytes(source, data);
+    const auto complete = encrypt_data(data, password, rc4);
+    enum class Kind { fifo, socket, character_device, block_device };
+    const struct {
+        Kind kind;
+        bool streams;
+        bool through_link;
+        JobOutcome expected;
+    } cases[] = {
+        { Kind::fifo, false, false, JobOutcome::output_not_regular },
+        { Kind::fifo, false, true, JobOutcome::output_not_regular },
+        { Kind::fifo, true, false, JobOutcome::success },
+        { Kind::fifo, true, true, JobOutcome::success },
+        { Kind::socket, false, false, JobOutcome::output_not_regular },
+        { Kind::socket, true, false, JobOutcome::output_not_regular },
+        { Kind::character_device, false, false, JobOutcome::output_not_regular },
+        { Kind::character_device, true, false, JobOutcome::success },
+        { Kind::character_device, true, true, JobOutcome::success },
+        { Kind::block_device, false, false, JobOutcome::output_not_regular },
+        { Kind::block_device, true, true, JobOutcome::output_not_regular },
+    };
+    const auto node = root / "node";
+    const auto link = root / "link";
+    const auto make_node = [&](Kind kind) {
+        switch (kind) {
+        case Kind::fifo:
+            return ::mkfifo(node.c_str(), 0600) == 0;
+        case Kind::socket: {
+            sockaddr_un address {};
+            address.sun_family = AF_UNIX;
+            std::snprintf(address.sun_path, sizeof address.sun_path, "%s", node.c_str());
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            const bool bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+            ::close(fd);
+            return bound;
+        }
+        case Kind::character_device: // the numbers of /dev/null; it must open (no nodev mount)
+            if (::mknod(node.c_str(), S_IFCHR | 0666, ::makedev(1, 3)) != 0)
+                return false;
+            if (const int fd = ::open(node.c_str(), O_WRONLY); fd >= 0)
+                return ::close(fd) == 0;
+            return false;
+        case Kind::block_device: // never opened
+            return ::mknod(node.c_str(), S_IFBLK | 0600, ::makedev(7, 250)) == 0;
+        }
+        return false;
+    };
+    int made = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "kind " << static_cast<int>(c.kind) << (c.streams ? ", as a stream" : "")
+                                          << (c.through_link ? ", through a link" : ""));
+        fs::remove(node);
+        fs::remove(link);
+        if (!make_node(c.kind))
+            continue; // devices need root and a file system that allows them
+        ++made;
+        if (c.through_link)
+            fs::create_symlink(node, link);
+        struct stat before { };
+        ASSERT_EQ(::lstat(node.c_str(), &before), 0);
+        ByteVector got;
+        std::thread reader;
+        if (c.kind == Kind::fifo && c.streams)
+            reader = std::thread([&] { got = read_bytes(node); });
+        PipelineSettings settings;
+        const auto outcome = transform_with_rules(settings, source, c.through_link ? link : node, true, c.streams);
+        if (reader.joinable()) {
+            if (outcome != JobOutcome::success)
+                ::close(::open(node.c_str(), O_WRONLY | O_NONBLOCK)); // lets the reader end
+            reader.join();
+            EXPECT_EQ(got, complete);
+        }
+        EXPECT_EQ(outcome, c.expected);
+        struct stat after { };
+        ASSERT_EQ(::lstat(node.c_str(), &after), 0);
+        EXPECT_EQ(after.st_mode & S_IFMT, before.st_mode & S_IFMT);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(hidden_files(root), std::vector<std::string> {});
+    }
+    EXPECT_GE(made, 5) << "FIFOs and sockets can be made anywhere";
+}
+
+// The kernel's protected-symlinks rule, applied by the job itself as it follows links: in a
+// sticky, world-writable folder (/tmp) only this process's user's links, or the folder owner's,
+// are followed. The links are given another user's ownership with lchown, so root is needed.
+TEST_F(FileSafety, ALinkInAStickySharedFolderIsFollowedOnlyAsTheKernelWould) {
+    if (!is_root())
+        GTEST_SKIP() << "a link of another user needs root";
+    const auto source = root / "source";
+    const auto data = sample_data(20000);
+    write_bytes(source, data);
+    const auto complete = encrypt_data(data, password, rc4);
+    const auto victim = root / "victim";
+    const struct {
+        mode_t folder_mode;
+        uid_t folder_owner;
+        uid_t link_owner;
+        bool followed;
+    } cases[] = {
+        { 01777, 0, other_user, false }, // /tmp: a link another user planted
+        { 01777, 0, 0, true }, // our own link
+        { 01777, other_user, other_user, true }, // the folder owner's link
+        { 00777, 0, other_user, true }, // not sticky
+        { 01775, 0, other_user, true }, // sticky, but only its owner and group write there
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "folder " << std::oct << c.folder_mode << std::dec << " of "
+                                          << c.folder_owner << ", link of " << c.link_owner);
+        const auto shared = root / "shared";
+        fs::remove_all(shared);
+        fs::create_directory(shared);
+        ASSERT_EQ(::chmod(shared.c_str(), c.folder_mode), 0);
+        ASSERT_EQ(::chown(shared.c_str(), c.folder_owner, c.folder_owner), 0);
+        write_bytes(victim, bytes_of("victim"));
+        const auto output = shared / "out";
+        fs::create_symlink(victim, output);
+        ASSERT_EQ(::lchown(output.c_str(), c.link_owner, c.link_owner), 0);
+        const auto outcome = transform_file(encrypt, source.string(), output.string(), password, rc4);
+        EXPECT_EQ(outcome, c.followed ? JobOutcome::success : JobOutcome::output_link_refused);
+        EXPECT_EQ(read_bytes(victim), c.followed ? complete : bytes_of("victim"));
+        EXPECT_TRUE(fs::is_symlink(output));
+        EXPECT_EQ(folder_entries(shared), std::vector<std::string> { "out" });
+    }
+}
+
+// Runs a job into `output` in a child that does `at_rename` at the commit's last instant.
+int job_in_child_with_last_instant(const fs::path& source, const fs::path& output, bool unnamed,
+    const std::function<void()>& at_rename, bool replace = true) {
+    return in_child([&] {
+        HookedDevice device;
+        device.on_rename = [&](int, const char*) { at_rename(); };
+        PipelineSettings settings;
+        settings.device = &device;
+        settings.unnamed_output = unnamed;
+        return static_cast<int>(transform_with_rules(settings, source, output, replace, false));
+    });
+}
+
+// A job killed between the link of its hidden name and the rename leaves that hidden file, the
+// whole new output; the next job that writes into the folder removes it, whatever its output.
+TEST_F(FileSafety, AKillAtTheLastInstantLeavesAHiddenFileThatTheNextJobRemoves) {
+    const auto source = root / "source";
+    const auto data = sample_data(200000);
+    write_bytes(source, data);
+    const auto complete = encrypt_data(data, password, rc4);
+    for (const bool unnamed : { true, false }) {
+        SCOPED_TRACE(unnamed ? "unnamed new file" : "named temporary file");
+        const auto folder = root / (unnamed ? "unnamed" : "named");
+        fs::create_directory(folder);
+        const auto output = folder / "out";
+        write_bytes(output, bytes_of("old"));
+        const int status = job_in_child_with_last_instant(source, output, unnamed, [] { ::raise(SIGKILL); });
+        ASSERT_TRUE(WIFSIGNALED(status));
+        EXPECT_EQ(WTERMSIG(status), SIGKILL);
+        EXPECT_EQ(read_bytes(output), bytes_of("old"));
+        const auto left = hidden_files(folder);
+        ASSERT_EQ(left.size(), 1u);
+        EXPECT_EQ(read_bytes(folder / left.front()), complete);
+
+        EXPECT_EQ(transform_file(encrypt, source.string(), (folder / "other").string(), password, rc4),
+            JobOutcome::success);
+        EXPECT_EQ(folder_entries(folder), (std::vector<std::string> { "other", "out" }));
+    }
+}
+
+// A signal at the last instant ends the program by the signal, and the hidden name goes first.
+TEST_F(FileSafety, ASignalAtTheLastInstantRemovesTheHiddenName) {
+    const auto source = root / "source";
+    write_bytes(source, sample_data(100000));
+    for (const bool unnamed : { true, false }) {
+        for (const int signal : { SIGINT, SIGTERM, SIGHUP }) {
+            SCOPED_TRACE(::testing::Message() << (unnamed ? "unnamed" : "named") << ", signal " << signal);
+            const auto folder = root / ("f" + std::to_string(unnamed) + "-" + std::to_string(signal));
+            fs::create_directory(folder);
+            const auto output = folder / "out";
+            write_bytes(output, bytes_of("old"));
+            const int status = job_in_child_with_last_instant(source, output, unnamed, [&] { ::raise(signal); });
+            ASSERT_TRUE(WIFSIGNALED(status));
+            EXPECT_EQ(WTERMSIG(status), signal);
+            EXPECT_EQ(read_bytes(output), bytes_of("old"));
+            EXPECT_EQ(folder_entries(folder), std::vector<std::string> { "out" });
+        }
+    }
+}
+
+// The next job's sweep takes only what no live job holds: a job stopped at its last instant
+// keeps its hidden file while another job writes into the folder, and then completes.
+TEST_F(FileSafety, TheNextJobLeavesALiveJobsHiddenFileAlone) {
+    const auto source = root / "source";
+    const auto data = sample_data(100000);
+    write_bytes(source, data);
+    for (const bool unnamed : { true, false }) {
+        SCOPED_TRACE(unnamed ? "unnamed new file" : "named temporary file");
+        const auto folder = root / (unnamed ? "unnamed" : "named");
+        fs::create_directory(folder);
+        const auto output = folder / "out";
+        write_bytes(output, bytes_of("old"));
+        int at_instant[2];
+        int go_on[2];
+        ASSERT_EQ(::pipe(at_instant), 0);
+        ASSERT_EQ(::pipe(go_on), 0);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            HookedDevice device;
+            device.on_rename = [&](int, const char*) {
+                char byte = 1;
+                [[maybe_unused]] const auto wrote = ::write(at_instant[1], &byte, 1);
+                [[maybe_unused]] const auto got = ::read(go_on[0], &byte, 1);
+            };
+            PipelineSettings settings;
+            settings.device = &device;
+            settings.unnamed_output = unnamed;
+            ::_exit(static_cast<int>(transform_with_rules(settings, source, output, true, false)));
+        }
+        ::close(at_instant[1]);
+        ::close(go_on[0]);
+        char byte = 0;
+        ASSERT_EQ(::read(at_instant[0], &byte, 1), 1) << "the child never reached the last instant";
+        const auto held = hidden_files(folder);
+        EXPECT_EQ(held.size(), 1u);
+        EXPECT_EQ(transform_file(encrypt, source.string(), (folder / "other").string(), password, rc4),
+            JobOutcome::success);
+        EXPECT_EQ(hidden_files(folder), held);
+        EXPECT_EQ(::write(go_on[1], &byte, 1), 1);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ::close(at_instant[0]);
+        ::close(go_on[1]);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(static_cast<JobOutcome>(WEXITSTATUS(status)), JobOutcome::success);
+        EXPECT_EQ(read_bytes(output), encrypt_data(data, password, rc4));
+        EXPECT_EQ(folder_entries(folder), (std::vector<std::string> { "other", "out" }));
+    }
+}
+
+// Without replace (the command line without --force) the last step never replaces: a file that
+// appears at the output's name before the job, while it writes, or at its last instant is kept
+// and the job says so. With replace (the window) it is replaced, as before.
+TEST_F(FileSafety, WithoutReplaceAnOutputThatAppearsMeanwhileIsKept) {
+    const auto source = root / "source";
+    const auto data = sample_data(256 << 10);
+    write_bytes(source, data);
+    const auto complete = encrypt_data(data, password, rc4);
+    enum class When { before, while_written, at_the_last_instant };
+    for (const bool unnamed : { true, false }) {
+        for (const When when : { When::before, When::while_written, When::at_the_last_instant }) {
+            for (const bool replace : { false, true }) {
+                if (when == When::at_the_last_instant && unnamed)
+                    continue; // with nothing there at the start, an unnamed file is linked straight in
+                SCOPED_TRACE(::testing::Message() << (unnamed ? "unnamed" : "named") << ", appears at "
+                                                  << static_cast<int>(when) << (replace ? ", replace" : ""));
+                const auto folder = root / ("f" + std::to_string(unnamed) + std::to_string(static_cast<int>(when))
+                    + std::to_string(replace));
+                fs::create_directory(folder);
+                const auto output = folder / "out";
+                const auto appear = [&] { write_bytes(output, bytes_of("theirs")); };
+                if (when == When::before)
+                    appear();
+                HookedDevice device;
+                device.on_write = [&](int, std::size_t written) {
+                    if (when == When::while_written && written == 8192)
+                        appear();
+                };
+                device.on_rename = [&](int, const char*) {
+                    if (when == When::at_the_last_instant)
+                        appear();
+                };
+                PipelineSettings settings;
+                settings.chunk_size = 8192;
+                settings.device = &device;
+                settings.unnamed_output = unnamed;
+                const auto outcome = transform_with_rules(settings, source, output, replace, false);
+                EXPECT_EQ(outcome, replace ? JobOutcome::success : JobOutcome::output_appeared);
+                EXPECT_EQ(read_bytes(output), replace ? complete : bytes_of("theirs"));
+                EXPECT_EQ(folder_entries(folder), std::vector<std::string> { "out" });
+            }
+        }
+    }
+}
+
+// Root replacing another user's file (through her link, say) leaves it hers, group and all; a
+// new output is the creator's.
+TEST_F(FileSafety, AReplacedFileKeepsItsOwnerAndGroup) {
+    if (!is_root())
+        GTEST_SKIP() << "giving a file to another user needs root";
+    const auto source = root / "source";
+    const auto data = sample_data(30000);
+    write_bytes(source, data);
+    ASSERT_EQ(::chmod(source.c_str(), 0644), 0);
+    const auto owner_of = [](const fs::path& path) {
+        struct stat status { };
+        EXPECT_EQ(::stat(path.c_str(), &status), 0);
+        return std::pair { status.st_uid, status.st_gid };
+    };
+    for (const bool unnamed : { true, false }) {
+        SCOPED_TRACE(unnamed ? "unnamed new file" : "named temporary file");
+        const auto theirs = root / "theirs";
+        write_bytes(theirs, bytes_of("old"));
+        ASSERT_EQ(::chmod(theirs.c_str(), 0640), 0);
+        ASSERT_EQ(::chown(theirs.c_str(), other_user, other_user), 0);
+        const auto link = root / "link";
+        fs::remove(link);
+        fs::create_symlink(theirs, link);
+        const auto fresh = root / "fresh";
+        fs::remove(fresh);
+        PipelineSettings settings;
+        settings.unnamed_output = unnamed;
+        const auto previous = ::umask(022);
+        EXPECT_EQ(transform_with_rules(settings, source, link, true, false), JobOutcome::success);
+        EXPECT_EQ(transform_with_rules(settings, source, fresh, true, false), JobOutcome::success);
+        ::umask(previous);
+        EXPECT_EQ(read_bytes(theirs), encrypt_data(data, password, rc4));
+        EXPECT_EQ(owner_of(theirs), (std::pair { other_user, static_cast<gid_t>(other_user) }));
+        EXPECT_EQ(mode_of(theirs), 0640u);
+        EXPECT_EQ(owner_of(fresh), (std::pair { ::geteuid(), ::getegid() }));
+    }
+}
+
+// Each descriptor a job needs in turn (the source, the output's folder, the new file) missing
+// under RLIMIT_NOFILE is a failure of its own, with the old output kept.
+TEST_F(FileSafety, TooFewDescriptorsIsAFailureOfItsOwn) {
+    const auto source = root / "source";
+    write_bytes(source, sample_data(20000));
+    const auto output = root / "out";
+    write_bytes(output, bytes_of("old"));
+    const int status = in_child([&] {
+        const int first_free = ::open("/dev/null", O_RDONLY);
+        ::close(first_free);
+        rlimit original { };
+        ::getrlimit(RLIMIT_NOFILE, &original);
+        int wrong = 0;
+        for (int spare = 0; spare < 3; ++spare) {
+            const rlimit low { static_cast<rlim_t>(first_free + spare), original.rlim_max };
+            ::setrlimit(RLIMIT_NOFILE, &low);
+            const auto outcome = transform_file(encrypt, source.string(), output.string(), password, rc4);
+            ::setrlimit(RLIMIT_NOFILE, &original);
+            if (outcome != JobOutcome::too_many_open_files) {
+                std::fprintf(stderr, "%d spare descriptors: outcome %d\n", spare, static_cast<int>(outcome));
+                ++wrong;
+            }
+        }
+        return wrong;
+    });
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "cases wrong (their lines are above)";
+    EXPECT_EQ(read_bytes(output), bytes_of("old"));
+    EXPECT_EQ(folder_entries(root), (std::vector<std::string> { "out", "source" }));
 }
 
 } // namespace
