@@ -4,6 +4,7 @@
 #include "cipher/password_cipher.h"
 #include "cli/command_line.h"
 #include "help_sections.h"
+#include "test_support/fifo_reader.h"
 #include "test_support/files.h"
 
 #include <gtest/gtest.h>
@@ -1171,14 +1172,10 @@ TEST_F(CliProcess, DevicesAndFifosNamedByOutputAreWrittenInto) {
         EXPECT_TRUE(S_ISCHR(status.st_mode));
 
         ASSERT_EQ(::mkfifo(work("fifo").c_str(), 0600), 0);
-        std::string from_fifo;
-        std::thread reader([&] { from_fifo = read_text(work("fifo")); });
+        test_support::FifoReader reader(work("fifo"));
         const auto into_fifo = encrypt("fifo", force);
-        if (into_fifo.status != 0)
-            ::close(::open(work("fifo").c_str(), O_WRONLY | O_NONBLOCK)); // lets the reader end
-        reader.join();
         EXPECT_EQ(into_fifo.status, 0) << into_fifo.err;
-        EXPECT_EQ(from_fifo, encrypted);
+        EXPECT_EQ(reader.take(), encrypted);
         EXPECT_TRUE(fs::is_fifo(work("fifo")));
         fs::remove(work("fifo"));
 

@@ -5,6 +5,7 @@
 #include "jobs/file_transform.h"
 #include "jobs/job_pipeline.h"
 #include "jobs/output_naming.h"
+#include "test_support/fifo_reader.h"
 #include "test_support/test_folder.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include <fstream>
 #include <functional>
 #include <future>
+#include <optional>
 #include <random>
 #include <thread>
 
@@ -611,17 +613,16 @@ TEST_F(FileSafety, ANonRegularFileAtTheOutputIsRefusedOrWrittenInto) {
             fs::create_symlink(node, link);
         struct stat before { };
         ASSERT_EQ(::lstat(node.c_str(), &before), 0);
-        ByteVector got;
-        std::thread reader;
-        if (c.kind == Kind::fifo && c.streams)
-            reader = std::thread([&] { got = read_bytes(node); });
+        std::optional<test_support::FifoReader> reader;
+        if (c.kind == Kind::fifo)
+            reader.emplace(node);
         PipelineSettings settings;
         const auto outcome = transform_with_rules(settings, source, c.through_link ? link : node, true, c.streams);
-        if (reader.joinable()) {
+        if (reader) {
             if (outcome != JobOutcome::success)
-                ::close(::open(node.c_str(), O_WRONLY | O_NONBLOCK)); // lets the reader end
-            reader.join();
-            EXPECT_EQ(got, complete);
+                ::close(::open(node.c_str(), O_WRONLY | O_NONBLOCK)); // a writer that comes and goes ends the reader
+            const auto got = reader->take();
+            EXPECT_EQ(ByteVector(got.begin(), got.end()), c.streams ? complete : ByteVector {});
         }
         EXPECT_EQ(outcome, c.expected);
         struct stat after { };
