@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -14,7 +15,8 @@
 #include <mutex>
 #include <optional>
 #include <random>
-#include <set>
+#include <map>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -271,18 +273,25 @@ void remove_if_abandoned(int folder, const char* name) {
         ::unlinkat(folder, name, 0);
 }
 
-// Once per folder and process (a batch of thousands of files into one folder reads it once):
-// the hidden files of jobs that died there.
-void remove_abandoned_files(int folder) {
+// Once per folder and process, or again after a minute in a long-lived one (a batch of
+// thousands of files into one folder reads it once): the hidden files of jobs that died there.
+// A folder is known by its path as well as its inode, since a folder removed and made anew may
+// get the inode number back.
+void remove_abandoned_files(int folder, const std::string& path) {
+    using Clock = std::chrono::steady_clock;
+    constexpr auto sweep_again_after = std::chrono::minutes(1);
     static std::mutex mutex;
-    static std::set<std::pair<dev_t, ino_t>> swept;
+    static std::map<std::tuple<dev_t, ino_t, std::string>, Clock::time_point> swept;
     struct stat status { };
     if (::fstat(folder, &status) != 0)
         return;
     {
         const std::lock_guard lock(mutex);
-        if (!swept.insert({ status.st_dev, status.st_ino }).second)
+        const auto now = Clock::now();
+        auto [at, added] = swept.try_emplace({ status.st_dev, status.st_ino, path }, now);
+        if (!added && now - at->second < sweep_again_after)
             return;
+        at->second = now;
     }
     const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     DIR* entries = listing >= 0 ? ::fdopendir(listing) : nullptr;
@@ -430,7 +439,7 @@ JobOutcome JobOutputFile::open_stream(const struct stat& expected) {
 }
 
 JobOutcome JobOutputFile::create_new_file(bool unnamed) {
-    remove_abandoned_files(folder_.get());
+    remove_abandoned_files(folder_.get(), folder_path_);
     errno = EOPNOTSUPP;
     if (unnamed)
         fd_ = ::openat(folder_.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);

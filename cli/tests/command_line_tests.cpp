@@ -372,6 +372,16 @@ TEST(JobMessages, EveryOutcomeHasItsExactWindowAndCommandLineText) {
             "a.txt: not encrypted: the job stopped on an unexpected error\n" },
         { JobOutcome::path_has_nul, "加密数据失败！\n路径中含有空字符，不能用作文件名。",
             "a.txt: not encrypted: a path holds a zero byte, which no file name can hold\n" },
+        { JobOutcome::output_not_regular, "加密数据失败！\n输出位置上是设备、管道或套接字，不是普通文件。",
+            "a.txt: not encrypted: the output is a device, FIFO or socket, not a regular file\n" },
+        { JobOutcome::output_link_refused, "加密数据失败！\n输出是其他用户在共享文件夹中建立的链接，不予跟随。",
+            "a.txt: not encrypted: the output is a link that another user made in a shared folder (such as /tmp); it "
+            "is not followed\n" },
+        { JobOutcome::too_many_open_files, "加密数据失败！\n打开的文件太多。",
+            "a.txt: not encrypted: too many open files (see ulimit -n)\n" },
+        { JobOutcome::output_appeared, "加密数据失败！\n处理期间出现了同名的输出文件，它未被替换。",
+            "a.txt: not encrypted: the output file appeared while the job ran and was left as it is (--force replaces "
+            "it)\n" },
     };
     const PlannedJob planned { "a.txt", "out/加密过的a.txt" };
     for (std::size_t i = 0; i < std::size(rows); ++i) {
