@@ -198,9 +198,8 @@ protected:
             ::dup2(in, STDIN_FILENO);
             ::dup2(out, STDOUT_FILENO);
             ::dup2(err, STDERR_FILENO);
-            for (const int fd : { in, out, err })
-                if (fd > STDERR_FILENO)
-                    ::close(fd);
+            // Only the three standard streams, whatever the test runner left open (ctest does).
+            ::close_range(STDERR_FILENO + 1, ~0U, 0);
             if (without_proc && !hide_proc())
                 ::_exit(126);
             if (user != 0 && (::setgid(user) != 0 || ::setuid(user) != 0))
