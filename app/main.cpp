@@ -73,10 +73,19 @@ int main(int argc, char** argv) {
     QApplication::setWindowIcon(QIcon(QString::fromUtf8(vaultrix::ui::program_icon.data())));
 
     // The application took Qt's own options (-platform, -style) out of the arguments; anything
-    // else unknown ends the program with a message.
+    // else unknown ends the program with a message that says where to look.
     ProgramOptions options;
-    options.parser.process(app);
+    const bool understood = options.parser.parse(QApplication::arguments());
     const QStringList files = options.parser.positionalArguments();
+    if (files.size() > 1) {
+        std::fprintf(stderr, "vaultrix: only the first file is used, %s; %lld more ignored\n",
+            qPrintable(files.front()), static_cast<long long>(files.size() - 1));
+    }
+    if (!understood) {
+        std::fprintf(stderr, "vaultrix: %s\nTry 'vaultrix --help' for more information.\n",
+            qPrintable(options.parser.errorText()));
+        return 1;
+    }
     const std::string first_file
         = files.isEmpty() ? std::string() : QFileInfo(files.front()).absoluteFilePath().toStdString();
 
