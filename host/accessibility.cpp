@@ -12,6 +12,7 @@
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QPointer>
+#include <QRadioButton>
 #include <QTabBar>
 #include <QTimer>
 #include <QWindow>
@@ -210,6 +211,53 @@ public:
     QAccessibleInterface* focusChild() const override { return nullptr; }
 };
 
+// A radio button as Qt's own tells it, and labelled by the caption of its pair ("格式："): Qt's
+// own knows only a label whose buddy the button is, and a label has one buddy.
+class RadioAccessible final : public QAccessibleWidget {
+public:
+    explicit RadioAccessible(QRadioButton* radio)
+        : QAccessibleWidget(radio, QAccessible::RadioButton) { }
+
+    QString text(QAccessible::Text kind) const override {
+        if (kind == QAccessible::Name && widget()->accessibleName().isEmpty()) {
+            return without_mnemonic(radio()->text());
+        }
+        return QAccessibleWidget::text(kind);
+    }
+
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.checkable = true;
+        state.checked = radio()->isChecked();
+        return state;
+    }
+
+    QStringList actionNames() const override {
+        return QStringList { toggleAction() } + QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString& action) override {
+        if (action == toggleAction() || action == pressAction()) {
+            radio()->click();
+        } else {
+            QAccessibleWidget::doAction(action);
+        }
+    }
+
+    QList<QPair<QAccessibleInterface*, QAccessible::Relation>> relations(QAccessible::Relation match) const override {
+        auto related = QAccessibleWidget::relations(match);
+        QObject* caption = radio()->property(pair_caption_property).value<QObject*>();
+        if ((match & QAccessible::Label) && caption != nullptr) {
+            if (QAccessibleInterface* label = QAccessible::queryAccessibleInterface(caption)) {
+                related.append({ label, QAccessible::Label });
+            }
+        }
+        return related;
+    }
+
+private:
+    QRadioButton* radio() const { return static_cast<QRadioButton*>(widget()); }
+};
+
 // A message box's row of buttons hands the focus on to a button (its focus proxy), and Qt's
 // own reports the row focused as well, so that a reader would meet two focused objects.
 class ButtonRowAccessible final : public QAccessibleWidget {
@@ -243,6 +291,9 @@ QAccessibleInterface* program_interface(const QString& class_name, QObject* obje
     }
     if (auto* row = qobject_cast<QDialogButtonBox*>(object)) {
         return new ButtonRowAccessible(row);
+    }
+    if (auto* radio = qobject_cast<QRadioButton*>(object)) {
+        return new RadioAccessible(radio);
     }
     return nullptr;
 }

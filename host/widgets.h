@@ -187,6 +187,8 @@ DraggedPaths dragged_paths(const QMimeData* data);
 
 // Mark the edit boxes of a page that take dropped files and folders (bool dynamic properties).
 inline constexpr const char* file_drop_property = "vaultrix_file_drop_target";
+// On each radio button of a pair named by one caption: that caption's QLabel (a QObject*).
+inline constexpr const char* pair_caption_property = "vaultrix_pair_caption";
 inline constexpr const char* folder_drop_property = "vaultrix_folder_drop_target";
 
 } // namespace vaultrix::host

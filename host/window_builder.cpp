@@ -91,6 +91,11 @@ QLabel* create_label(const ControlLayout& control, QWidget* parent, bool transpa
     label->setAlignment(Qt::AlignLeft | (transparent ? Qt::AlignTop : Qt::AlignVCenter));
     label->setWordWrap(transparent);
     label->setAutoFillBackground(false);
+    if (control.tab_stop) {
+        // Text a keyboard, and so a screen reader, can reach: focusable, read only.
+        label->setTextInteractionFlags(Qt::TextSelectableByKeyboard | Qt::TextSelectableByMouse);
+        label->setFocusPolicy(Qt::StrongFocus);
+    }
     return label;
 }
 
@@ -210,7 +215,8 @@ void set_accessibility(QWidget& widget, const ControlLayout& control) {
     widget.setAccessibleDescription(to_qt(control.description));
 }
 
-// Each label with a buddy labels that control for assistive technology.
+// Each label with a buddy labels that control for assistive technology; a label whose buddy is
+// a radio button labels the button's whole exclusive group (pair_caption_property).
 void set_buddies(QWidget& window, const std::vector<ControlLayout>& controls) {
     for (const ControlLayout& control : controls) {
         if (control.buddy.empty()) {
@@ -218,8 +224,16 @@ void set_buddies(QWidget& window, const std::vector<ControlLayout>& controls) {
         }
         auto* label = window.findChild<QLabel*>(to_qt(control.name));
         auto* named = window.findChild<QWidget*>(to_qt(control.buddy));
-        if (label != nullptr && named != nullptr) {
+        if (label == nullptr || named == nullptr) {
+            continue;
+        }
+        auto* radio = qobject_cast<QRadioButton*>(named);
+        if (radio == nullptr || radio->group() == nullptr) {
             label->setBuddy(named);
+            continue;
+        }
+        for (QAbstractButton* member : radio->group()->buttons()) {
+            member->setProperty(pair_caption_property, QVariant::fromValue(static_cast<QObject*>(label)));
         }
     }
 }

@@ -77,8 +77,8 @@ struct PageDescription {
 // One control a line or two, each field named: kept out of clang-format, which would give each
 // field a line of its own.
 // clang-format off
-// `box` is the control the label names, which a screen reader reads with it (none for the
-// algorithm caption, which names a pair).
+// `box` is the control the label names, which a screen reader reads with it (for the algorithm
+// caption a radio button: the label names its pair).
 ControlLayout caption_label(std::string_view name, int page, host::Place place, host::Size size,
     std::string_view text, std::string_view box = {}) {
     return { .name = name, .kind = ControlKind::label, .page = page, .place = place, .size = size, .text = text,
@@ -103,7 +103,7 @@ std::vector<ControlLayout> page_controls(host::Host& host, const PageDescription
         { .name = p.browse_button, .kind = ControlKind::push_button, .page = p.page, .place = { 511, 94 },
             .size = { 80, 20 }, .text = "浏览(&S)",
             .on_event = [h, box = p.output_box, source = p.source_box] { choose_output_folder(*h, box, source); } },
-        caption_label(p.algorithm_caption, p.page, { 24, 122 }, { 48, 24 }, "格式："),
+        caption_label(p.algorithm_caption, p.page, { 24, 122 }, { 48, 24 }, "格式：", p.des_radio),
         { .name = p.des_radio, .kind = ControlKind::radio_button, .page = p.page, .place = { 79, 124 },
             .size = { 80, 24 }, .text = "DES", .checked = true,
             .on_event = [algorithm] { choose_algorithm(*algorithm, 1); } },
@@ -268,9 +268,9 @@ host::WindowLayout about_window_layout() {
         // above, then the English one. The labels paint only their text, so neither covers the other.
         .controls = {
             { .name = name::about_chinese_label, .kind = ControlKind::transparent_label, .place = { 4, 2 },
-                .size = { 208, 126 }, .text = about_chinese_text(), .tab_stop = false },
+                .size = { 208, 126 }, .text = about_chinese_text(), .tab_stop = true },
             { .name = name::about_english_label, .kind = ControlKind::transparent_label, .place = { 0, 77 },
-                .size = { 288, 59 }, .text = about_english_text(), .tab_stop = false },
+                .size = { 288, 59 }, .text = about_english_text(), .tab_stop = true },
             { .name = name::about_picture, .kind = ControlKind::picture_box, .place = { 216, 3 },
                 .size = { 64, 72 }, .text = key_picture, .role = "钥匙图片", .tab_stop = false },
         },

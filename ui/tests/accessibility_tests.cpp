@@ -126,6 +126,8 @@ private slots:
     void program_lists_only_shown_windows();
     void about_window_is_a_dialog_with_its_texts_in_reading_order();
     void password_boxes_tell_no_typed_character();
+    void radio_pairs_are_labelled_by_their_caption();
+    void about_window_texts_take_the_focus_in_turn();
 };
 
 void AccessibilityTest::every_control_has_its_role_and_name_in_each_language() {
@@ -172,8 +174,6 @@ void AccessibilityTest::edit_boxes_are_labelled_by_their_captions() {
         QCOMPARE(labels.size(), 1);
         QCOMPARE(labels.front().first->object(), program.control(caption));
     }
-    // The algorithm caption names a pair, not one of its buttons.
-    QVERIFY(accessible(program, name::encrypt_des_radio)->relations(QAccessible::Label).isEmpty());
 }
 
 void AccessibilityTest::radio_pairs_are_radio_buttons_that_arrow_keys_move_through() {
@@ -412,6 +412,48 @@ void AccessibilityTest::password_boxes_tell_no_typed_character() {
             QVERIFY2(!text.contains(character), qPrintable(QStringLiteral("told: ") + text));
         }
     }
+}
+
+// "格式：" names its page's DES/RC4 pair: each button of the pair is labelled by it.
+void AccessibilityTest::radio_pairs_are_labelled_by_their_caption() {
+    ProgramUnderTest program;
+    const std::pair<std::string_view, std::string_view> radios_and_captions[] = {
+        { name::encrypt_des_radio, name::encrypt_algorithm_caption },
+        { name::encrypt_rc4_radio, name::encrypt_algorithm_caption },
+        { name::decrypt_des_radio, name::decrypt_algorithm_caption },
+        { name::decrypt_rc4_radio, name::decrypt_algorithm_caption },
+    };
+    for (const auto& [radio, caption] : radios_and_captions) {
+        const auto labels = accessible(program, radio)->relations(QAccessible::Label);
+        QCOMPARE(labels.size(), 1);
+        QCOMPARE(labels.front().first->object(), program.control(caption));
+        QCOMPARE(labels.front().first->text(QAccessible::Name), QStringLiteral("格式："));
+        QVERIFY(accessible(program, radio)->actionInterface()->actionNames().contains(
+            QAccessibleActionInterface::toggleAction()));
+    }
+}
+
+// The About window's texts take the keyboard focus, one after the other, so that a screen
+// reader reads them; Esc still closes the window.
+void AccessibilityTest::about_window_texts_take_the_focus_in_turn() {
+    ProgramUnderTest program;
+    QStringList focused;
+    ModalAnswerer answerer([&](QWidget* modal) {
+        QTRY_VERIFY(QApplication::focusWidget() != nullptr && modal->isAncestorOf(QApplication::focusWidget()));
+        for (int step = 0; step < 2; ++step) {
+            QAccessibleInterface* iface = accessible(QApplication::focusWidget());
+            QCOMPARE(iface->role(), QAccessible::StaticText);
+            QVERIFY(iface->state().focused);
+            focused << iface->text(QAccessible::Name).section(QLatin1Char('\n'), 0, 0).trimmed();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    });
+    program.window->findChild<QAction*>(QStringLiteral("关于"))->trigger();
+    QCOMPARE(answerer.answered, 1);
+    QCOMPARE(focused.size(), 2);
+    QVERIFY2(focused[0].startsWith(QStringLiteral("开发者：")), qPrintable(focused.join('|')));
+    QVERIFY2(focused[1].startsWith(QStringLiteral("Programer:")), qPrintable(focused.join('|')));
 }
 
 QTEST_MAIN(AccessibilityTest)
