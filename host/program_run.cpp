@@ -62,6 +62,10 @@ void run_handler(const std::function<void()>& handler) {
         handler();
     } catch (const std::bad_alloc&) {
         fatal_error(allocation_failed_reason(failed_allocation_size()));
+    } catch (const std::exception& error) {
+        fatal_error(error.what());
+    } catch (...) {
+        fatal_error(unknown_exception_reason);
     }
 }
 

@@ -44,6 +44,7 @@ std::string fatal_error_text(std::string_view reason);
 // The reasons the host names in its fatal-error box.
 inline constexpr std::string_view layout_load_failed = "载入窗口模板数据段出错!";
 inline constexpr std::string_view main_window_failed = "载入启动窗口失败";
+inline constexpr std::string_view unknown_exception_reason = "未知的异常";
 // "分配 %d 字节内存失败!" for a request of `size` bytes.
 std::string allocation_failed_reason(std::size_t size);
 
@@ -51,8 +52,9 @@ std::string allocation_failed_reason(std::size_t size);
 // thread, or 0.
 std::size_t failed_allocation_size();
 
-// Runs an event's handler; memory running out inside it (a std::bad_alloc nobody caught)
-// ends the program with the fatal-error box naming the size that failed.
+// Runs an event's handler. An exception nobody caught inside it ends the program through the
+// fatal-error box, never by an abort: memory running out (std::bad_alloc) names the size that
+// failed, another std::exception its what(), anything else unknown_exception_reason.
 void run_handler(const std::function<void()>& handler);
 
 } // namespace vaultrix::host

@@ -14,6 +14,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <stdexcept>
 
 using vaultrix::host::QtHost;
 using vaultrix::test_support::ChildLines;
@@ -25,16 +26,20 @@ namespace {
 
 constexpr const char* child_variable = "VAULTRIX_HOST_CHILD";
 
-// A window that can be built, with one button whose click ends the program with code 3, or
-// asks for more memory than any machine has (the request fails at once, touching nothing).
-host::WindowLayout small_window(host::Host& program_host, bool out_of_memory) {
+// A window that can be built, with one button whose click ends the program with code 3, asks
+// for more memory than any machine has (the request fails at once, touching nothing), or throws.
+host::WindowLayout small_window(host::Host& program_host, const QByteArray& how) {
     host::ControlLayout button { "按钮1", host::ControlKind::push_button, host::no_page, { 10, 10 }, { 80, 24 },
         "结束" };
-    if (out_of_memory) {
+    if (how == "out of memory") {
         button.on_event = [] {
             const std::vector<char> huge(std::size_t { 1 } << 50);
             std::printf("allocated %zu\n", huge.size());
         };
+    } else if (how == "handler throws") {
+        button.on_event = [] { throw std::runtime_error("处理程序出错"); };
+    } else if (how == "handler throws a number") {
+        button.on_event = [] { throw 42; };
     } else {
         button.on_event = [&program_host] { program_host.end_program(3); };
     }
@@ -77,7 +82,7 @@ int run_child(const QByteArray& how) {
         std::printf("cwd:%s\n", qPrintable(QDir::currentPath()));
         std::vector<host::WindowLayout> windows;
         if (how != "no layouts") {
-            windows.push_back(small_window(program_host, how == "out of memory"));
+            windows.push_back(small_window(program_host, how));
         }
         return windows;
     };
@@ -88,7 +93,7 @@ int run_child(const QByteArray& how) {
         QTimer::singleShot(50, [] { QApplication::topLevelWidgets().front()->window()->close(); });
     } else if (how == "end program") {
         click_button_soon();
-    } else if (how == "out of memory") {
+    } else if (how == "out of memory" || how.startsWith("handler throws")) {
         answer_boxes();
         click_button_soon();
     }
@@ -148,6 +153,9 @@ void HostTest::start_sequence_ends_as_the_program_does_data() {
     QTest::newRow("no layouts") << "no layouts" << 255 << "box:错误|运行时出错!\\n\\n错误信息：载入窗口模板数据段出错!";
     QTest::newRow("out of memory") << "out of memory" << 255
                                    << "box:错误|运行时出错!\\n\\n错误信息：分配 1125899906842624 字节内存失败!";
+    QTest::newRow("handler throws") << "handler throws" << 255 << "box:错误|运行时出错!\\n\\n错误信息：处理程序出错";
+    QTest::newRow("handler throws a number")
+        << "handler throws a number" << 255 << "box:错误|运行时出错!\\n\\n错误信息：未知的异常";
     QTest::newRow("no main window") << "no main window" << 255
                                     << "box:错误|运行时出错!\\n\\n错误信息：载入启动窗口失败";
 }
