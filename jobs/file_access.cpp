@@ -7,33 +7,14 @@
 namespace vaultrix {
 namespace {
 
-class SystemOutputDevice final : public OutputDevice {
-public:
-    int write(int fd, ByteView data) override {
-        std::size_t done = 0;
-        while (done < data.size()) {
-            const auto wrote = ::write(fd, data.data() + done, data.size() - done);
-            if (wrote < 0 && errno == EINTR)
-                continue;
-            if (wrote < 0)
-                return errno;
-            if (wrote == 0)
-                return EIO;
-            done += static_cast<std::size_t>(wrote);
-        }
-        return 0;
-    }
-    int sync(int fd) override { return ::fsync(fd) == 0 ? 0 : errno; }
-    // Linux releases the descriptor even when close reports an error, so it is never retried.
-    int close(int fd) override { return ::close(fd) == 0 ? 0 : errno; }
-};
-
-} // namespace
-
-int OutputDevice::write_at(int fd, ByteView data, std::uint64_t offset) {
+// Writes all of `data`, from `offset` with pwrite or where the descriptor stands, going on after
+// short writes and interruptions; 0 or the errno value of the failure.
+int write_all(int fd, ByteView data, std::optional<std::uint64_t> offset) {
     std::size_t done = 0;
     while (done < data.size()) {
-        const auto wrote = ::pwrite(fd, data.data() + done, data.size() - done, static_cast<off_t>(offset + done));
+        const auto want = data.size() - done;
+        const auto wrote = offset ? ::pwrite(fd, data.data() + done, want, static_cast<off_t>(*offset + done))
+                                  : ::write(fd, data.data() + done, want);
         if (wrote < 0 && errno == EINTR)
             continue;
         if (wrote < 0)
@@ -43,6 +24,20 @@ int OutputDevice::write_at(int fd, ByteView data, std::uint64_t offset) {
         done += static_cast<std::size_t>(wrote);
     }
     return 0;
+}
+
+class SystemOutputDevice final : public OutputDevice {
+public:
+    int write(int fd, ByteView data) override { return write_all(fd, data, std::nullopt); }
+    int sync(int fd) override { return ::fsync(fd) == 0 ? 0 : errno; }
+    // Linux releases the descriptor even when close reports an error, so it is never retried.
+    int close(int fd) override { return ::close(fd) == 0 ? 0 : errno; }
+};
+
+} // namespace
+
+int OutputDevice::write_at(int fd, ByteView data, std::uint64_t offset) {
+    return write_all(fd, data, offset);
 }
 
 void FileDescriptor::reset() {
