@@ -4,6 +4,7 @@
 #include "host/program_run.h"
 #include "host/qt_translations.h"
 #include "test_support/child_process.h"
+#include "test_support/files.h"
 #include "ui/languages.h"
 #include "ui/web_links.h"
 #include "window_test_support.h"
@@ -28,6 +29,7 @@
 #include <QTemporaryDir>
 #include <QTranslator>
 
+using vaultrix::test_support::write_text;
 using vaultrix::ui::testing::BrowserCatcher;
 using vaultrix::ui::testing::ModalAnswerer;
 using vaultrix::ui::testing::press_ok;
@@ -924,11 +926,7 @@ void MainWindowTest::focus_comes_back_after_every_dialog() {
 void MainWindowTest::enter_presses_a_focused_button() {
     QTemporaryDir folder;
     const QString source = folder.filePath(QStringLiteral("报告.txt"));
-    {
-        QFile file(source);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("twelve bytes");
-    }
+    write_text(source.toStdString(), "twelve bytes");
     ProgramUnderTest program;
     QTRY_COMPARE(QApplication::activeWindow(), program.window.get());
     ModalAnswerer answerer(press_ok);
@@ -960,11 +958,7 @@ void MainWindowTest::file_goes_through_encrypt_and_decrypt_buttons() {
     QDir(folder.path()).mkdir(QStringLiteral("明文"));
     const QString source = folder.filePath(QStringLiteral("报告.txt"));
     const QByteArray contents = QByteArrayLiteral("Vaultrix 文件内容, twenty-odd bytes and more\n");
-    {
-        QFile file(source);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(contents);
-    }
+    write_text(source.toStdString(), contents.toStdString());
     // Each page's other button is clicked first: the last click decides.
     const qsizetype size = contents.size();
     const struct {
@@ -1064,11 +1058,7 @@ void MainWindowTest::rc4_chosen_for_a_des_file_keeps_the_good_output() {
 void MainWindowTest::empty_output_folder_means_the_sources_folder() {
     QTemporaryDir folder;
     const QString source = folder.filePath(QStringLiteral("报告.txt"));
-    {
-        QFile file(source);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("contents");
-    }
+    write_text(source.toStdString(), "contents");
     ProgramUnderTest program;
     ModalAnswerer answerer(press_ok);
     set_box(program, name::encrypt_source_box, source);
