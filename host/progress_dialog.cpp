@@ -99,6 +99,9 @@ void ProgressDialog::appear() {
         return;
     }
     refresh();
+    if (parentWidget() != nullptr) {
+        parentWidget()->window()->installEventFilter(this);
+    }
     show();
     raise();
     activateWindow();
@@ -163,6 +166,21 @@ void ProgressDialog::finish() {
 
 void ProgressDialog::reject() {
     cancel();
+}
+
+bool ProgressDialog::eventFilter(QObject* watched, QEvent* event) {
+    const bool owner_activated = event->type() == QEvent::WindowActivate
+        || (event->type() == QEvent::WindowStateChange && !parentWidget()->window()->isMinimized());
+    if (owner_activated && isVisible() && !finished_) {
+        // After the window system has finished activating the owner.
+        QTimer::singleShot(0, this, [this] {
+            if (isVisible() && !finished_) {
+                raise();
+                activateWindow();
+            }
+        });
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void ProgressDialog::closeEvent(QCloseEvent* event) {

@@ -43,6 +43,9 @@ public:
 
 protected:
     void reject() override; // Esc
+    // The owner window activated while this window is up (restored from the taskbar, say) hands
+    // the activation on, so that the next key, Esc included, reaches this window.
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:

@@ -259,6 +259,7 @@ private slots:
     void short_job_shows_no_window();
     void long_job_shows_its_figures_and_cancels_with_esc();
     void cancel_button_and_close_button_cancel();
+    void escape_reaches_the_progress_window_after_the_main_window_is_restored();
     void writing_to_disk_cannot_be_cancelled();
     void exception_of_the_job_reaches_the_caller();
     void closing_the_window_during_a_job_ends_the_program_after_the_job();
@@ -503,6 +504,32 @@ void ProgressWindowTest::long_job_shows_its_figures_and_cancels_with_esc() {
     // Once the job has returned the window takes input again.
     owner.click_button();
     QCOMPARE(owner.clicks, 1);
+}
+
+// Minimised and restored, the main window comes back active, but it takes no input while the
+// job runs: the first Esc, as the window system delivers it to the active window, must still
+// reach the progress window and cancel.
+void ProgressWindowTest::escape_reaches_the_progress_window_after_the_main_window_is_restored() {
+    OwnerWindow owner;
+    SteeredJob job;
+    job.hold_at = gib;
+    bool checked = false;
+    QTimer::singleShot(0, [&] {
+        const JobEnder ender { job };
+        QTRY_VERIFY_WITH_TIMEOUT(progress_window_visible(), 5000);
+        QTRY_COMPARE(QGuiApplication::focusWindow(), progress_window()->windowHandle());
+        owner.window->showMinimized();
+        owner.window->showNormal();
+        owner.window->activateWindow();
+        QTRY_VERIFY(QGuiApplication::focusWindow() != nullptr);
+        QTRY_COMPARE(QGuiApplication::focusWindow(), progress_window()->windowHandle());
+        QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Escape);
+        QVERIFY(job.progress.cancel_requested());
+        checked = true;
+    });
+    owner.program_host.run_with_progress(job.progress, texts, [&job] { job(); });
+    QVERIFY(checked);
+    QVERIFY(job.returned);
 }
 
 void ProgressWindowTest::cancel_button_and_close_button_cancel() {
