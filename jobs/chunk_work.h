@@ -17,13 +17,15 @@ namespace vaultrix {
 // chunk is whole blocks) and of the source for RC4. Encrypting DES, a container's first chunk
 // starts with the 4-byte length field and its last ends with the fill; decrypting DES, the first
 // chunk's first block gives the plaintext length, and the output is the container's bytes
-// [4, 4 + length). fill, cipher and output each take the chunks in order, and may run on three
-// different threads. Encrypting DES from a stream, the length is known only at its end: the
-// first chunk goes out with a placeholder in its first block, and late_first_block gives the
-// block to write over it once the last chunk is read (the blocks are independent under ECB).
+// [4, 4 + length). fill, cipher and output may run on three different threads, but each of them
+// MUST take the chunks one at a time and in order, and a chunk MUST be filled before it is
+// ciphered and ciphered before its output is taken. Encrypting DES from a stream, the length is
+// known only at its end: the first chunk goes out with a placeholder in its first block, and
+// late_first_block gives the block to write over it once the last chunk is read (the blocks are
+// independent under ECB).
 class ChunkWork {
 public:
-    // `chunk` is a multiple of the DES block size; `source_size` is nullopt for a stream.
+    // `chunk` MUST be a multiple of the DES block size; `source_size` is nullopt for a stream.
     ChunkWork(JobDirection direction, CipherAlgorithm algorithm, ByteView password, std::size_t chunk,
         std::optional<std::uint64_t> source_size);
     ~ChunkWork();
