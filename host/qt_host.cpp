@@ -31,27 +31,41 @@ Text from_qt(const QString& text) {
     return text.toStdString();
 }
 
-// An edit box's text as UTF-8. A UTF-16 surrogate without its partner (a paste can bring one)
-// has no UTF-8 form; Qt would write "?" for it, so that different texts (passwords) would come
-// out the same. It is written as the three bytes its code point would take (ED A0 80 to ED BF
-// BF), which no UTF-8 reader accepts: the jobs then report the text as unusable.
+// An edit box's text as UTF-8, appended to `bytes` a byte at a time (no temporary copy, which a
+// password must not leave behind). A UTF-16 surrogate without its partner (a paste can bring
+// one) has no UTF-8 form; Qt would write "?" for it, so that different texts (passwords) would
+// come out the same. It is written as the three bytes its code point would take (ED A0 80 to ED
+// BF BF), which no UTF-8 reader accepts: the jobs then report the text as unusable.
+template <typename Bytes> void append_box_text(Bytes& bytes, QStringView text) {
+    const auto put = [&](char32_t byte) { bytes.push_back(static_cast<char>(byte)); };
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char32_t code = text[i].unicode();
+        if (QChar::isHighSurrogate(code) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            code = QChar::surrogateToUcs4(text[i], text[i + 1]);
+            ++i;
+        }
+        if (code < 0x80) {
+            put(code);
+        } else if (code < 0x800) {
+            put(0xC0 | (code >> 6));
+            put(0x80 | (code & 0x3F));
+        } else if (code < 0x10000) {
+            put(0xE0 | (code >> 12));
+            put(0x80 | ((code >> 6) & 0x3F));
+            put(0x80 | (code & 0x3F));
+        } else {
+            put(0xF0 | (code >> 18));
+            put(0x80 | ((code >> 12) & 0x3F));
+            put(0x80 | ((code >> 6) & 0x3F));
+            put(0x80 | (code & 0x3F));
+        }
+    }
+}
+
 Text box_text_from_qt(const QString& text) {
     Text bytes;
     bytes.reserve(static_cast<std::size_t>(text.size()) * 3);
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t unit = text[i].unicode();
-        const bool paired = QChar::isHighSurrogate(unit) && i + 1 < text.size() && text[i + 1].isLowSurrogate();
-        if (paired) {
-            bytes += QStringView(text).mid(i, 2).toUtf8().toStdString();
-            ++i;
-        } else if (QChar::isSurrogate(unit)) {
-            bytes += static_cast<char>(0xE0 | (unit >> 12));
-            bytes += static_cast<char>(0x80 | ((unit >> 6) & 0x3F));
-            bytes += static_cast<char>(0x80 | (unit & 0x3F));
-        } else {
-            bytes += QStringView(text).mid(i, 1).toUtf8().toStdString();
-        }
-    }
+    append_box_text(bytes, text);
     return bytes;
 }
 
@@ -141,6 +155,16 @@ QObject* QtHost::find_control(Control control) const {
         return nullptr;
     }
     return owner->findChild<QObject*>(to_qt(control.name));
+}
+
+SecretText QtHost::read_secret_text(Control control) {
+    SecretText bytes;
+    if (auto* box = qobject_cast<QLineEdit*>(find_control(control))) {
+        const QString text = box->text(); // shares the box's own buffer: no copy
+        bytes.reserve(static_cast<std::size_t>(text.size()) * 3); // never grows, so never copied
+        append_box_text(bytes, text);
+    }
+    return bytes;
 }
 
 Text QtHost::read_property(Control control, Property property) {

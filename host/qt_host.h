@@ -28,6 +28,7 @@ public:
     // current page of a tab control; address of a web view; chosen file of a file-open dialog
     // component. Empty for a control or property that is not there.
     Text read_property(Control control, Property property) override;
+    SecretText read_secret_text(Control control) override;
     // The same properties, except the chosen file; a menu item keeps its shortcut.
     void write_property(Control control, Property property, std::string_view value) override;
     // Message box without owner, captioned "信息：", one OK button, modal to every window.

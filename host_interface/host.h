@@ -6,6 +6,8 @@
 // Texts are UTF-8. Every value read is the caller's own copy; every value written is copied.
 #pragma once
 
+#include "host_interface/secret_text.h"
+
 #include <functional>
 #include <span>
 #include <string>
@@ -54,6 +56,9 @@ public:
     virtual ~Host() = default;
 
     virtual Text read_property(Control control, Property property) = 0;
+    // An edit box's text, as read_property gives it, for a password: no copy of it is left
+    // behind once the SecretText goes (the box keeps its own).
+    virtual SecretText read_secret_text(Control control) = 0;
     virtual void write_property(Control control, Property property, std::string_view value) = 0;
 
     // Modal message box captioned "信息：" with one OK button; returns when it is dismissed.

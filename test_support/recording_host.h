@@ -36,7 +36,8 @@ inline const char* property_name(host::Property property) {
 
 class RecordingHost : public host::Host {
 public:
-    // Every call as a line: "read <control> <property>", "write <control> <property> <value>",
+    // Every call as a line: "read <control> <property>", "read secret <control>",
+    // "write <control> <property> <value>",
     // "message <text>", "choose file <control> at <box path>", "browse <title> at <folder>...",
     // "modal <window>", "tab caption <page> <caption>", "open <address>".
     std::vector<std::string> calls;
@@ -59,6 +60,14 @@ public:
     host::Text read_property(host::Control control, host::Property which) override {
         calls.push_back("read " + std::string(control.name) + " " + property_name(which));
         return property(control.name, which);
+    }
+    // Recorded as "read secret <control>"; answers the control's text.
+    host::SecretText read_secret_text(host::Control control) override {
+        calls.push_back("read secret " + std::string(control.name));
+        host::SecretText text;
+        for (const char byte : property(control.name, host::Property::text))
+            text.push_back(byte);
+        return text;
     }
     void write_property(host::Control control, host::Property which, std::string_view value) override {
         calls.push_back("write " + std::string(control.name) + " " + property_name(which) + " " + std::string(value));

@@ -62,15 +62,17 @@ void quit_program(host::Host& host) {
 }
 
 void run_encrypt_job(host::Host& host, const ProgramState& state) {
+    const auto password = host.read_secret_text(main_control(name::encrypt_password_box));
+    const auto confirmation = host.read_secret_text(main_control(name::encrypt_confirm_box));
     encrypt_file_job(host, box_text(host, name::encrypt_source_box), box_text(host, name::encrypt_output_box),
-        box_text(host, name::encrypt_password_box), box_text(host, name::encrypt_confirm_box), state.encrypt_algorithm,
-        progress_texts_for(state).encrypt, state.language_index);
+        password.view(), confirmation.view(), state.encrypt_algorithm, progress_texts_for(state).encrypt,
+        state.language_index);
 }
 
 void run_decrypt_job(host::Host& host, const ProgramState& state) {
+    const auto password = host.read_secret_text(main_control(name::decrypt_password_box));
     decrypt_file_job(host, box_text(host, name::decrypt_source_box), box_text(host, name::decrypt_output_box),
-        box_text(host, name::decrypt_password_box), state.decrypt_algorithm, progress_texts_for(state).decrypt,
-        state.language_index);
+        password.view(), state.decrypt_algorithm, progress_texts_for(state).decrypt, state.language_index);
 }
 
 } // namespace vaultrix::ui

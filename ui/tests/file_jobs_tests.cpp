@@ -3,10 +3,13 @@
 #include "jobs/password_bytes.h"
 #include "test_support/recording_host.h"
 #include "test_support/test_folder.h"
+#include "ui/control_names.h"
 #include "ui/file_jobs.h"
+#include "ui/main_window.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <new>
 #include <stdexcept>
@@ -200,7 +203,8 @@ TEST_F(FileJobs, AnExceptionFromTheJobIsAFailureWithItsMessage) {
         { "std::runtime_error", [] { throw std::runtime_error("in the worker"); },
             "message 加密数据失败！\n任务因意外错误而停止，输出文件未改动。" },
         { "not a std::exception", [] { throw 42; }, "message 加密数据失败！\n任务因意外错误而停止，输出文件未改动。" },
-        { "std::bad_alloc", [] { throw std::bad_alloc(); }, "message 加密数据失败！\n内存不足，无法为任务分配缓冲区。" },
+        { "std::bad_alloc", [] { throw std::bad_alloc(); },
+            "message 加密数据失败！\n内存不足，无法为任务分配缓冲区。" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -211,6 +215,45 @@ TEST_F(FileJobs, AnExceptionFromTheJobIsAFailureWithItsMessage) {
         EXPECT_EQ(read_bytes(encrypted()), bytes_of("an earlier output"));
         EXPECT_EQ(folder_entries(root / "out").size(), 1U);
     }
+}
+
+// The buttons hand their jobs the password boxes as SecretText, which is wiped when it goes;
+// never as plain texts, whose copies would stay in freed memory and, when short, on the stack.
+TEST_F(FileJobs, ButtonsReadThePasswordBoxesOnlyAsSecretText) {
+    namespace name = ui::name;
+    host.property(name::encrypt_source_box, host::Property::text) = source();
+    host.property(name::encrypt_output_box, host::Property::text) = folder();
+    host.property(name::encrypt_password_box, host::Property::text) = "中文密码";
+    host.property(name::encrypt_confirm_box, host::Property::text) = "中文密码";
+    ui::run_encrypt_job(host, ui::ProgramState {});
+    host.property(name::decrypt_source_box, host::Property::text) = encrypted().string();
+    host.property(name::decrypt_output_box, host::Property::text) = folder();
+    host.property(name::decrypt_password_box, host::Property::text) = "中文密码";
+    ui::run_decrypt_job(host, ui::ProgramState {});
+    EXPECT_EQ(host.messages, (Messages { "加密开始！", "加密数据成功！", "解密开始！", "解密数据成功！" }));
+    EXPECT_EQ(read_bytes(root / "out" / "解密过的加密过的data.bin"), data);
+    for (const auto box : { name::encrypt_password_box, name::encrypt_confirm_box, name::decrypt_password_box }) {
+        const auto calls_for
+            = [&](const std::string& call) { return std::count(host.calls.begin(), host.calls.end(), call); };
+        EXPECT_EQ(calls_for("read secret " + std::string(box)), 1) << box;
+        EXPECT_EQ(calls_for("read " + std::string(box) + " text"), 0) << box;
+    }
+}
+
+// A SecretText keeps its bytes as it grows, hands them over when moved, and zeros them in place.
+TEST(SecretText, GrowsMovesAndWipesInPlace) {
+    const std::string_view typed = "中文密码 and well over sixteen bytes, so that it grows twice";
+    host::SecretText text;
+    for (const char byte : typed)
+        text.push_back(byte);
+    EXPECT_EQ(text.view(), typed);
+    host::SecretText moved = std::move(text);
+    EXPECT_TRUE(text.view().empty());
+    EXPECT_EQ(moved.view(), typed);
+    const char* bytes = moved.view().data();
+    moved.wipe();
+    EXPECT_TRUE(moved.view().empty());
+    EXPECT_TRUE(std::all_of(bytes, bytes + typed.size(), [](char byte) { return byte == 0; }));
 }
 
 } // namespace

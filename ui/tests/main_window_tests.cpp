@@ -107,6 +107,8 @@ private slots:
     void message_box_shows_caption_and_text_centred_over_the_window();
     void password_with_a_lone_surrogate_is_unusable_data();
     void password_with_a_lone_surrogate_is_unusable();
+    void secret_text_is_the_box_text_data();
+    void secret_text_is_the_box_text();
     void cancelled_folder_browser_empties_the_box();
     void chosen_folder_fills_the_box();
     void folder_browser_starts_at_its_box_else_the_sources_folder_else_home();
@@ -653,6 +655,25 @@ void MainWindowTest::password_with_a_lone_surrogate_is_unusable() {
     set_box(program, name::encrypt_confirm_box, password);
     QTest::mouseClick(program.control(name::encrypt_button), Qt::LeftButton);
     QCOMPARE(answerer.messages, QStringList { "密码中含有无法使用的字符，请重新输入！" });
+}
+
+void MainWindowTest::secret_text_is_the_box_text_data() {
+    QTest::addColumn<QString>("text");
+    QTest::newRow("ASCII") << QStringLiteral("s3cret pass");
+    QTest::newRow("CJK") << QStringLiteral("中文密码");
+    QTest::newRow("beyond the BMP") << QStringLiteral("密\U0001D11E码");
+    QTest::newRow("lone surrogates") << QStringLiteral("密") + QChar(0xD800) + QChar(0xDFFF) + QChar(0xDC00);
+    QTest::newRow("empty") << QString();
+}
+
+// The password boxes are read for the jobs as SecretText, byte for byte what the text property
+// gives (a lone surrogate included, which the jobs then refuse).
+void MainWindowTest::secret_text_is_the_box_text() {
+    QFETCH(QString, text);
+    ProgramUnderTest program;
+    set_box(program, name::encrypt_password_box, text);
+    const auto box = ui::main_control(name::encrypt_password_box);
+    QCOMPARE(program.host.read_secret_text(box).view(), program.host.read_property(box, vaultrix::host::Property::text));
 }
 
 void MainWindowTest::cancelled_folder_browser_empties_the_box() {
