@@ -58,6 +58,21 @@ run_set "all cores"
 run_set "2 cores (taskset -c 0,1)" taskset -c 0,1
 rm -f out/* back/*
 
+echo "DES encrypt of the 1 GiB file from a pipe (cat | vaultrix-cli -o FILE -) and from the file"
+printf 'bench\n' >password
+from_pipe=(); from_file=()
+for _ in $(seq "$repeats"); do
+  rm -f out/*; sync
+  read -r t _ < <(measure sh -c "cat big.bin | '$cli' encrypt -f -q --algorithm des --password-file password -o out/piped -")
+  from_pipe+=("$t")
+  rm -f out/*; sync
+  read -r t _ < <(measure "$cli" encrypt -f -q --algorithm des --password-file password -o out/piped big.bin)
+  from_file+=("$t")
+done
+p=$(best "${from_pipe[@]}"); f=$(best "${from_file[@]}")
+echo "  from a pipe ${p}s, from the file ${f}s = $(ratio "$p" "$f") x"
+rm -f out/* password
+
 echo "peak resident memory (/usr/bin/time -v)"
 peak() { # DIRECTION ALGORITHM FOLDER SOURCE
   printf 'bench\n' | /usr/bin/time -v "$cli" "$1" -f -q --algorithm "$2" --password-stdin --output-folder "$3" "$4" \
