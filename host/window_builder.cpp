@@ -58,7 +58,8 @@ void set_menu(QMenu* menu, const std::vector<MenuItemLayout>& items, std::vector
             action->setShortcutContext(Qt::ApplicationShortcut);
         }
         if (item.on_select) {
-            QObject::connect(action, &QAction::triggered, action, [handler = item.on_select] { run_unless_held(handler); });
+            QObject::connect(
+                action, &QAction::triggered, action, [handler = item.on_select] { run_unless_held(handler); });
         }
     }
 }
@@ -238,6 +239,33 @@ void set_buddies(QWidget& window, const std::vector<ControlLayout>& controls) {
     }
 }
 
+// Transparent labels may share their boxes, but neither may hide the other's text (the About
+// window's Chinese and English blocks): a label whose box starts inside the text of one built
+// before it, and overlaps it across, moves down below that text. How tall a text is depends on
+// the fonts (a CJK font's lines are taller) and the scale, which a layout cannot know.
+void keep_overlapping_texts_apart(QWidget& window, const std::vector<ControlLayout>& controls) {
+    constexpr int gap = 4;
+    std::vector<QLabel*> placed;
+    for (const ControlLayout& control : controls) {
+        if (control.kind != ControlKind::transparent_label) {
+            continue;
+        }
+        auto* label = window.findChild<QLabel*>(to_qt(control.name));
+        if (label == nullptr) {
+            continue;
+        }
+        for (const QLabel* earlier : placed) {
+            const int text_bottom = earlier->y() + earlier->heightForWidth(earlier->width());
+            const bool across
+                = label->x() < earlier->x() + earlier->width() && earlier->x() < label->x() + label->width();
+            if (across && label->y() > earlier->y() && label->y() < text_bottom + gap) {
+                label->move(label->x(), text_bottom + gap);
+            }
+        }
+        placed.push_back(label);
+    }
+}
+
 // A control's name, place, focus and accessible texts, as its layout gives them.
 void place_control(QWidget& widget, const ControlLayout& control) {
     widget.setObjectName(to_qt(control.name));
@@ -293,6 +321,7 @@ std::unique_ptr<LayoutWindow> build_layout_window(const WindowLayout& layout, QW
         }
     }
     set_buddies(*window, layout.controls);
+    keep_overlapping_texts_apart(*window, layout.controls);
     window->centre_on_screen();
     if (layout.on_created) {
         run_handler(layout.on_created);

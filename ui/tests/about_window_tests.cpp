@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QFont>
 #include <QScreen>
 
 using vaultrix::ui::testing::BrowserCatcher;
@@ -22,6 +23,7 @@ class AboutWindowTest : public QObject {
 private slots:
     void opens_modal_and_centred_and_closes_on_escape();
     void shows_both_texts_and_the_picture_in_every_language();
+    void texts_keep_off_the_frame_and_apart_in_any_font();
 };
 
 void AboutWindowTest::opens_modal_and_centred_and_closes_on_escape() {
@@ -121,6 +123,32 @@ void AboutWindowTest::shows_both_texts_and_the_picture_in_every_language() {
     // The stored texts join their lines with CR LF, without one after the last.
     QCOMPARE(QString::fromUtf8(ui::about_chinese_text().data()).count(QStringLiteral("\r\n")), 3);
     QVERIFY(!ui::about_english_text().ends_with("\r\n"));
+}
+
+// Neither text touches the window's left edge, and the English block starts below the fourth
+// Chinese line however tall the font's lines are (a CJK font's are taller than a Latin one's).
+void AboutWindowTest::texts_keep_off_the_frame_and_apart_in_any_font() {
+    const QFont font_before = QApplication::font();
+    for (const QFont& font : { font_before, QFont(QStringLiteral("Noto Sans CJK SC"), 10) }) {
+        QApplication::setFont(font);
+        ProgramUnderTest program;
+        bool checked = false;
+        ModalAnswerer answerer([&](QWidget* modal) {
+            auto* chinese = modal->findChild<QLabel*>(QString::fromUtf8(name::about_chinese_label.data()));
+            auto* english = modal->findChild<QLabel*>(QString::fromUtf8(name::about_english_label.data()));
+            QVERIFY(chinese != nullptr && english != nullptr);
+            QVERIFY(chinese->x() >= 4);
+            QVERIFY(english->x() >= 4);
+            const int chinese_text_bottom = chinese->y() + chinese->heightForWidth(chinese->width());
+            QVERIFY2(english->y() >= chinese_text_bottom + 3,
+                qPrintable(QStringLiteral("%1 < %2 + 3").arg(english->y()).arg(chinese_text_bottom)));
+            checked = true;
+            modal->close();
+        });
+        program.window->findChild<QAction*>(QStringLiteral("关于"))->trigger();
+        QVERIFY(checked);
+    }
+    QApplication::setFont(font_before);
 }
 
 QTEST_MAIN(AboutWindowTest)

@@ -91,6 +91,7 @@ private slots:
     void starts_on_the_encrypt_page_with_des_and_empty_boxes();
     void places_controls_where_the_layout_puts_them();
     void pages_labels_and_window_share_the_button_face_colour();
+    void path_boxes_line_up_with_their_buttons_and_keep_apart();
     void password_boxes_show_stars_and_keep_the_text();
     void radio_pair_sets_only_its_page();
     void radio_pair_sets_only_its_page_data();
@@ -168,13 +169,35 @@ void MainWindowTest::places_controls_where_the_layout_puts_them() {
     ProgramUnderTest program;
     QCOMPARE(program.control(name::tab_control)->geometry(), QRect(0, 0, 600, 240));
     QCOMPARE(program.control(name::ad_panel)->geometry(), QRect(0, 239, 700, 150));
-    QCOMPARE(program.control(name::encrypt_source_box)->geometry(), QRect(24, 49, 488, 20));
+    QCOMPARE(program.control(name::encrypt_source_box)->geometry(), QRect(24, 48, 483, 20));
     QCOMPARE(program.control(name::encrypt_button)->geometry(), QRect(88, 200, 80, 32));
     QCOMPARE(program.control(name::decrypt_password_box)->geometry(), QRect(24, 179, 150, 20));
     QCOMPARE(program.control(name::language_button)->geometry(), QRect(515, -2, 80, 24));
     // Page controls sit in the tab control's own area, tab strip included.
     QCOMPARE(program.control(name::encrypt_source_box)->parentWidget(), program.control(name::tab_control));
     QCOMPARE(program.control(name::language_button)->parentWidget(), program.control(name::tab_control));
+}
+
+// Each path box sits on its button's line, as tall as the button, and stops short of it, in
+// every language (the tests run at scale 1 and 2).
+void MainWindowTest::path_boxes_line_up_with_their_buttons_and_keep_apart() {
+    ProgramUnderTest program;
+    const std::pair<std::string_view, std::string_view> boxes_and_buttons[] = {
+        { name::encrypt_source_box, name::encrypt_open_button },
+        { name::encrypt_output_box, name::encrypt_browse_button },
+        { name::decrypt_source_box, name::decrypt_open_button },
+        { name::decrypt_output_box, name::decrypt_browse_button },
+    };
+    for (int language = 0; language < ui::language_count; ++language) {
+        for (const auto& [box, button] : boxes_and_buttons) {
+            const QRect box_place = program.control(box)->geometry();
+            const QRect button_place = program.control(button)->geometry();
+            QCOMPARE(box_place.top(), button_place.top());
+            QCOMPARE(box_place.height(), button_place.height());
+            QVERIFY2(button_place.left() - box_place.right() > 2, box.data());
+        }
+        ui::switch_language(program.host, program.state);
+    }
 }
 
 void MainWindowTest::pages_labels_and_window_share_the_button_face_colour() {
