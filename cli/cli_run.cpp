@@ -10,6 +10,9 @@
 #include <cstring>
 #include <optional>
 #include <ostream>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vaultrix::cli {
@@ -117,10 +120,28 @@ std::optional<int> answer_without_job(const CommandLine& line, std::ostream& out
     return std::nullopt;
 }
 
+// Whether -o names a terminal other than standard output (/dev/tty, /dev/fd/2 on one), which a
+// stream output would write into.
+bool names_a_terminal(const CliJob& job) {
+    if (!job.output || writes_standard_output(job))
+        return false;
+    if (const auto fd = output_descriptor(*job.output))
+        return ::isatty(*fd) == 1;
+    struct stat status {};
+    if (::stat(job.output->c_str(), &status) != 0 || !S_ISCHR(status.st_mode))
+        return false;
+    const int device = ::open(job.output->c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    const bool terminal = device >= 0 && ::isatty(device) == 1;
+    if (device >= 0)
+        ::close(device);
+    return terminal;
+}
+
 // What stops the call before a password is asked for: encrypted output aimed at a terminal,
 // colliding outputs, or no job that could start (every output exists, say).
 std::optional<int> refuse_before_password(const CliJob& job, const JobPlan& plan, std::ostream& err, Terminals terminals) {
-    if (job.direction == JobDirection::encrypt && writes_standard_output(job) && terminals.standard_output) {
+    const bool at_a_terminal = (writes_standard_output(job) && terminals.standard_output) || names_a_terminal(job);
+    if (job.direction == JobDirection::encrypt && at_a_terminal) {
         err << program << ": encrypted output is not written to a terminal; redirect standard output or use -o FILE\n";
         return exit_usage_error;
     }

@@ -857,11 +857,15 @@ TEST_F(CliProcess, ProgressIntoAPipeWhenAskedFor) {
 }
 
 TEST_F(CliProcess, EncryptedOutputIsNotWrittenToATerminal) {
-    TerminalSession session(
-        root / "work", { "encrypt", "--password-file", (root / "pw").string(), "-o", "-", "plain.txt" });
-    EXPECT_EQ(session.finish(), 2);
-    EXPECT_NE(session.shown().find("encrypted output is not written to a terminal"), std::string::npos)
-        << session.shown();
+    // -o /dev/tty names the terminal as a device, which a stream output would write into.
+    for (const auto* output : { "-", "/dev/stdout", "/dev/tty" }) {
+        SCOPED_TRACE(output);
+        TerminalSession session(
+            root / "work", { "encrypt", "--password-file", (root / "pw").string(), "-o", output, "plain.txt" });
+        EXPECT_EQ(session.finish(), 2);
+        EXPECT_NE(session.shown().find("encrypted output is not written to a terminal"), std::string::npos)
+            << session.shown();
+    }
 }
 
 // On a terminal a job that takes a while shows a progress line, cleared before the report
