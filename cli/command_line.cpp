@@ -306,7 +306,8 @@ file is replaced only with --force.
 Options:
       --algorithm des|rc4   the cipher (default des)
       --output-folder DIR   where the output files go (default: each source's folder)
-  -o, --output FILE         the output file of a single SOURCE; "-" is standard output
+  -o, --output FILE         the output file of a single SOURCE; "-" is standard output,
+                            a character device or FIFO is written into as a stream
   -f, --force               replace an existing output file
   -q, --quiet               print nothing on success (failures are still reported)
       --progress            show the progress line even while the output goes to
