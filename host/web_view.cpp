@@ -15,6 +15,8 @@
 #include <QWebEngineNewWindowRequest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
@@ -57,6 +59,16 @@ bool may_load_in_page(const QUrl& url) {
 // (about:, data:) quietly inside the page, and are refused anything else. A plain link clicked
 // inside a frame thus opens in that frame; links that leave the frame (target="_top",
 // "_blank") reach the event or the opener.
+// Adds to the document a style rule that outlines the element with the keyboard focus.
+constexpr const char* focus_ring_script = R"(
+(function () {
+    var style = document.createElement('style');
+    style.id = 'vaultrix-focus-ring';
+    style.textContent = ':focus { outline: 2px solid #1a5fb4 !important; outline-offset: 1px !important; }';
+    (document.head || document.documentElement).appendChild(style);
+})();
+)";
+
 class WebPage final : public QWebEnginePage {
 public:
     WebPage(WebView& view, bool silent, QObject* parent)
@@ -69,6 +81,7 @@ public:
         // A failed load shows the view's quiet page, not the engine's error page.
         settings()->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
         setBackgroundColor(Qt::white);
+        show_keyboard_focus();
         // Left alone, the engine drops a link with target="_blank" without a trace: the view
         // has no windows to give it. Its address goes to the opener instead, and the request
         // stays unanswered, so no window is made.
@@ -78,6 +91,18 @@ public:
                 view_.show_quiet_page(loading.url());
             }
         });
+    }
+
+    // A link (or anything else) of the page that has the keyboard focus shows it, whatever the
+    // page's own style says: Tab moves through the ad page's links, and the user must see where.
+    void show_keyboard_focus() {
+        QWebEngineScript focus_ring;
+        focus_ring.setName(QStringLiteral("vaultrix-focus-ring"));
+        focus_ring.setInjectionPoint(QWebEngineScript::DocumentReady);
+        focus_ring.setWorldId(QWebEngineScript::ApplicationWorld);
+        focus_ring.setRunsOnSubFrames(true);
+        focus_ring.setSourceCode(QString::fromLatin1(focus_ring_script));
+        scripts().insert(focus_ring);
     }
 
     // Shows `html` as a document of the view's own, without the before-navigate event.
@@ -261,7 +286,14 @@ std::string WebView::address() const {
 
 void WebView::set_address(std::string_view address) {
     ++writes_;
+    take_focus(true);
     page_->load(parse(address));
+}
+
+void WebView::take_focus(bool takes) {
+    // Disabled, the engine's widgets are no tab stop either; the page is still drawn.
+    browser_->setEnabled(takes);
+    setFocusPolicy(takes ? Qt::StrongFocus : Qt::NoFocus);
 }
 
 bool WebView::eventFilter(QObject* watched, QEvent* event) {
@@ -292,6 +324,8 @@ bool WebView::take_user_gesture() {
 
 void WebView::show_quiet_page(const QUrl& failed) {
     quiet_page_stands_for_ = encoded(failed);
+    // Nothing to read or press on it: the Tab key passes it by, and it shows no focus.
+    take_focus(false);
     const QString face = window()->palette().color(QPalette::Window).name();
     page_->show_own_document(QStringLiteral("<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head>"
                                             "<body style=\"margin:0;background:%1\"></body></html>")

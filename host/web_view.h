@@ -87,8 +87,11 @@ private:
     bool raise_before_navigate(const std::string& address);
     // True once for the user's last click or key in the view, when it came moments ago.
     bool take_user_gesture();
-    // Shows the quiet page in place of `failed`, the address that could not be loaded.
+    // Shows the quiet page in place of `failed`, the address that could not be loaded; the view
+    // takes no keyboard focus until its address is written again.
     void show_quiet_page(const QUrl& failed);
+    // Whether the view (the engine inside) is a tab stop and takes the focus.
+    void take_focus(bool takes);
 
     QWebEngineView* browser_ = nullptr;
     WebPage* page_ = nullptr;

@@ -399,6 +399,11 @@ void AdPanelFloodTest::unreachable_ad_host_shows_a_quiet_page() {
     QCOMPARE(run_script(QStringLiteral("getComputedStyle(document.body).backgroundColor")),
         QStringLiteral("rgb(%1, %2, %3)").arg(face.red()).arg(face.green()).arg(face.blue()));
     QCOMPARE(run_script(QStringLiteral("document.body.innerText")), QString());
+    // Nothing on it to read or press: it is no tab stop and takes no focus.
+    view->setFocus();
+    QCOMPARE(view->focusPolicy(), Qt::NoFocus);
+    QVERIFY(QApplication::focusWidget() == nullptr || !view->isAncestorOf(QApplication::focusWidget()));
+    QVERIFY(!view->browser()->isEnabled());
     // The panel still names the ad page it stands for, and nothing went to the browser.
     QCOMPARE(QString::fromStdString(view->address()), address);
     QTest::qWait(watch_ms);

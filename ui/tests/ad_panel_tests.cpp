@@ -133,6 +133,7 @@ private slots:
     void writing_the_shown_address_loads_it_again();
     void menu_links_open_their_addresses_in_every_language();
     void panel_passes_its_keyboard_focus_to_the_engine();
+    void focused_link_shows_its_focus();
     void text_size_steps_are_clamped_zoom_factors_data();
     void text_size_steps_are_clamped_zoom_factors();
 
@@ -393,6 +394,17 @@ void AdPanelTest::panel_passes_its_keyboard_focus_to_the_engine() {
     QTRY_VERIFY(!view_->hasFocus());
     view_->setFocus();
     QTRY_COMPARE(QApplication::focusWidget(), view_->browser()->focusProxy());
+}
+
+// A link of the ad page reached with the keyboard is outlined, whatever the page's own style.
+void AdPanelTest::focused_link_shows_its_focus() {
+    wait_for_ad_page();
+    QCOMPARE(run_script(QStringLiteral("document.getElementById('vaultrix-focus-ring') !== null")),
+        QStringLiteral("true"));
+    QCOMPARE(run_script(QStringLiteral("var a = document.getElementById('mail'); a.style.outline = 'none'; a.focus();"
+                                       "var s = getComputedStyle(document.activeElement);"
+                                       "document.activeElement.id + ' ' + s.outlineStyle + ' ' + s.outlineWidth")),
+        QStringLiteral("mail solid 2px"));
 }
 
 void AdPanelTest::text_size_steps_are_clamped_zoom_factors_data() {
