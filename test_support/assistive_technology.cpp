@@ -61,9 +61,11 @@ AssistiveTechnology::AssistiveTechnology() {
     listening = this;
     QAccessible::installUpdateHandler(record);
     platform_accessibility()->setActive(true);
+    QAccessible::setActive(true); // tells the observers (the web engine builds its tree then)
 }
 
 AssistiveTechnology::~AssistiveTechnology() {
+    QAccessible::setActive(false);
     platform_accessibility()->setActive(false);
     QAccessible::installUpdateHandler(nullptr);
     listening = nullptr;

@@ -1,15 +1,17 @@
 // Takes pictures of the program's windows for a look by eye: the main window in each interface
 // language and on each page, the progress window of a long job over it (an 8 GiB sparse file in
 // a temporary folder, encrypted by RC4 and cancelled) and in its cancelling and writing-to-disk
-// stages, the first message box of a job, the Open dialog (in the language of the locale, as the
-// program loads Qt's own translations), and the About window. Run it under a display
-// (xvfb-run -a), with LANG and QT_SCALE_FACTOR as wanted:
+// stages, the refusal of RC4 for a DES file, the first message box of a job, the Open dialog (in the language of the
+// locale, as the program loads Qt's own translations), and the About window. Run it under a display (xvfb-run -a), with
+// LANG and QT_SCALE_FACTOR as wanted:
 //   cmake --build <build> --target window_screenshots && xvfb-run -a <build>/app/window_screenshots DIR
+#include "cipher/password_cipher.h"
 #include "host/qt_host.h"
 #include "host/qt_text.h"
 #include "host/qt_translations.h"
 #include "host/web_engine_environment.h"
 #include "jobs/job_progress.h"
+#include "jobs/password_bytes.h"
 #include "ui/languages.h"
 #include "ui/layouts.h"
 #include "ui/main_window.h"
@@ -17,6 +19,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QFile>
 #include <QIcon>
 #include <QMenu>
 #include <QMenuBar>
@@ -97,6 +100,50 @@ bool save_long_job(vaultrix::host::QtHost& host, QWidget& window, const QDir& fo
         { ui::name::encrypt_source_box, ui::name::encrypt_output_box, ui::name::encrypt_password_box,
             ui::name::encrypt_confirm_box });
     window.findChild<QRadioButton*>(to_qt(ui::name::encrypt_des_radio))->click();
+    return saved;
+}
+
+// Decrypts a DES file with RC4 chosen on the decrypt page and saves the screen while the
+// refusal shows ("解密数据失败！" and, in the interface language, to choose DES).
+bool save_refused_rc4(vaultrix::host::QtHost& host, QWidget& window, const QDir& folder, const QString& name) {
+    namespace ui = vaultrix::ui;
+    QTemporaryDir work;
+    const auto key = vaultrix::password_bytes("password");
+    const vaultrix::Bytes plain { 'r', 'e', 'p', 'o', 'r', 't' };
+    const vaultrix::Bytes sealed = vaultrix::encrypt_data(plain, *key, 1);
+    QFile source(work.filePath(QStringLiteral("加密过的报告.txt")));
+    if (!work.isValid() || !source.open(QIODevice::WriteOnly)
+        || source.write(reinterpret_cast<const char*>(sealed.data()), static_cast<qint64>(sealed.size()))
+            != static_cast<qint64>(sealed.size())) {
+        return false;
+    }
+    source.close();
+    ui::show_tab_page(host, 1);
+    const auto write_box = [&host](std::string_view box, const QString& text) {
+        host.write_property(ui::main_control(box), vaultrix::host::Property::text, text.toStdString());
+    };
+    write_box(ui::name::decrypt_source_box, source.fileName());
+    write_box(ui::name::decrypt_output_box, work.path());
+    write_box(ui::name::decrypt_password_box, QStringLiteral("password"));
+    window.findChild<QRadioButton*>(to_qt(ui::name::decrypt_rc4_radio))->click();
+    bool saved = false;
+    QTimer hand;
+    QObject::connect(&hand, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr || !box->isVisible()) {
+            return;
+        }
+        if (box->text().contains(QLatin1Char('\n')) && !saved) {
+            saved = save_screen(folder, name);
+        }
+        box->button(QMessageBox::Ok)->click();
+    });
+    hand.start(50);
+    window.findChild<QPushButton*>(to_qt(ui::name::decrypt_button))->click();
+    ui::clear_page_boxes(
+        host, { ui::name::decrypt_source_box, ui::name::decrypt_output_box, ui::name::decrypt_password_box });
+    window.findChild<QRadioButton*>(to_qt(ui::name::decrypt_des_radio))->click();
+    ui::show_tab_page(host, 0);
     return saved;
 }
 
@@ -214,6 +261,7 @@ int main(int argc, char** argv) {
             menu->hide();
         }
         saved = save_long_job(host, *window, folder, QStringLiteral("progress_%1").arg(language)) && saved;
+        saved = save_refused_rc4(host, *window, folder, QStringLiteral("refused_rc4_%1").arg(language)) && saved;
         saved = save_progress_stages(host, vaultrix::ui::progress_texts_for(state).encrypt, folder, language) && saved;
         if (step == 0) {
             // Both boxes empty: the job starts ("加密开始！") and finds no source file.
