@@ -1189,6 +1189,16 @@ TEST_F(CliProcess, DevicesAndFifosNamedByOutputAreWrittenInto) {
         }
     }
 
+    // DES encryption from a pipe into a FIFO: the container waits in the spool, then goes whole.
+    ASSERT_EQ(::mkfifo(work("fifo").c_str(), 0600), 0);
+    {
+        test_support::FifoReader reader(work("fifo"));
+        const auto piped = run({ "encrypt", "--password-file", password.string(), "-o", "fifo", "-" },
+            { read_text(work("plain.txt")), "", true });
+        EXPECT_EQ(piped.status, 0) << piped.err;
+        EXPECT_EQ(reader.take(), text_of(encrypt_data(read_bytes(work("plain.txt")), bytes_of("pw"), 1)));
+    }
+
     sockaddr_un address {};
     address.sun_family = AF_UNIX;
     std::snprintf(address.sun_path, sizeof address.sun_path, "%s", work("socket").c_str());
@@ -1252,6 +1262,9 @@ TEST_F(CliProcess, AFileSystemWithoutModesIsNoFailure) {
 TEST_F(CliProcess, WithoutProcTheUmaskHoldsAndTheOutputIsPlaced) {
     if (::geteuid() != 0)
         GTEST_SKIP() << "hiding /proc needs root";
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizers read their options and the process's threads from /proc";
+#endif
     without_proc = true;
     ASSERT_EQ(::chmod(work("plain.txt").c_str(), 0644), 0);
     for (const auto& [mask, expected] : { std::pair { 077, 0600u }, std::pair { 027, 0640u }, std::pair { 022, 0644u } }) {
@@ -1285,6 +1298,9 @@ TEST_F(CliProcess, WithoutProcTheUmaskHoldsAndTheOutputIsPlaced) {
 // However few descriptors the process may open, the call ends: with its output, or with exit
 // status 1 and a line that says so, and nothing written.
 TEST_F(CliProcess, TooFewOpenFilesIsAClearFailure) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizers' checks need descriptors of their own (a pipe to test memory)";
+#endif
     int failed = 0;
     for (rlim_t limit = 4; limit <= 10; ++limit) {
         SCOPED_TRACE(limit);
