@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 
 namespace {
@@ -42,38 +43,28 @@ QStringList arguments_of(int argc, char** argv) {
     return arguments;
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication::setApplicationName(QStringLiteral("vaultrix"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(VAULTRIX_VERSION));
-
-    // --help and --version answer before anything of the window exists, so they need no display.
-    {
-        ProgramOptions options;
-        (void)options.parser.parse(arguments_of(argc, argv)); // Qt's own options are checked below
-        if (options.parser.isSet(options.help)) {
-            // Without an application object the parser cannot name the program itself.
-            const QString program = QFileInfo(QString::fromLocal8Bit(argv[0])).fileName();
-            std::fputs(
-                qPrintable(options.parser.helpText().replace(QStringLiteral("<executable_name>"), program)), stdout);
-            return 0;
-        }
-        if (options.parser.isSet(options.version)) {
-            std::printf("vaultrix %s\n", VAULTRIX_VERSION);
-            return 0;
-        }
+// --help and --version answer before anything of the window exists, so they need no display:
+// the exit status when one of them was given.
+std::optional<int> answer_without_window(int argc, char** argv) {
+    ProgramOptions options;
+    (void)options.parser.parse(arguments_of(argc, argv)); // Qt's own options are checked later
+    if (options.parser.isSet(options.help)) {
+        // Without an application object the parser cannot name the program itself.
+        const QString program = QFileInfo(QString::fromLocal8Bit(argv[0])).fileName();
+        std::fputs(qPrintable(options.parser.helpText().replace(QStringLiteral("<executable_name>"), program)), stdout);
+        return 0;
     }
+    if (options.parser.isSet(options.version)) {
+        std::printf("vaultrix %s\n", VAULTRIX_VERSION);
+        return 0;
+    }
+    return std::nullopt;
+}
 
-    vaultrix::host::prepare_web_engine_environment();
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Vaultrix"));
-    QApplication::setDesktopFileName(QStringLiteral(VAULTRIX_DESKTOP_ID));
-    QApplication::setWindowIcon(QIcon(QString::fromUtf8(vaultrix::ui::program_icon.data())));
-
-    // The application took Qt's own options (-platform, -style) out of the arguments; anything
-    // else unknown ends the program with a message that says where to look.
+// The application has taken Qt's own options (-platform, -style) out of the arguments; anything
+// else unknown is refused with a message that says where to look (nullopt). Otherwise the first
+// file's absolute path, or empty for none.
+std::optional<std::string> first_file_of_command_line() {
     ProgramOptions options;
     const bool understood = options.parser.parse(QApplication::arguments());
     const QStringList files = options.parser.positionalArguments();
@@ -84,10 +75,32 @@ int main(int argc, char** argv) {
     if (!understood) {
         std::fprintf(stderr, "vaultrix: %s\nTry 'vaultrix --help' for more information.\n",
             qPrintable(options.parser.errorText()));
+        return std::nullopt;
+    }
+    return files.isEmpty() ? std::string() : QFileInfo(files.front()).absoluteFilePath().toStdString();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication::setApplicationName(QStringLiteral("vaultrix"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(VAULTRIX_VERSION));
+    if (const std::optional<int> status = answer_without_window(argc, argv)) {
+        return *status;
+    }
+
+    vaultrix::host::prepare_web_engine_environment();
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Vaultrix"));
+    QApplication::setDesktopFileName(QStringLiteral(VAULTRIX_DESKTOP_ID));
+    QApplication::setWindowIcon(QIcon(QString::fromUtf8(vaultrix::ui::program_icon.data())));
+
+    const std::optional<std::string> command_line_file = first_file_of_command_line();
+    if (!command_line_file) {
         return 1;
     }
-    const std::string first_file
-        = files.isEmpty() ? std::string() : QFileInfo(files.front()).absoluteFilePath().toStdString();
+    const std::string first_file = *command_line_file;
 
     vaultrix::ui::ProgramState state;
     vaultrix::host::Host* program_host = nullptr;

@@ -221,6 +221,29 @@ bool save_progress_stages(vaultrix::host::QtHost& host, const vaultrix::host::Pr
     return saved;
 }
 
+// The main window's two pages, its program menu, a long job, the refused RC4 job and the progress
+// window's stages, in the language in force.
+bool save_language(vaultrix::host::QtHost& host, QWidget& window, const vaultrix::ui::ProgramState& state,
+    const QDir& folder) {
+    const char* const names[] = { "zh_CN", "zh_TW", "en" };
+    const QString language = QString::fromLatin1(names[state.language_index]);
+    vaultrix::ui::show_tab_page(host, 0);
+    bool saved = save_screen(folder, QStringLiteral("main_%1_encrypt").arg(language));
+    vaultrix::ui::show_tab_page(host, 1);
+    saved = save_screen(folder, QStringLiteral("main_%1_decrypt").arg(language)) && saved;
+    vaultrix::ui::show_tab_page(host, 0);
+    // The program menu, open, with its shortcuts beside the captions.
+    if (auto* bar = window.findChild<QMenuBar*>()) {
+        QMenu* menu = bar->actions().front()->menu();
+        menu->popup(window.mapToGlobal(QPoint(0, bar->height())));
+        saved = save_screen(folder, QStringLiteral("menu_%1").arg(language)) && saved;
+        menu->hide();
+    }
+    saved = save_long_job(host, window, folder, QStringLiteral("progress_%1").arg(language)) && saved;
+    saved = save_refused_rc4(host, window, folder, QStringLiteral("refused_rc4_%1").arg(language)) && saved;
+    return save_progress_stages(host, vaultrix::ui::progress_texts_for(state).encrypt, folder, language) && saved;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -245,24 +268,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     bool saved = true;
-    const char* const names[] = { "zh_CN", "zh_TW", "en" };
     for (int step = 0; step < vaultrix::ui::language_count; ++step) {
-        const QString language = QString::fromLatin1(names[state.language_index]);
-        vaultrix::ui::show_tab_page(host, 0);
-        saved = save_screen(folder, QStringLiteral("main_%1_encrypt").arg(language)) && saved;
-        vaultrix::ui::show_tab_page(host, 1);
-        saved = save_screen(folder, QStringLiteral("main_%1_decrypt").arg(language)) && saved;
-        vaultrix::ui::show_tab_page(host, 0);
-        // The program menu, open, with its shortcuts beside the captions.
-        if (auto* bar = window->findChild<QMenuBar*>()) {
-            QMenu* menu = bar->actions().front()->menu();
-            menu->popup(window->mapToGlobal(QPoint(0, bar->height())));
-            saved = save_screen(folder, QStringLiteral("menu_%1").arg(language)) && saved;
-            menu->hide();
-        }
-        saved = save_long_job(host, *window, folder, QStringLiteral("progress_%1").arg(language)) && saved;
-        saved = save_refused_rc4(host, *window, folder, QStringLiteral("refused_rc4_%1").arg(language)) && saved;
-        saved = save_progress_stages(host, vaultrix::ui::progress_texts_for(state).encrypt, folder, language) && saved;
+        saved = save_language(host, *window, state, folder) && saved;
         if (step == 0) {
             // Both boxes empty: the job starts ("加密开始！") and finds no source file.
             saved = save_modal(*window, vaultrix::ui::name::encrypt_button, folder, QStringLiteral("message_box"))
