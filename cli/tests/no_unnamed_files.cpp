@@ -33,11 +33,6 @@ extern "C" int openat(int folder, const char* path, int flags, ...) {
     return refuse_unnamed_or_open(real, folder, path, flags, mode);
 }
 
-extern "C" int openat64(int folder, const char* path, int flags, ...) {
-    va_list arguments;
-    va_start(arguments, flags);
-    const auto mode = mode_argument(flags, arguments);
-    va_end(arguments);
-    static const auto real = reinterpret_cast<OpenAt>(::dlsym(RTLD_NEXT, "openat64"));
-    return refuse_unnamed_or_open(real, folder, path, flags, mode);
-}
+// With 64-bit file offsets openat64 is openat, as it is in the C library itself.
+static_assert(sizeof(off_t) == 8, "openat64 differs from openat where off_t is 32 bits");
+extern "C" int openat64(int folder, const char* path, int flags, ...) __attribute__((alias("openat")));
