@@ -197,20 +197,6 @@ private:
     QMetaObject::Connection page_changed_;
 };
 
-// The web view as one named stop. The engine inside lists a nameless view, its page and the
-// page's contents, each focused at once with the view.
-class WebPanelAccessible final : public QAccessibleWidget {
-public:
-    explicit WebPanelAccessible(QWidget* view)
-        : QAccessibleWidget(view, QAccessible::Grouping) { }
-
-    int childCount() const override { return 0; }
-    QAccessibleInterface* child(int) const override { return nullptr; }
-    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
-    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
-    QAccessibleInterface* focusChild() const override { return nullptr; }
-};
-
 // A radio button as Qt's own tells it, and labelled by the caption of its pair ("格式："): Qt's
 // own knows only a label whose buddy the button is, and a label has one buddy.
 class RadioAccessible final : public QAccessibleWidget {
@@ -287,7 +273,9 @@ QAccessibleInterface* program_interface(const QString& class_name, QObject* obje
         return new TabStripAccessible(strip);
     }
     if (auto* view = qobject_cast<WebView*>(object)) {
-        return new WebPanelAccessible(view);
+        // A named group around the engine's view, whose interface (the engine's own) holds the
+        // page's tree: its links are read by their names.
+        return new QAccessibleWidget(view, QAccessible::Grouping);
     }
     if (auto* row = qobject_cast<QDialogButtonBox*>(object)) {
         return new ButtonRowAccessible(row);

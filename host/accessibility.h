@@ -9,8 +9,8 @@ namespace vaultrix::host {
 // - A window built as a dialog of another (the About window) is a dialog.
 // - A tab control's strip lists its page tabs, the page in front selected, without the scroll
 //   buttons it never shows; a tab is focused only when the strip itself has the focus.
-// - The web view is one stop named as the view is: the engine inside is not listed, and the
-//   focus going into the engine is told as the view's.
+// - The web view is one stop named as the view is, holding the engine's view and its tree of the
+//   page (links read by their names); the focus going into the engine is told as the view's.
 // - A dialog's row of buttons is not focused when one of its buttons is.
 // - A password box's text events carry password_mask_character for each character, never the
 //   characters themselves (install_password_masking).

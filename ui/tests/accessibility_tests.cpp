@@ -98,14 +98,23 @@ const std::pair<std::string_view, std::string_view> boxes_and_captions[] = {
     { name::decrypt_password_box, name::decrypt_password_caption },
 };
 
-// The interfaces of the main window that say they have the focus.
+// The interfaces of the main window that say they have the focus, the web panel's included but
+// not the engine's tree inside it: the engine reports its documents focused whenever the page
+// has a focus of its own, wherever the window's focus is.
 QList<QAccessibleInterface*> focused_interfaces(const ProgramUnderTest& program) {
     QList<QAccessibleInterface*> focused;
-    walk(accessible(program.window.get()), [&](QAccessibleInterface* iface) {
+    QAccessibleInterface* panel = accessible(program, name::ad_panel);
+    const std::function<void(QAccessibleInterface*)> visit = [&](QAccessibleInterface* iface) {
         if (iface->state().focused) {
             focused << iface;
         }
-    });
+        for (int index = 0; iface != panel && index < iface->childCount(); ++index) {
+            if (QAccessibleInterface* child = iface->child(index)) {
+                visit(child);
+            }
+        }
+    };
+    visit(accessible(program.window.get()));
     return focused;
 }
 
@@ -271,13 +280,14 @@ void AccessibilityTest::only_the_focused_control_reports_the_focus() {
         program.control(control)->setFocus();
         QTRY_COMPARE(focused_interfaces(program), (QList<QAccessibleInterface*> { accessible(program, control) }));
     }
-    // In the web panel the engine inside takes the focus; the panel is one stop, named, without
-    // the engine's own objects.
+    // In the web panel the engine inside takes the focus; the panel is one stop, named, holding
+    // the engine's view (and through it the page's tree).
     QWidget* panel = program.control(name::ad_panel);
     panel->setFocus();
     QTRY_VERIFY(panel->isAncestorOf(QApplication::focusWidget()));
     QAccessibleInterface* iface = accessible(panel);
-    QCOMPARE(iface->childCount(), 0);
+    QCOMPARE(iface->childCount(), 1);
+    QCOMPARE(iface->child(0)->object()->parent(), panel);
     QCOMPARE(focused_interfaces(program), (QList<QAccessibleInterface*> { iface }));
     QVERIFY(iface->state().focusable);
 }

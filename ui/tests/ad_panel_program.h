@@ -2,6 +2,7 @@
 // server and every other host to nothing, so no test touches the network.
 #pragma once
 
+#include "host/web_engine_environment.h"
 #include "loopback_server.h"
 #include "ui/web_links.h"
 
@@ -52,6 +53,8 @@ template <typename Test> int run_with_ad_host_on_loopback(int argc, char** argv,
     if (geteuid() == 0) {
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     }
+    // As the window program lets it: the page's tree for assistive technology.
+    vaultrix::host::let_web_engine_describe_pages();
     quint16 port = 0;
     listening_socket = listen_on_loopback(port);
     if (listening_socket < 0) {

@@ -6,11 +6,13 @@
 #include "ad_panel_program.h"
 #include "host/web_view.h"
 #include "loopback_server.h"
+#include "test_support/assistive_technology.h"
 #include "test_support/desktop_recorder.h"
 #include "ui/languages.h"
 #include "ui/web_links.h"
 #include "window_test_support.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QBuffer>
 #include <QFile>
@@ -25,10 +27,12 @@
 #include <QWebEngineUrlSchemeHandler>
 #include <QWebEngineView>
 
+#include <functional>
 #include <memory>
 
 using vaultrix::host::Property;
 using vaultrix::host::WebView;
+using vaultrix::test_support::AssistiveTechnology;
 using vaultrix::test_support::DesktopRecorder;
 using vaultrix::ui::testing::ProgramUnderTest;
 namespace ui = vaultrix::ui;
@@ -112,6 +116,29 @@ std::string ad_address() {
     return std::string(ui::ad_page_address);
 }
 
+// The first interface below `root`, depth first, for which `matches` holds; nullptr when none
+// does. A tree that goes deeper than a page of links can is cut off, so that a cycle ends.
+QAccessibleInterface* find_below(
+    QAccessibleInterface* root, const std::function<bool(QAccessibleInterface*)>& matches, int depth = 0) {
+    constexpr int deepest = 32;
+    if (root == nullptr || depth > deepest) {
+        return nullptr;
+    }
+    for (int index = 0; index < root->childCount(); ++index) {
+        QAccessibleInterface* child = root->child(index);
+        if (child == nullptr) {
+            continue;
+        }
+        if (matches(child)) {
+            return child;
+        }
+        if (QAccessibleInterface* found = find_below(child, matches, depth + 1)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
 } // namespace
 
 class AdPanelTest : public QObject {
@@ -134,6 +161,7 @@ private slots:
     void menu_links_open_their_addresses_in_every_language();
     void panel_passes_its_keyboard_focus_to_the_engine();
     void focused_link_shows_its_focus();
+    void page_links_are_read_by_their_names_inside_the_panel();
     void text_size_steps_are_clamped_zoom_factors_data();
     void text_size_steps_are_clamped_zoom_factors();
 
@@ -405,6 +433,35 @@ void AdPanelTest::focused_link_shows_its_focus() {
                                        "var s = getComputedStyle(document.activeElement);"
                                        "document.activeElement.id + ' ' + s.outlineStyle + ' ' + s.outlineWidth")),
         QStringLiteral("mail solid 2px"));
+}
+
+// A screen reader meets the ad page's contents inside the named panel, the engine's own tree
+// below it, so that a link Tab reaches is read by its name. The reader comes after the page
+// has loaded, as one started after the program does.
+void AdPanelTest::page_links_are_read_by_their_names_inside_the_panel() {
+    wait_for_ad_page();
+    AssistiveTechnology reader;
+    QAccessibleInterface* panel = QAccessible::queryAccessibleInterface(view_);
+    QVERIFY(panel != nullptr);
+    QCOMPARE(panel->role(), QAccessible::Grouping);
+    QVERIFY(!panel->text(QAccessible::Name).isEmpty());
+    QCOMPARE(panel->text(QAccessible::Name), view_->accessibleName());
+
+    const auto link_named = [](const QString& name) {
+        return [name](QAccessibleInterface* iface) {
+            return iface->role() == QAccessible::Link && iface->text(QAccessible::Name) == name;
+        };
+    };
+    QAccessibleInterface* link = nullptr;
+    QVERIFY2(reach([&] { return (link = find_below(panel, link_named(QStringLiteral("elsewhere")))) != nullptr; }),
+        "no link named elsewhere below the panel");
+    QVERIFY(find_below(panel, link_named(QStringLiteral("mail"))) != nullptr);
+    // The way back up leads to the panel, as a reader asking where it is goes.
+    QAccessibleInterface* above = link->parent();
+    for (int steps = 0; above != nullptr && above != panel && steps < 32; ++steps) {
+        above = above->parent();
+    }
+    QCOMPARE(above, panel);
 }
 
 void AdPanelTest::text_size_steps_are_clamped_zoom_factors_data() {
