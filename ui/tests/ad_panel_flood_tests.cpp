@@ -78,11 +78,11 @@ private slots:
     // The cases that a wrong rule of the panel fails first come first: the run ends at the
     // first failure.
     void server_redirect_is_followed_inside_the_panel();
+    void page_reloading_itself_stays_in_the_panel_data();
+    void page_reloading_itself_stays_in_the_panel();
     void pop_ups_without_a_click_reach_the_browser_once_and_a_click_still_opens();
     void page_moving_itself_on_reaches_the_browser_once_data();
     void page_moving_itself_on_reaches_the_browser_once();
-    void page_reloading_itself_stays_in_the_panel_data();
-    void page_reloading_itself_stays_in_the_panel();
     void page_moving_itself_on_during_a_job_is_announced_once_the_job_has_ended();
     void page_switch_leaves_the_panel_alone_and_focuses_the_first_box_data();
     void page_switch_leaves_the_panel_alone_and_focuses_the_first_box();
@@ -156,7 +156,9 @@ void AdPanelFloodTest::server_redirect_is_followed_inside_the_panel() {
     const int moved_before = server_->requests("/moved%20ad.htm");
     start_program();
 
-    reach([&] { return server_->requests("/moved%20ad.htm") >= moved_before + 1; });
+    // Until the panel has asked for the new address, or handed it to the browser instead.
+    reach([&] { return server_->requests("/moved%20ad.htm") >= moved_before + 1 || !desktop_->opened.isEmpty(); });
+    QCOMPARE(desktop_->opened, QStringList());
     QCOMPARE(server_->requests("/moved%20ad.htm"), moved_before + 1);
     QVERIFY(reach([&] { return !loading_; }));
     QTest::qWait(watch_ms);
