@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QString>
 #include <QTest>
 #include <QUrl>
@@ -29,8 +30,17 @@ inline QByteArray ad_path() {
 // to say how long it should have waited, the check after this fails at the deadline; and a
 // count or list waited for until it reaches its size, then compared, fails at once when a page
 // goes past it.
+// Short steps, as QTRY_* takes: QTest::qWaitFor hands the engine's busy event stream all the
+// time left at once, and sees the condition only seconds after it came.
 template <typename Condition> bool reach(Condition reached, int ms = 10000) {
-    return QTest::qWaitFor(reached, ms);
+    const QDeadlineTimer deadline(ms);
+    while (!reached()) {
+        if (deadline.hasExpired()) {
+            return false;
+        }
+        QTest::qWait(10);
+    }
+    return true;
 }
 
 // What `script` gives in `page`, as text; "(no answer)" when none comes within two seconds.

@@ -6,6 +6,7 @@
 #include "ui/languages.h"
 #include "window_test_support.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -48,7 +49,15 @@ QString text_of(const char* name) {
 // again on a failure to say how long it should have waited, a figure that never comes fails
 // the check at the deadline.
 template <typename Condition> bool soon(Condition holds) {
-    return QTest::qWaitFor(holds, 5000);
+    // Short steps, as QTRY_* takes, so that the condition is seen as soon as it holds.
+    const QDeadlineTimer deadline(5000);
+    while (!holds()) {
+        if (deadline.hasExpired()) {
+            return false;
+        }
+        QTest::qWait(10);
+    }
+    return true;
 }
 
 // The names and sizes of a folder's entries, and the contents of the small ones.
