@@ -11,6 +11,7 @@
 #include "test_support/assistive_technology.h"
 #include "test_support/child_process.h"
 #include "test_support/paint_counter.h"
+#include "test_support/window_system.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -520,7 +521,7 @@ void ProgressWindowTest::escape_reaches_the_progress_window_after_the_main_windo
         QTRY_COMPARE(QGuiApplication::focusWindow(), progress_window()->windowHandle());
         owner.window->showMinimized();
         owner.window->showNormal();
-        owner.window->activateWindow();
+        vaultrix::test_support::activate_as_a_window_manager_would(owner.window->windowHandle());
         QTRY_VERIFY(QGuiApplication::focusWindow() != nullptr);
         QTRY_COMPARE(QGuiApplication::focusWindow(), progress_window()->windowHandle());
         QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Escape);
