@@ -1,0 +1,112 @@
+// vaultrix-cli on standard input and output ("-"): the bytes the file jobs give, no encrypted
+// output on a terminal, and DES from a pipe into a file without a spool.
+#include "cipher/password_cipher.h"
+#include "cli_process.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+
+namespace vaultrix::cli_testing {
+namespace {
+
+TEST_F(CliProcess, EncryptedOutputIsNotWrittenToATerminal) {
+    // -o /dev/tty names the terminal as a device, which a stream output would write into.
+    for (const auto* output : { "-", "/dev/stdout", "/dev/tty" }) {
+        SCOPED_TRACE(output);
+        TerminalSession session(
+            root / "work", { "encrypt", "--password-file", (root / "pw").string(), "-o", output, "plain.txt" });
+        EXPECT_EQ(session.finish(), 2);
+        EXPECT_NE(session.shown().find("encrypted output is not written to a terminal"), std::string::npos)
+            << session.shown();
+    }
+}
+
+// "-" as standard input and output gives byte for byte what the file jobs write.
+TEST_F(CliProcess, StandardStreamsGiveWhatTheFileJobsGive) {
+    const auto data = sample_text(300'000, 7);
+    write_text(work("data"), data);
+    const auto pw = (root / "pw").string();
+    fs::create_directory(root / "files");
+    const auto files = (root / "files").string();
+    for (const auto* algorithm : { "des", "rc4" }) {
+        ASSERT_EQ(
+            run({ "encrypt", "-f", "--algorithm", algorithm, "--password-file", pw, "--output-folder", files, "data" })
+                .status,
+            0);
+        const auto sealed = read_text(root / "files" / "加密过的data");
+        write_text(work(std::string("sealed.") + algorithm), sealed);
+        const std::string name = algorithm;
+        struct Case {
+            std::vector<std::string> arguments;
+            Input input;
+            std::string expected; // on standard output, or in the file "out"
+        };
+        const Case cases[] = {
+            { { "encrypt", "-o", "-", "-" }, { data, "", true }, sealed }, // DES: through an unnamed spool
+            { { "encrypt", "-" }, { data, "", true }, sealed }, // standard input goes to standard output
+            { { "encrypt", "-o", "-", "-" }, { data }, sealed }, // a regular file as standard input
+            { { "encrypt", "-o", "out", "-" }, { data, "", true }, sealed },
+            { { "encrypt", "-o", "-", "data" }, {}, sealed },
+            { { "decrypt", "-o", "-", "sealed." + name }, {}, data },
+            { { "decrypt", "-o", "-", "-" }, { sealed, "", true }, data },
+            { { "decrypt", "-o", "out", "-" }, { sealed, "", true }, data },
+        };
+        for (const auto& c : cases) {
+            fs::remove(work("out"));
+            auto arguments = c.arguments;
+            arguments.insert(arguments.begin() + 1, { "--algorithm", algorithm, "--password-file", pw });
+            const auto result = run(arguments, c.input);
+            const auto shown = name + " " + c.arguments[0] + " " + c.arguments.back() + (c.input.pipe ? " (pipe)" : "");
+            ASSERT_EQ(result.status, 0) << shown << ": " << result.err;
+            const bool to_file = std::find(c.arguments.begin(), c.arguments.end(), "out") != c.arguments.end();
+            EXPECT_TRUE((to_file ? read_text(work("out")) : result.out) == c.expected) << shown;
+            if (!to_file) {
+                EXPECT_NE(result.err.find("to standard output\n"), std::string::npos) << result.err;
+            }
+        }
+    }
+}
+
+// DES encryption from a pipe into a file writes the container as the plaintext comes, its first
+// block last, with no spool: it works with no $TMPDIR, and the file gets the mode of every job
+// from a pipe (0666 less the umask). Only into standard output does it need the spool.
+TEST_F(CliProcess, DesFromAPipeIntoAFileNeedsNoSpool) {
+    const char* old_tmpdir = std::getenv("TMPDIR");
+    const std::string saved = old_tmpdir ? old_tmpdir : "";
+    ::setenv("TMPDIR", (root / "no such folder").c_str(), 1);
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    const auto data = sample_text(300'000, 5);
+    const auto pw = (root / "pw").string();
+    for (const auto* algorithm : { "des", "rc4" }) {
+        const auto sealed
+            = text_of(encrypt_data(bytes_of(data), bytes_of("pw"), std::string_view(algorithm) == "des" ? 1 : 2));
+        for (const auto* direction : { "encrypt", "decrypt" }) {
+            const bool encrypting = std::string_view(direction) == "encrypt";
+            fs::remove(work("out"));
+            const auto result = run({ direction, "--algorithm", algorithm, "--password-file", pw, "-o", "out", "-" },
+                { encrypting ? data : sealed, "", true });
+            const auto shown = std::string(algorithm) + " " + direction;
+            ASSERT_EQ(result.status, 0) << shown << ": " << result.err;
+            EXPECT_TRUE(read_text(work("out")) == (encrypting ? sealed : data)) << shown;
+            EXPECT_EQ(fs::status(work("out")).permissions(), static_cast<fs::perms>(0666 & ~mask)) << shown;
+        }
+    }
+    const auto streamed = run({ "encrypt", "--password-file", pw, "-o", "-", "-" }, { data, "", true });
+    EXPECT_EQ(streamed.status, 1);
+    EXPECT_NE(streamed.err.find("standard input: not encrypted: writing the output file failed"), std::string::npos)
+        << streamed.err;
+    if (old_tmpdir)
+        ::setenv("TMPDIR", saved.c_str(), 1);
+    else
+        ::unsetenv("TMPDIR");
+}
+
+} // namespace
+} // namespace vaultrix::cli_testing
