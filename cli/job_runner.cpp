@@ -41,11 +41,15 @@ using namespace std::chrono_literals;
 // How many jobs run at once. Small files spend most of their time waiting for their syncs,
 // which the file system commits together when they overlap.
 constexpr std::size_t parallel_jobs = 16;
-// The source bytes the running jobs may hold between them, so that memory stays that of one
-// large job: a source of this size or more (or of unknown size) streams through its ring of
+// The buffer bytes the running jobs may hold between them, so that memory stays that of one
+// large job: a DES source larger than a chunk (or of unknown size) streams through its ring of
 // chunk buffers, spreads DES over every core, and runs alone until it syncs its output, when its
 // buffers are back in the pool and the next job may use them.
 constexpr std::uint64_t bytes_in_flight = std::uint64_t { 16 } << 20;
+// RC4's keystream runs on one core, so large RC4 sources run several at once instead, each on a
+// ring of small chunks: four rings of 4 x 1 MiB fill the bytes in flight.
+constexpr std::size_t rc4_chunk = std::size_t { 512 } << 10;
+constexpr std::size_t rc4_ring_size = 4;
 constexpr auto progress_delay = 500ms; // short calls show no progress line at all
 constexpr auto progress_interval = 200ms;
 constexpr auto cancel_grace = 3s; // for a job blocked on a pipe that never delivers
@@ -114,15 +118,26 @@ JobResult run_one(const CliJob& job, const PlannedJob& planned, ByteView key, Jo
         output = OutputDescriptor { *fd };
 
     PipelineSettings settings;
+    if (selects_rc4(job.algorithm)) {
+        settings.chunk_size = rc4_chunk;
+        settings.ring_size = rc4_ring_size;
+    }
     settings.buffers = &buffers;
     settings.buffers_released = buffers_released;
     const auto outcome = transform_stream(settings, job.direction, source, output, key, job.algorithm, &progress);
     return { true, outcome == JobOutcome::success, outcome_line(job.direction, planned, outcome) };
 }
 
-std::uint64_t weight_of(const PlannedJob& planned) {
+// The buffer bytes a job holds: a source that fits one chunk one buffer of its size, a larger
+// one (or a stream) its ring; a DES ring counts as all the bytes in flight, as it takes every
+// core.
+std::uint64_t weight_of(const CliJob& job, const PlannedJob& planned) {
+    const bool rc4 = selects_rc4(job.algorithm);
+    const std::uint64_t chunk = rc4 ? rc4_chunk : PipelineSettings {}.chunk_size;
     const bool unknown_size = planned.source == standard_stream && planned.size == 0;
-    return unknown_size ? bytes_in_flight : std::clamp<std::uint64_t>(planned.size, 1, bytes_in_flight);
+    if (!unknown_size && planned.size <= chunk)
+        return std::max<std::uint64_t>(planned.size, 1);
+    return rc4 ? chunk * rc4_ring_size : bytes_in_flight;
 }
 
 // The signals that cancel a call, blocked in every thread while the jobs run and read from a
@@ -197,7 +212,7 @@ void work_through(RunBoard& board) {
         const std::size_t index = board.next.fetch_add(1);
         if (index >= board.jobs.size())
             return;
-        const auto weight = weight_of(board.jobs[index]);
+        const auto weight = weight_of(board.job, board.jobs[index]);
         board.order.acquire(index, weight);
         // A job syncing its output holds no buffers: the next may start meanwhile.
         bool released = false;
