@@ -1,18 +1,34 @@
 #!/bin/sh
-# Installs every Debian 12 package the build, the tests and the benchmarks need.
-# Runs as root (CI) or through sudo; installs only what is missing.
+# Installs the Debian 12 packages one of the two set-ups needs, only those missing:
+#   install-deps.sh run    what building and running the two programs needs (tools/run.sh)
+#   install-deps.sh [test] that, and what the tests and the benchmarks add (tools/test.sh)
+# Runs as root (CI) or through sudo.
 set -eu
 
-packages="
+# Building the programs, and what they use at run time without linking it: a font with the
+# captions' characters (the package's first choice), Qt's own translations, and the opener of
+# web links.
+run_packages="
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev qt6-base-dev-tools qt6-webengine-dev qt6-tools-dev qt6-base-private-dev
-  libgl-dev libxkbcommon-dev
-  xvfb xauth xdg-utils fonts-noto-cjk fonts-wqy-microhei
-  libgtest-dev libgmock-dev libbenchmark-dev libssl-dev nettle-dev
-  qt6-translations-l10n dpkg-dev lintian appstream desktop-file-utils
-  shared-mime-info libfile-mimeinfo-perl fontconfig man-db git
-  clang libclang-rt-14-dev openssl time
+  qt6-base-dev qt6-base-dev-tools qt6-webengine-dev libgl-dev libxkbcommon-dev
+  fonts-wqy-microhei qt6-translations-l10n xdg-utils
 "
+
+# The tests, the sanitizer and fuzzer builds, the package's checks and the benchmarks.
+test_packages="
+  qt6-base-private-dev qt6-tools-dev
+  xvfb xauth fonts-noto-cjk fontconfig
+  libgtest-dev libgmock-dev libbenchmark-dev libssl-dev nettle-dev openssl
+  clang libclang-rt-14-dev valgrind
+  dpkg-dev lintian appstream desktop-file-utils shared-mime-info libfile-mimeinfo-perl man-db
+  git time
+"
+
+case "${1:-}" in
+  run) packages=$run_packages ;;
+  test | "") packages="$run_packages $test_packages" ;;
+  *) echo "usage: $0 run|test" >&2; exit 2 ;;
+esac
 
 missing=""
 for p in $packages; do

@@ -1,10 +1,67 @@
-#!/bin/sh
-# Installs what is missing, builds everything and runs every test: the release build
-# (warnings as errors), the cipher, jobs and command line under ASan and UBSan, and the streaming
-# fuzzer (clang, libFuzzer) for a minute.
-set -eu
+#!/usr/bin/env bash
+# Installs what is missing, then runs every stage below in turn: the release build (warnings as
+# errors) with every test, the cipher, jobs and command line under ASan and UBSan, and the
+# streaming fuzzer (clang, libFuzzer) for a minute. Each preset builds in its own folder, so a
+# second run, or a run after tools/run.sh, builds only what changed. A failed stage ends the run;
+# the last line counts the tests of every stage run ("N passed, M failed").
+set -u
 cd "$(dirname "$0")/.."
-tools/install-deps.sh
-cmake --workflow --preset ci
-cmake --workflow --preset asan
-cmake --workflow --preset fuzz
+
+# One stage a line: its name, then the command that runs it.
+stages=(
+  "ci     cmake --workflow --preset ci"
+  "asan   cmake --workflow --preset asan"
+  "fuzz   cmake --workflow --preset fuzz"
+)
+
+# ctest runs that many tests at once unless told otherwise; tests that must run alone say so
+# (RUN_SERIAL, RESOURCE_LOCK).
+export CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$(nproc)}
+
+tools/install-deps.sh test || { echo "install-deps failed"; echo "0 passed, 1 failed"; exit 1; }
+
+logs=$(mktemp -d)
+trap 'rm -rf "$logs"' EXIT
+passed=0
+failed=0
+summary=()
+not_run=()
+stopped=""
+for line in "${stages[@]}"; do
+  read -r name command <<<"$line"
+  if [ -n "$stopped" ]; then
+    not_run+=("$name")
+    continue
+  fi
+  echo "=== stage $name: $command"
+  start=$SECONDS
+  # shellcheck disable=SC2086 # the command is split into its words on purpose
+  $command 2>&1 | tee "$logs/$name"
+  status=${PIPESTATUS[0]}
+  # ctest's closing line: "100% tests passed, 0 tests failed out of 29".
+  counts=$(sed -n 's/^[0-9]*% tests passed, \([0-9]*\) tests\{0,1\} failed out of \([0-9]*\)$/\1 \2/p' \
+    "$logs/$name" | tail -n 1)
+  stage_failed=0
+  stage_passed=0
+  if [ -n "$counts" ]; then
+    read -r stage_failed total <<<"$counts"
+    stage_passed=$((total - stage_failed))
+  fi
+  # A stage that failed before its tests counted anything (configure, build) counts as one.
+  if [ "$status" -ne 0 ] && [ "$stage_failed" -eq 0 ]; then
+    stage_failed=1
+  fi
+  passed=$((passed + stage_passed))
+  failed=$((failed + stage_failed))
+  summary+=("$(printf '%-6s %s passed, %s failed, %s s' "$name" "$stage_passed" "$stage_failed" $((SECONDS - start)))")
+  [ "$status" -eq 0 ] || stopped=$name
+done
+
+echo
+echo "=== stages"
+printf '%s\n' "${summary[@]}"
+if [ -n "$stopped" ]; then
+  echo "stage $stopped failed${not_run[*]:+; not run: ${not_run[*]}}"
+fi
+echo "$passed passed, $failed failed"
+[ -z "$stopped" ]

@@ -32,12 +32,13 @@ std::string sample_text(std::size_t size, std::uint32_t seed) {
     return data;
 }
 
-[[noreturn]] void exec_cli(std::vector<std::string>& arguments) {
-    std::vector<char*> argv { const_cast<char*>(VAULTRIX_CLI_PATH) };
-    for (auto& argument : arguments)
+[[noreturn]] void exec_cli(std::vector<std::string>& arguments, const char* program) {
+    std::vector<char*> argv { const_cast<char*>(program) };
+    for (auto& argument : arguments) {
         argv.push_back(argument.data());
+    }
     argv.push_back(nullptr);
-    ::execv(VAULTRIX_CLI_PATH, argv.data());
+    ::execv(program, argv.data());
     ::_exit(127);
 }
 
@@ -153,6 +154,28 @@ void CliProcess::SetUp() {
 
 void CliProcess::TearDown() {
     fs::remove_all(root);
+    if (!reachable_folder.empty()) {
+        fs::remove_all(reachable_folder);
+    }
+}
+
+std::string CliProcess::reachable_copy(const fs::path& file) {
+    constexpr auto anyone_runs = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec
+        | fs::perms::others_read | fs::perms::others_exec;
+    if (reachable_folder.empty()) {
+        auto pattern = (fs::temp_directory_path() / "vaultrix-cli-bin-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            return file.string();
+        }
+        reachable_folder = pattern;
+        fs::permissions(reachable_folder, anyone_runs);
+    }
+    const auto copy = reachable_folder / file.filename();
+    if (!fs::exists(copy)) {
+        fs::copy_file(file, copy);
+        fs::permissions(copy, anyone_runs);
+    }
+    return copy.string();
 }
 
 CliProcess::Started CliProcess::start(std::vector<std::string> arguments, const Input& input, uid_t user) {
@@ -163,6 +186,12 @@ CliProcess::Started CliProcess::start(std::vector<std::string> arguments, const 
     int pipe_ends[2] = { -1, -1 };
     if (input.pipe && ::pipe2(pipe_ends, O_CLOEXEC) != 0)
         return {};
+    // Another user runs copies it can reach, of the preloaded library too.
+    const auto program = user != 0 ? reachable_copy(VAULTRIX_CLI_PATH) : std::string(VAULTRIX_CLI_PATH);
+    auto child_environment = environment;
+    if (user != 0 && child_environment.contains("LD_PRELOAD")) {
+        child_environment["LD_PRELOAD"] = reachable_copy(child_environment["LD_PRELOAD"]);
+    }
     const pid_t child = ::fork();
     if (child == 0) {
         ::setsid();
@@ -183,7 +212,7 @@ CliProcess::Started CliProcess::start(std::vector<std::string> arguments, const 
             ::_exit(127);
         if (umask_in_child >= 0)
             ::umask(static_cast<mode_t>(umask_in_child));
-        for (const auto& [name, value] : environment)
+        for (const auto& [name, value] : child_environment)
             ::setenv(name.c_str(), value.c_str(), 1);
         // Whatever the test program was started with (nohup, a script's background job).
         for (const int signal : { SIGINT, SIGTERM, SIGHUP })
@@ -196,7 +225,7 @@ CliProcess::Started CliProcess::start(std::vector<std::string> arguments, const 
             const rlimit limit { open_files_limit, open_files_limit };
             ::setrlimit(RLIMIT_NOFILE, &limit);
         }
-        exec_cli(arguments);
+        exec_cli(arguments, program.c_str());
     }
     if (input.pipe)
         ::close(pipe_ends[0]);
@@ -241,6 +270,15 @@ bool CliProcess::hide_proc() {
         return false;
     return ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0
         && ::mount("tmpfs", "/proc", "tmpfs", 0, "size=64k") == 0;
+}
+
+bool CliProcess::can_hide_proc() {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::_exit(hide_proc() ? 0 : 1);
+    }
+    int status = 0;
+    return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 TerminalSession::TerminalSession(const fs::path& folder, std::vector<std::string> arguments, int input, int ignored) {

@@ -36,8 +36,9 @@ std::string text_of(const ByteVector& bytes);
 // Deterministic, varied bytes.
 std::string sample_text(std::size_t size, std::uint32_t seed);
 
-// In a forked child: becomes vaultrix-cli with `arguments`, or exits with 127.
-[[noreturn]] void exec_cli(std::vector<std::string>& arguments);
+// In a forked child: becomes vaultrix-cli (the built one unless `program` names a copy) with
+// `arguments`, or exits with 127.
+[[noreturn]] void exec_cli(std::vector<std::string>& arguments, const char* program = VAULTRIX_CLI_PATH);
 
 // The status as a shell shows it: the exit code, or 128 + the signal that ended the child;
 // -1 when it had to be killed at the deadline (which fails the test).
@@ -110,10 +111,17 @@ protected:
     // Preloads the library at `path` into the vaultrix-cli started next.
     void preload(const char* path);
 
+    // A copy of `file` that any user can run or load. The build folder may sit where only its
+    // owner can reach it (a clone in /root), and a run as another user must not fail on that.
+    std::string reachable_copy(const fs::path& file);
+
     // In the child: an empty /proc in a mount namespace of its own (root, or a user namespace).
     static bool hide_proc();
+    // Whether a child can hide /proc here: a chroot or a container may allow no mount namespace.
+    static bool can_hide_proc();
 
     fs::path root;
+    fs::path reachable_folder; // copies another user can run (reachable_copy)
     bool hung = false;
     int ignored_in_child = 0; // a signal the started vaultrix-cli ignores from its start
     rlim_t file_size_limit = 0; // the started vaultrix-cli's RLIMIT_FSIZE in bytes, when not 0

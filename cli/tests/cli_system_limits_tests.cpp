@@ -61,6 +61,9 @@ TEST_F(CliProcess, WithoutProcTheUmaskHoldsAndTheOutputIsPlaced) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the sanitizers read their options and the process's threads from /proc";
 #endif
+    if (!can_hide_proc()) {
+        GTEST_SKIP() << "no mount namespace can be had here (a chroot or a container)";
+    }
     without_proc = true;
     ASSERT_EQ(::chmod(work("plain.txt").c_str(), 0644), 0);
     for (const auto& [mask, expected] :
