@@ -123,8 +123,8 @@ bool JobInputGuard::eventFilter(QObject* watched, QEvent* event) {
     return true;
 }
 
-JobRunResult run_job_with_progress_window(
-    JobProgress& progress, const ProgressTexts& texts, QWidget* owner, const std::function<void()>& work) {
+JobRunResult run_job_with_progress_window(JobProgress& progress, const ProgressTexts& texts, QWidget* owner,
+    const std::function<void()>& work, std::chrono::milliseconds delay) {
     JobRunResult result;
     // What the worker leaves for this thread: an exception, or the size it could not allocate.
     std::exception_ptr failure;
@@ -152,7 +152,7 @@ JobRunResult run_job_with_progress_window(
                 failure = std::current_exception();
             }
         }));
-        QTimer::singleShot(progress_window_delay, &dialog, [&dialog] { dialog.appear(); });
+        QTimer::singleShot(delay, &dialog, [&dialog] { dialog.appear(); });
         loop.exec();
         if (!watcher->isFinished()) {
             // The loop was ended from outside (the application quits): the job must still end

@@ -13,7 +13,7 @@ class QWidget;
 
 namespace vaultrix::host {
 
-// The progress window shows only for a job that lasts longer than this.
+// The progress window shows only for a job that lasts longer than this (unless told otherwise).
 inline constexpr std::chrono::milliseconds progress_window_delay { 500 };
 
 // While it lives, no window of the program but `allowed` (and what lies inside it) takes user
@@ -41,12 +41,12 @@ struct JobRunResult {
 };
 
 // Runs `work` on a worker thread and returns once it has returned, with the program's
-// windows painting but taking no input meanwhile. After progress_window_delay the progress
+// windows painting but taking no input meanwhile. After `delay` the progress
 // window (over `owner`) shows `progress`; its Cancel and Esc, and a request to close another
 // window, ask `progress` to cancel. An exception `work` throws is thrown again here, on the
 // user-interface thread; memory running out in the worker ends the program through the
 // fatal-error box with the worker's failed size.
-JobRunResult run_job_with_progress_window(
-    JobProgress& progress, const ProgressTexts& texts, QWidget* owner, const std::function<void()>& work);
+JobRunResult run_job_with_progress_window(JobProgress& progress, const ProgressTexts& texts, QWidget* owner,
+    const std::function<void()>& work, std::chrono::milliseconds delay = progress_window_delay);
 
 } // namespace vaultrix::host

@@ -2,12 +2,14 @@
 // by window and name, and offers the standard dialogs, modal windows and the end of the program.
 #pragma once
 
+#include "host/background_job.h"
 #include "host_interface/host.h"
 #include "host_interface/layout.h"
 
 #include <QPointer>
 #include <QWidget>
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -57,6 +59,8 @@ public:
     // code 0 once `work` has returned.
     void run_with_progress(
         JobProgress& progress, const ProgressTexts& texts, const std::function<void()>& work) override;
+    // How long a job runs before its progress window shows (progress_window_delay unless set).
+    void set_progress_window_delay(std::chrono::milliseconds delay) { progress_window_delay_ = delay; }
 
     // Keeps `layout` to build the window named by it; replaces an earlier one of that name.
     void add_layout(WindowLayout layout);
@@ -73,6 +77,7 @@ private:
     std::map<std::string, WindowLayout, std::less<>> layouts_;
     std::map<std::string, QPointer<QWidget>, std::less<>> windows_;
     QString last_dialog_folder_; // where the last confirmed dialog was left, absolute
+    std::chrono::milliseconds progress_window_delay_ = progress_window_delay;
 };
 
 } // namespace vaultrix::host

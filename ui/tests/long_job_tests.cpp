@@ -294,6 +294,10 @@ void LongJobTest::small_file_shows_no_progress_window() {
         file.write(contents);
     }
     ProgramUnderTest program;
+    // Longer than any small job takes on a loaded machine: the progress window waits for its
+    // delay, and a job that ends within it never shows one. (The large file's cases show it after
+    // the usual delay.)
+    program.host.set_progress_window_delay(std::chrono::minutes(10));
     ModalAnswerer answerer(press_ok);
     bool progress_seen = false;
     QTimer watch;
