@@ -1,4 +1,5 @@
 // Vaultrix: the window's program. Everything it does happens in the handlers of its windows.
+#include "host/path_bytes.h"
 #include "host/program_run.h"
 #include "host/web_engine_environment.h"
 #include "ui/layouts.h"
@@ -61,10 +62,10 @@ std::optional<int> answer_without_window(int argc, char** argv) {
     return std::nullopt;
 }
 
-// The application has taken Qt's own options (-platform, -style) out of the arguments; anything
-// else unknown is refused with a message that says where to look (nullopt). Otherwise the first
-// file's absolute path, or empty for none.
-std::optional<std::string> first_file_of_command_line() {
+// The application has taken Qt's own options (-platform, -style) out of the arguments (argc and
+// argv too); anything else unknown is refused with a message that says where to look (nullopt).
+// Otherwise the first file's absolute path, its bytes as given, or empty for none.
+std::optional<std::string> first_file_of_command_line(int argc, char** argv) {
     ProgramOptions options;
     const bool understood = options.parser.parse(QApplication::arguments());
     const QStringList files = options.parser.positionalArguments();
@@ -77,7 +78,7 @@ std::optional<std::string> first_file_of_command_line() {
             qPrintable(options.parser.errorText()));
         return std::nullopt;
     }
-    return files.isEmpty() ? std::string() : QFileInfo(files.front()).absoluteFilePath().toStdString();
+    return files.isEmpty() ? std::string() : vaultrix::host::absolute_path_bytes(vaultrix::host::argument_bytes(argc, argv, files.front()));
 }
 
 } // namespace
@@ -96,7 +97,7 @@ int main(int argc, char** argv) {
     QApplication::setDesktopFileName(QStringLiteral(VAULTRIX_DESKTOP_ID));
     QApplication::setWindowIcon(QIcon(QString::fromUtf8(vaultrix::ui::program_icon.data())));
 
-    const std::optional<std::string> command_line_file = first_file_of_command_line();
+    const std::optional<std::string> command_line_file = first_file_of_command_line(argc, argv);
     if (!command_line_file) {
         return 1;
     }

@@ -3,6 +3,7 @@
 #include "host/accessibility.h"
 #include "host/background_job.h"
 #include "host/focus_return.h"
+#include "host/path_bytes.h"
 #include "host/program_run.h"
 #include "host/qt_text.h"
 #include "host/url_opener.h"
@@ -15,6 +16,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
@@ -23,6 +25,9 @@
 #include <QStandardPaths>
 
 #include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <system_error>
 
 namespace vaultrix::host {
 namespace {
@@ -112,6 +117,38 @@ QString first_folder_of(const QStringList& folders) {
     return QDir::homePath();
 }
 
+// The file-open dialog, which also takes a file whose name is no UTF-8: Qt lists it with U+FFFD
+// for what it cannot decode and then finds no file by that name. The chosen file is told by the
+// bytes the system names it with.
+class OpenFileDialog final : public QFileDialog {
+public:
+    using QFileDialog::QFileDialog;
+
+    std::string chosen_bytes() const {
+        const QString file = selectedFiles().value(0);
+        const QByteArray encoded = QFile::encodeName(file);
+        return undecodable_.value_or(std::string(encoded.constData(), static_cast<std::size_t>(encoded.size())));
+    }
+
+protected:
+    void accept() override {
+        undecodable_.reset();
+        const QString file = selectedFiles().value(0);
+        if (!file.isEmpty() && !QFileInfo::exists(file)) {
+            std::error_code error;
+            if (auto bytes = file_bytes_for(file); bytes && std::filesystem::is_regular_file(*bytes, error)) {
+                undecodable_ = std::move(bytes);
+                QDialog::accept();
+                return;
+            }
+        }
+        QFileDialog::accept();
+    }
+
+private:
+    std::optional<std::string> undecodable_;
+};
+
 } // namespace
 
 QtHost::QtHost() {
@@ -174,7 +211,7 @@ Text QtHost::read_property(Control control, Property property) {
         return caption_of(object);
     case Property::text:
         if (auto* box = qobject_cast<QLineEdit*>(object)) {
-            return box_text_from_qt(box->text());
+            return path_in_box(box).value_or(box_text_from_qt(box->text()));
         }
         return {};
     case Property::current_page:
@@ -189,7 +226,7 @@ Text QtHost::read_property(Control control, Property property) {
         return {};
     case Property::chosen_file:
         if (auto* component = qobject_cast<FileDialogComponent*>(object)) {
-            return from_qt(component->chosen_file);
+            return component->chosen_file;
         }
         return {};
     case Property::accessible_name:
@@ -214,7 +251,7 @@ void QtHost::write_property(Control control, Property property, std::string_view
         return;
     case Property::text:
         if (auto* box = qobject_cast<QLineEdit*>(object)) {
-            box->setText(to_qt(value));
+            show_path_in_box(box, value);
         }
         return;
     case Property::current_page:
@@ -244,7 +281,8 @@ void QtHost::write_property(Control control, Property property, std::string_view
 
 void QtHost::show_message(std::string_view text) {
     const FocusReturn focus_return;
-    MessageBox box(QMessageBox::NoIcon, QStringLiteral("信息："), to_qt(text));
+    // A path in the text (of a file that could not be read) comes as the system named it.
+    MessageBox box(QMessageBox::NoIcon, QStringLiteral("信息："), readable_text(text));
     box.exec();
 }
 
@@ -254,7 +292,7 @@ bool QtHost::choose_file(Control component_control, std::string_view box_path) {
         return false;
     }
     const FocusReturn focus_return;
-    QFileDialog dialog(QApplication::activeWindow());
+    OpenFileDialog dialog(QApplication::activeWindow());
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
@@ -270,7 +308,7 @@ bool QtHost::choose_file(Control component_control, std::string_view box_path) {
         return false;
     }
     const QString file = dialog.selectedFiles().front();
-    component->chosen_file = QDir::toNativeSeparators(file);
+    component->chosen_file = dialog.chosen_bytes();
     last_dialog_folder_ = QFileInfo(file).absolutePath();
     return true;
 }

@@ -1,5 +1,7 @@
 #include "host/widgets.h"
 
+#include "host/path_bytes.h"
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
@@ -22,6 +24,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <filesystem>
+#include <system_error>
 #include <utility>
 
 namespace vaultrix::host {
@@ -253,15 +257,15 @@ bool TabControl::take_file_drag(QEvent* event) {
     auto* drag = static_cast<QDropEvent*>(event);
     const DraggedPaths paths = dragged_paths(drag->mimeData());
     // By what is dropped, wherever on the page: a file is a source, a folder a place for the output.
-    const bool file = !paths.first_file.isEmpty();
+    const bool file = !paths.first_file.empty();
     QLineEdit* target = drop_target(current_page(), file ? file_drop_property : folder_drop_property);
-    const QString& path = file ? paths.first_file : paths.first_folder;
-    if (path.isEmpty() || target == nullptr) {
+    const std::string& path = file ? paths.first_file : paths.first_folder;
+    if (path.empty() || target == nullptr) {
         return false;
     }
     drag->acceptProposedAction();
     if (event->type() == QEvent::Drop) {
-        target->setText(path);
+        show_path_in_box(target, path);
     }
     return true;
 }
@@ -384,11 +388,15 @@ DraggedPaths dragged_paths(const QMimeData* data) {
         if (!url.isLocalFile()) {
             continue;
         }
-        const QString path = url.toLocalFile();
-        const bool folder = QFileInfo(path).isDir();
-        QString& slot = folder ? paths.first_folder : paths.first_file;
-        if (slot.isEmpty()) {
-            slot = folder ? QDir::cleanPath(path) : path; // a folder without its trailing "/"
+        const std::string path = local_path_bytes(url);
+        std::error_code error;
+        const bool folder = std::filesystem::is_directory(std::filesystem::path(path), error);
+        std::string& slot = folder ? paths.first_folder : paths.first_file;
+        if (slot.empty()) {
+            slot = path;
+            while (folder && slot.size() > 1 && slot.back() == '/') {
+                slot.pop_back(); // a folder without its trailing "/"
+            }
         }
     }
     return paths;

@@ -12,6 +12,7 @@
 #include <QTabBar>
 #include <QWidget>
 
+#include <string>
 #include <vector>
 
 class QLineEdit;
@@ -145,7 +146,7 @@ class FileDialogComponent final : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
-    QString chosen_file;
+    std::string chosen_file; // its bytes, as the system names it
 };
 
 // The program's message box: one OK button, wide enough for its caption as well as its text
@@ -180,8 +181,8 @@ QWidget* owner_window(const QWidget* except = nullptr);
 // What a drag carries of the local file system: its first file and its first folder, each
 // empty when it carries none.
 struct DraggedPaths {
-    QString first_file;
-    QString first_folder;
+    std::string first_file; // its bytes, as the system names it (host/path_bytes.h)
+    std::string first_folder;
 };
 DraggedPaths dragged_paths(const QMimeData* data);
 

@@ -3,7 +3,10 @@
 // No Qt here: the window logic (ui/) sees only this interface of the windowing system; QtHost
 // (host/qt_host.h) is the one implementation.
 //
-// Texts are UTF-8. Every value read is the caller's own copy; every value written is copied.
+// Texts are UTF-8, but for the paths in edit boxes and a file-open dialog's chosen file: those
+// are the bytes the system names the file with, which need not be UTF-8 (an old archive's GBK
+// names); a box shows them readably and gives the same bytes back while it shows them. Every
+// value read is the caller's own copy; every value written is copied.
 #pragma once
 
 #include "host_interface/secret_text.h"
