@@ -1,5 +1,6 @@
 #include "host/accessibility.h"
 
+#include "host/line_edit_accessible.h"
 #include "host/web_view.h"
 #include "host/widgets.h"
 #include "host/window_builder.h"
@@ -282,6 +283,9 @@ QAccessibleInterface* program_interface(const QString& class_name, QObject* obje
     }
     if (auto* radio = qobject_cast<QRadioButton*>(object)) {
         return new RadioAccessible(radio);
+    }
+    if (auto* box = qobject_cast<QLineEdit*>(object)) {
+        return line_edit_accessible(box);
     }
     return nullptr;
 }

@@ -17,7 +17,7 @@ run_packages="
 # The tests, the sanitizer and fuzzer builds, the package's checks and the benchmarks.
 test_packages="
   qt6-base-private-dev qt6-tools-dev
-  xvfb xauth fonts-noto-cjk fontconfig
+  xvfb xauth fonts-noto-cjk fontconfig dbus at-spi2-core python3-pyatspi
   libgtest-dev libgmock-dev libbenchmark-dev libssl-dev nettle-dev openssl
   clang libclang-rt-14-dev valgrind
   dpkg-dev lintian appstream desktop-file-utils shared-mime-info libfile-mimeinfo-perl man-db
