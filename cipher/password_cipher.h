@@ -39,10 +39,16 @@ namespace vaultrix {
 using Bytes = std::vector<std::uint8_t>;
 using ByteView = std::span<const std::uint8_t>;
 
-// The page's algorithm number: exactly 2 selects RC4; every other value, and none, selects DES.
+// The page's algorithm number: exactly rc4_algorithm selects RC4; every other value, and none,
+// selects DES, as files made with any other number were enciphered by DES.
 using CipherAlgorithm = std::int32_t;
+inline constexpr CipherAlgorithm des_algorithm = 1; // what a page's DES button sets
 inline constexpr CipherAlgorithm rc4_algorithm = 2;
+// A page's number until one of its buttons is clicked: DES, by the rule above, as the DES
+// button checked at start shows.
+inline constexpr CipherAlgorithm no_algorithm_chosen = 0;
 constexpr bool selects_rc4(std::optional<CipherAlgorithm> algorithm) { return algorithm == rc4_algorithm; }
+static_assert(!selects_rc4(des_algorithm) && !selects_rc4(no_algorithm_chosen));
 
 // Largest inputs: the DES container (4 + n + fill) and the RC4 stream must fit an int32 count.
 inline constexpr std::size_t max_des_plaintext = 2'147'483'636; // 2^31 - 12

@@ -23,7 +23,7 @@ CommandLine just(CliAction action) {
 
 std::optional<CipherAlgorithm> algorithm_named(std::string_view name) {
     if (name == "des" || name == "DES")
-        return 1;
+        return des_algorithm;
     if (name == "rc4" || name == "RC4")
         return rc4_algorithm;
     return std::nullopt;

@@ -19,7 +19,7 @@ enum class PasswordSource { terminal, standard_input, file };
 
 struct CliJob {
     JobDirection direction = JobDirection::encrypt;
-    CipherAlgorithm algorithm = 1; // what the window's DES button sets
+    CipherAlgorithm algorithm = des_algorithm; // what the window's DES button sets
     std::optional<std::string> output_folder; // absent: each source's own folder
     std::optional<std::string> output; // -o: the one source's output path, "-" for standard output
     bool force = false; // replace an existing output file

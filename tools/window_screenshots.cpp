@@ -110,7 +110,7 @@ bool save_refused_rc4(vaultrix::host::QtHost& host, QWidget& window, const QDir&
     QTemporaryDir work;
     const auto key = vaultrix::password_bytes("password");
     const vaultrix::Bytes plain { 'r', 'e', 'p', 'o', 'r', 't' };
-    const vaultrix::Bytes sealed = vaultrix::encrypt_data(plain, *key, 1);
+    const vaultrix::Bytes sealed = vaultrix::encrypt_data(plain, *key, vaultrix::des_algorithm);
     QFile source(work.filePath(QStringLiteral("加密过的报告.txt")));
     if (!work.isValid() || !source.open(QIODevice::WriteOnly)
         || source.write(reinterpret_cast<const char*>(sealed.data()), static_cast<qint64>(sealed.size()))

@@ -9,8 +9,9 @@
 namespace vaultrix::ui {
 
 struct ProgramState {
-    CipherAlgorithm encrypt_algorithm = 0; // set to 1 (DES) or 2 (RC4) by the encrypt page's radio buttons
-    CipherAlgorithm decrypt_algorithm = 0; // the same for the decrypt page
+    // Set to des_algorithm or rc4_algorithm by the encrypt page's radio buttons.
+    CipherAlgorithm encrypt_algorithm = no_algorithm_chosen;
+    CipherAlgorithm decrypt_algorithm = no_algorithm_chosen; // the same for the decrypt page
     std::int32_t language_index = 0; // 0 Simplified Chinese, 1 Traditional Chinese, 2 English
 };
 

@@ -78,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t password_length = std::min<std::size_t>(data[3] % 24, size - 4);
     const ByteView password(data + 4, password_length);
     ByteView source(data + 4 + password_length, size - 4 - password_length);
-    const vaultrix::CipherAlgorithm algorithm = rc4 ? vaultrix::rc4_algorithm : 1;
+    const vaultrix::CipherAlgorithm algorithm = rc4 ? vaultrix::rc4_algorithm : vaultrix::des_algorithm;
 
     Bytes sealed;
     if (direction == JobDirection::decrypt && seal_first) {
