@@ -113,7 +113,7 @@ TEST(DesContainer, WrongPasswordIsRejected) {
 
 TEST(PasswordCipher, EmptyDataGivesEmptyResult) {
     for (std::optional<CipherAlgorithm> algorithm :
-        { std::optional<CipherAlgorithm> {}, std::optional { 1 }, std::optional { 2 } }) {
+        { std::optional<CipherAlgorithm> {}, std::optional { des_algorithm }, std::optional { rc4_algorithm } }) {
         EXPECT_TRUE(encrypt_data({}, password, algorithm).empty());
         EXPECT_TRUE(decrypt_data({}, password, algorithm).empty());
     }

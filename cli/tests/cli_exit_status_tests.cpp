@@ -88,7 +88,7 @@ TEST_F(CliProcess, ExitStatusesAreTheOnesTheHelpDocuments) {
     const std::set<int> documented = cli::testing::help_exit_statuses();
     EXPECT_EQ(documented, (std::set<int> { 0, 1, 2, 129, 130, 143 }));
 
-    write_text(work("sealed"), text_of(encrypt_data(bytes_of("data"), bytes_of("right"), 1)));
+    write_text(work("sealed"), text_of(encrypt_data(bytes_of("data"), bytes_of("right"), des)));
     write_text(work("out"), "old output");
     const auto pw = (root / "pw").string();
     for (const int status : documented) {

@@ -32,7 +32,7 @@ TEST_F(CliProcess, ExistingOutputIsReplacedOnlyWithForce) {
         const auto replaced = run({ "encrypt", force, "--password-stdin", "plain.txt" }, { "pw\n" });
         EXPECT_EQ(replaced.status, 0) << replaced.err;
         EXPECT_EQ(
-            decrypt_data(read_bytes(work("加密过的plain.txt")), bytes_of("pw"), 1), read_bytes(work("plain.txt")));
+            decrypt_data(read_bytes(work("加密过的plain.txt")), bytes_of("pw"), des), read_bytes(work("plain.txt")));
     }
     write_text(work("out"), "old");
     EXPECT_EQ(run({ "encrypt", "--password-stdin", "-o", "out", "plain.txt" }, { "pw\n" }).status, 1);
@@ -89,7 +89,7 @@ TEST_F(CliProcess, OutputThatCannotBeWrittenIsFoundBeforeThePassword) {
 // own reason. As root the device is a node of the test's own, never the system's /dev/null.
 TEST_F(CliProcess, DevicesAndFifosNamedByOutputAreWrittenInto) {
     const auto password = root / "pw";
-    const auto encrypted = text_of(encrypt_data(read_bytes(work("plain.txt")), bytes_of("pw"), 2));
+    const auto encrypted = text_of(encrypt_data(read_bytes(work("plain.txt")), bytes_of("pw"), rc4));
     const auto encrypt = [&](const std::string& output, bool force) {
         std::vector<std::string> arguments { "encrypt", "--algorithm", "rc4", "--password-file", password.string(),
             "-o", output, "plain.txt" };
@@ -134,7 +134,7 @@ TEST_F(CliProcess, DevicesAndFifosNamedByOutputAreWrittenInto) {
         const auto piped = run({ "encrypt", "--password-file", password.string(), "-o", "fifo", "-" },
             { read_text(work("plain.txt")), "", true });
         EXPECT_EQ(piped.status, 0) << piped.err;
-        EXPECT_EQ(reader.take(), text_of(encrypt_data(read_bytes(work("plain.txt")), bytes_of("pw"), 1)));
+        EXPECT_EQ(reader.take(), text_of(encrypt_data(read_bytes(work("plain.txt")), bytes_of("pw"), des)));
     }
 
     sockaddr_un address {};

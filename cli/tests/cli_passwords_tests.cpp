@@ -21,7 +21,7 @@ TEST_F(CliProcess, PasswordFileRc4AndOutputFolderRoundTrip) {
     ASSERT_EQ(encrypted.status, 0) << encrypted.err;
     const auto sealed = root / "out" / "加密过的plain.txt";
     const Bytes key { 0xD6, 0xD0, 0xCE, 0xC4, 0xC3, 0xDC, 0xC2, 0xEB }; // the CP936 bytes
-    EXPECT_EQ(decrypt_data(read_bytes(sealed), key, 2), read_bytes(work("plain.txt")));
+    EXPECT_EQ(decrypt_data(read_bytes(sealed), key, rc4), read_bytes(work("plain.txt")));
 
     const auto decrypted = run({ "decrypt", "--algorithm=rc4", "--password-file=" + password_file,
         "--output-folder=" + out, sealed.string() });
@@ -30,7 +30,7 @@ TEST_F(CliProcess, PasswordFileRc4AndOutputFolderRoundTrip) {
 }
 
 TEST_F(CliProcess, PasswordFailuresExitWithOneAndWriteNothing) {
-    write_text(work("sealed"), text_of(encrypt_data(bytes_of("data"), bytes_of("right"), 1)));
+    write_text(work("sealed"), text_of(encrypt_data(bytes_of("data"), bytes_of("right"), des)));
     const auto wrong = run({ "decrypt", "--password-stdin", "sealed" }, { "wrong\n" });
     EXPECT_EQ(wrong.status, 1);
     EXPECT_EQ(wrong.err, "sealed: not decrypted: wrong password, or not a file of this tool\n");
@@ -78,14 +78,14 @@ TEST_F(CliProcess, PasswordInputThatNeverCameIsNoPassword) {
 
     const auto empty_line = run({ "encrypt", "--algorithm", "rc4", "--password-stdin", "plain.txt" }, { "\n" });
     ASSERT_EQ(empty_line.status, 0) << empty_line.err;
-    EXPECT_EQ(decrypt_data(read_bytes(work("加密过的plain.txt")), {}, 2), read_bytes(work("plain.txt")));
+    EXPECT_EQ(decrypt_data(read_bytes(work("加密过的plain.txt")), {}, rc4), read_bytes(work("plain.txt")));
 }
 
 // A file that opens as a DES container under the password is no RC4 file, however likely that
 // is by chance (once in 2^29): decrypting it by RC4 is refused unless --no-des-check is given.
 TEST_F(CliProcess, DesContainerIsNotDecryptedAsRc4) {
     const auto plain = read_bytes(work("报告 Отчёт.bin"));
-    const auto sealed = encrypt_data(plain, bytes_of("pw"), 1);
+    const auto sealed = encrypt_data(plain, bytes_of("pw"), des);
     write_text(work("sealed"), text_of(sealed));
     const auto refused = run({ "decrypt", "--algorithm", "rc4", "--password-stdin", "sealed" }, { "pw\n" });
     EXPECT_EQ(refused.status, 1);
@@ -97,12 +97,12 @@ TEST_F(CliProcess, DesContainerIsNotDecryptedAsRc4) {
     // Under another password it is no container: RC4 goes ahead.
     const auto other = run({ "decrypt", "--algorithm", "rc4", "--password-stdin", "sealed" }, { "other\n" });
     EXPECT_EQ(other.status, 0) << other.err;
-    EXPECT_EQ(read_bytes(work("解密过的sealed")), decrypt_data(sealed, bytes_of("other"), 2));
+    EXPECT_EQ(read_bytes(work("解密过的sealed")), decrypt_data(sealed, bytes_of("other"), rc4));
 
     const auto forced
         = run({ "decrypt", "--algorithm", "rc4", "--no-des-check", "-f", "--password-stdin", "sealed" }, { "pw\n" });
     EXPECT_EQ(forced.status, 0) << forced.err;
-    EXPECT_EQ(read_bytes(work("解密过的sealed")), decrypt_data(sealed, bytes_of("pw"), 2));
+    EXPECT_EQ(read_bytes(work("解密过的sealed")), decrypt_data(sealed, bytes_of("pw"), rc4));
 }
 
 } // namespace

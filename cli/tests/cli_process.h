@@ -4,7 +4,7 @@
 // a fault fails in seconds.
 #pragma once
 
-#include "test_support/files.h"
+#include "test_support/file_test_names.h"
 
 #include <gtest/gtest.h>
 
@@ -21,13 +21,8 @@
 
 namespace vaultrix::cli_testing {
 
-namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using test_support::bytes_of;
-using test_support::ByteVector;
-using test_support::read_bytes;
-using test_support::read_text;
-using test_support::write_text;
+using namespace test_support::file_test_names;
 
 constexpr auto child_deadline = 6s; // runs take milliseconds; a hang fails soon
 

@@ -19,7 +19,7 @@ namespace {
 // --progress asks for the progress line while the output goes down a pipe; the program after
 // it here holds the job up until the line has shown.
 TEST_F(CliProcess, ProgressIntoAPipeWhenAskedFor) {
-    write_text(work("old.bin"), text_of(encrypt_data(bytes_of(sample_text(3 << 20, 12)), bytes_of("pw"), 2)));
+    write_text(work("old.bin"), text_of(encrypt_data(bytes_of(sample_text(3 << 20, 12)), bytes_of("pw"), rc4)));
     const std::string script = "'" VAULTRIX_CLI_PATH "' decrypt --progress --algorithm rc4 --password-file '"
         + (root / "pw").string() + "' -o - old.bin | { head -c 1 > /dev/null; read line < /dev/tty; cat > /dev/null; }";
     int terminal = -1;

@@ -29,7 +29,7 @@ TEST_F(CliProcess, AsksOnTheTerminalWithoutEcho) {
         EXPECT_TRUE(session.echo());
     }
     EXPECT_EQ(
-        decrypt_data(read_bytes(work("加密过的plain.txt")), bytes_of("s3cret"), 1), read_bytes(work("plain.txt")));
+        decrypt_data(read_bytes(work("加密过的plain.txt")), bytes_of("s3cret"), des), read_bytes(work("plain.txt")));
 
     fs::remove(work("加密过的plain.txt"));
     TerminalSession differing(root / "work", { "encrypt", "plain.txt" });
@@ -79,7 +79,7 @@ TEST_F(CliProcess, SignalIgnoredAtStartIsIgnoredAtThePrompt) {
         session.type("s3cret\n");
         EXPECT_EQ(session.finish(), 0) << signal << ": " << session.shown();
         EXPECT_EQ(
-            read_bytes(work("解密过的plain.txt")), decrypt_data(read_bytes(work("plain.txt")), bytes_of("s3cret"), 2))
+            read_bytes(work("解密过的plain.txt")), decrypt_data(read_bytes(work("plain.txt")), bytes_of("s3cret"), rc4))
             << signal;
     }
 }
@@ -100,7 +100,7 @@ TEST_F(CliProcess, StopAtThePromptTurnsEchoOnUntilContinued) {
     EXPECT_EQ(session.finish(), 0) << session.shown();
     EXPECT_EQ(session.shown().find("cret"), std::string::npos) << session.shown();
     EXPECT_EQ(
-        read_bytes(work("解密过的plain.txt")), decrypt_data(read_bytes(work("plain.txt")), bytes_of("s3cret"), 2));
+        read_bytes(work("解密过的plain.txt")), decrypt_data(read_bytes(work("plain.txt")), bytes_of("s3cret"), rc4));
 }
 
 // Ctrl-D at the prompt ends the prompt's line, so the error starts a line of its own.
@@ -123,7 +123,7 @@ TEST_F(CliProcess, EndOfInputAtThePromptEndsThePromptsLine) {
 TEST_F(CliProcess, PipeToAProgramThatAlsoAsksOnTheTerminal) {
     const auto plain = sample_text(3 << 20, 11); // more than a pipe holds, so the job waits on the prompt below
     write_text(work("plain"), plain);
-    write_text(work("old.bin"), text_of(encrypt_data(bytes_of(plain), bytes_of("old secret"), 1)));
+    write_text(work("old.bin"), text_of(encrypt_data(bytes_of(plain), bytes_of("old secret"), des)));
     // The program after the pipe: once its first byte has come, it asks for a passphrase on the
     // terminal without echo and puts the terminal back as it found it.
     write_text(work("asks"),

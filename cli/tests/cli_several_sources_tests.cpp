@@ -23,7 +23,7 @@ TEST_F(CliProcess, SeveralSourcesEachOnItsOwnLine) {
     EXPECT_FALSE(fs::exists(work("加密过的missing.txt")));
     for (const auto* name : { "plain.txt", "报告 Отчёт.bin" }) {
         const auto sealed = read_bytes(work(std::string("加密过的") + name));
-        EXPECT_EQ(decrypt_data(sealed, bytes_of("pw"), 1), read_bytes(work(name))) << name;
+        EXPECT_EQ(decrypt_data(sealed, bytes_of("pw"), des), read_bytes(work(name))) << name;
     }
 }
 
@@ -92,7 +92,7 @@ TEST_F(CliProcess, ManySourcesReportInTheirOrder) {
     for (int i = 0; i < 60; ++i) {
         const auto name = std::string(1, 'f').append(std::to_string(i));
         if (i % 7 != 3) {
-            EXPECT_EQ(decrypt_data(read_bytes(work("o/加密过的" + name)), bytes_of("pw"), 1), read_bytes(work(name)))
+            EXPECT_EQ(decrypt_data(read_bytes(work("o/加密过的" + name)), bytes_of("pw"), des), read_bytes(work(name)))
                 << name;
         }
     }

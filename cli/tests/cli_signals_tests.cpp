@@ -32,7 +32,7 @@ TEST_F(CliProcess, SignalIgnoredAtStartDoesNotCancel) {
     const auto result = finish(started);
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.err, "standard input: encrypted to out\n");
-    EXPECT_EQ(read_text(work("out")), text_of(encrypt_data(bytes_of(chunk + chunk), bytes_of("pw"), 2)));
+    EXPECT_EQ(read_text(work("out")), text_of(encrypt_data(bytes_of(chunk + chunk), bytes_of("pw"), rc4)));
 }
 
 // Where the file system has no unnamed files, a job blocked on a pipe that never delivers holds

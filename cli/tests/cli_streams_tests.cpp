@@ -86,7 +86,7 @@ TEST_F(CliProcess, DesFromAPipeIntoAFileNeedsNoSpool) {
     const auto pw = (root / "pw").string();
     for (const auto* algorithm : { "des", "rc4" }) {
         const auto sealed
-            = text_of(encrypt_data(bytes_of(data), bytes_of("pw"), std::string_view(algorithm) == "des" ? 1 : 2));
+            = text_of(encrypt_data(bytes_of(data), bytes_of("pw"), std::string_view(algorithm) == "des" ? des : rc4));
         for (const auto* direction : { "encrypt", "decrypt" }) {
             const bool encrypting = std::string_view(direction) == "encrypt";
             fs::remove(work("out"));

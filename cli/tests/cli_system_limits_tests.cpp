@@ -48,7 +48,7 @@ TEST_F(CliProcess, AFileSystemWithoutModesIsNoFailure) {
         fs::remove(work("out"));
         const auto result = run({ "encrypt", "--password-file", (root / "pw").string(), "-o", "out", "plain.txt" });
         EXPECT_EQ(result.status, 0) << result.err;
-        EXPECT_EQ(decrypt_data(read_bytes(work("out")), bytes_of("pw"), 1), read_bytes(work("plain.txt")));
+        EXPECT_EQ(decrypt_data(read_bytes(work("out")), bytes_of("pw"), des), read_bytes(work("plain.txt")));
         EXPECT_EQ(mode_of(work("out")), 0600u);
     }
 }
@@ -90,7 +90,7 @@ TEST_F(CliProcess, WithoutProcTheUmaskHoldsAndTheOutputIsPlaced) {
         const auto result
             = run({ "encrypt", "-f", "--password-file", (root / "pw").string(), "-o", "out", "plain.txt" }, {}, nobody);
         EXPECT_EQ(result.status, 0) << result.err;
-        EXPECT_EQ(decrypt_data(read_bytes(work("out")), bytes_of("pw"), 1), read_bytes(work("plain.txt")));
+        EXPECT_EQ(decrypt_data(read_bytes(work("out")), bytes_of("pw"), des), read_bytes(work("plain.txt")));
         EXPECT_EQ(hidden_files(root / "work"), std::vector<std::string> {});
     }
 }
@@ -109,7 +109,7 @@ TEST_F(CliProcess, TooFewOpenFilesIsAClearFailure) {
         const auto result = run({ "encrypt", "--password-file", (root / "pw").string(), "-o", "out", "plain.txt" });
         ASSERT_NE(result.status, -1);
         if (result.status == 0) {
-            EXPECT_EQ(decrypt_data(read_bytes(work("out")), bytes_of("pw"), 1), read_bytes(work("plain.txt")));
+            EXPECT_EQ(decrypt_data(read_bytes(work("out")), bytes_of("pw"), des), read_bytes(work("plain.txt")));
             continue;
         }
         ++failed;

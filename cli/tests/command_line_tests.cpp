@@ -48,7 +48,7 @@ TEST(CommandLine, ReadsCommandOptionsAndSources) {
 
     const auto plain = parse({ "encrypt", "x" });
     ASSERT_EQ(plain.action, CliAction::run_job);
-    EXPECT_EQ(plain.job.algorithm, 1); // DES, as the window's DES button
+    EXPECT_EQ(plain.job.algorithm, des_algorithm); // DES, as the window's DES button
     EXPECT_FALSE(plain.job.output_folder);
     EXPECT_FALSE(plain.job.output);
     EXPECT_FALSE(plain.job.force);

@@ -10,6 +10,7 @@
 #include "jobs/file_transform.h"
 #include "jobs/job_pipeline.h"
 #include "jobs/output_naming.h"
+#include "test_support/file_test_names.h"
 #include "test_support/test_folder.h"
 
 #include <gtest/gtest.h>
@@ -80,13 +81,7 @@ void operator delete[](void* memory, const std::nothrow_t&) noexcept {
 namespace vaultrix {
 namespace {
 
-using test_support::bytes_of;
-using test_support::ByteVector;
-using test_support::folder_entries;
-using test_support::read_bytes;
-using test_support::sample_data;
-using test_support::write_bytes;
-namespace fs = std::filesystem;
+using namespace test_support::file_test_names;
 
 // How a job run in a child process ended.
 struct Attempt {

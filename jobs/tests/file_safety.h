@@ -6,7 +6,7 @@
 #include "jobs/file_transform.h"
 #include "jobs/job_pipeline.h"
 #include "jobs/output_naming.h"
-#include "test_support/files.h"
+#include "test_support/file_test_names.h"
 #include "test_support/test_folder.h"
 
 #include <gtest/gtest.h>
@@ -20,17 +20,9 @@
 
 namespace vaultrix::file_safety_testing {
 
-using test_support::bytes_of;
-using test_support::ByteVector;
-using test_support::folder_entries;
-using test_support::read_bytes;
-using test_support::sample_data;
-using test_support::write_bytes;
-namespace fs = std::filesystem;
+using namespace test_support::file_test_names;
 
 inline const ByteVector password = bytes_of("safety");
-constexpr CipherAlgorithm des = 1;
-constexpr CipherAlgorithm rc4 = 2;
 constexpr auto encrypt = JobDirection::encrypt;
 
 constexpr uid_t other_user = 65534; // nobody, standing for another user of the machine

@@ -17,6 +17,9 @@
 #include <functional>
 #include <vector>
 
+using vaultrix::des_algorithm;
+using vaultrix::no_algorithm_chosen;
+using vaultrix::rc4_algorithm;
 using vaultrix::ui::testing::ModalAnswerer;
 using vaultrix::ui::testing::ProgramUnderTest;
 namespace testing = vaultrix::ui::testing;
@@ -202,8 +205,8 @@ void AccessibilityTest::radio_pairs_are_radio_buttons_that_arrow_keys_move_throu
         Qt::Key key;
         QRadioButton* lands_on;
         int algorithm;
-    } steps[]
-        = { { Qt::Key_Down, rc4, 2 }, { Qt::Key_Up, des, 1 }, { Qt::Key_Right, rc4, 2 }, { Qt::Key_Left, des, 1 } };
+    } steps[] = { { Qt::Key_Down, rc4, rc4_algorithm }, { Qt::Key_Up, des, des_algorithm },
+        { Qt::Key_Right, rc4, rc4_algorithm }, { Qt::Key_Left, des, des_algorithm } };
     for (const auto& step : steps) {
         QTest::keyClick(QApplication::focusWidget(), step.key);
         QCOMPARE(QApplication::focusWidget(), step.lands_on);
@@ -213,7 +216,7 @@ void AccessibilityTest::radio_pairs_are_radio_buttons_that_arrow_keys_move_throu
     QVERIFY(!rc4->isChecked());
     // The other page's pair is left alone.
     QVERIFY(program.control<QRadioButton>(name::decrypt_des_radio)->isChecked());
-    QCOMPARE(program.state.decrypt_algorithm, 0);
+    QCOMPARE(program.state.decrypt_algorithm, no_algorithm_chosen);
 }
 
 void AccessibilityTest::page_tabs_report_the_page_in_front() {

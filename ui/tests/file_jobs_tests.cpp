@@ -1,6 +1,7 @@
 // The jobs' message sequence and password handling, through a host that records every message.
 #include "jobs/job_progress.h"
 #include "jobs/password_bytes.h"
+#include "test_support/file_test_names.h"
 #include "test_support/recording_host.h"
 #include "test_support/test_folder.h"
 #include "ui/control_names.h"
@@ -18,13 +19,8 @@
 namespace vaultrix {
 namespace {
 
-using test_support::bytes_of;
-using test_support::folder_entries;
-using test_support::read_bytes;
+using namespace test_support::file_test_names;
 using test_support::RecordingHost;
-using test_support::sample_data;
-using test_support::write_bytes;
-namespace fs = std::filesystem;
 
 using Messages = std::vector<std::string>;
 
@@ -51,31 +47,31 @@ TEST_F(FileJobs, ConfirmationMismatchShowsOnlyItsMessage) {
     };
     for (const auto& c : { Case { "secret", "Secret" }, Case { "😀", "x" }, Case { "abc", "" } }) {
         host.messages.clear();
-        encrypt_file_job(host, source(), folder(), c.password, c.confirmation, 1);
+        encrypt_file_job(host, source(), folder(), c.password, c.confirmation, des);
         EXPECT_EQ(host.messages, Messages { "两次密码不一致，请重新输入！" }) << c.password;
     }
     EXPECT_TRUE(folder_entries(root / "out").empty());
 }
 
 TEST_F(FileJobs, UnusablePasswordStopsBeforeTheStart) {
-    encrypt_file_job(host, source(), folder(), "ÿ", "ÿ", 1);
-    decrypt_file_job(host, source(), folder(), "密码😀", 2);
+    encrypt_file_job(host, source(), folder(), "ÿ", "ÿ", des);
+    decrypt_file_job(host, source(), folder(), "密码😀", rc4);
     EXPECT_EQ(host.messages,
         (Messages { "密码中含有无法使用的字符，请重新输入！", "密码中含有无法使用的字符，请重新输入！" }));
     EXPECT_TRUE(folder_entries(root / "out").empty());
 }
 
 TEST_F(FileJobs, EncryptKeysOnTheCp936BytesAndReportsSuccess) {
-    encrypt_file_job(host, source(), folder(), "中文密码", "中文密码", 0);
+    encrypt_file_job(host, source(), folder(), "中文密码", "中文密码", no_algorithm_chosen);
     EXPECT_EQ(host.messages, (Messages { "加密开始！", "加密数据成功！" }));
     const Bytes key { 0xD6, 0xD0, 0xCE, 0xC4, 0xC3, 0xDC, 0xC2, 0xEB };
-    EXPECT_EQ(read_bytes(encrypted()), encrypt_data(data, key, 0));
+    EXPECT_EQ(read_bytes(encrypted()), encrypt_data(data, key, no_algorithm_chosen));
 }
 
 TEST_F(FileJobs, EmptyPasswordsPassTheCheckAndDecryptBack) {
-    encrypt_file_job(host, source(), folder(), "", "", 2);
+    encrypt_file_job(host, source(), folder(), "", "", rc4);
     fs::rename(encrypted(), root / "sealed");
-    decrypt_file_job(host, (root / "sealed").string(), folder(), "", 2);
+    decrypt_file_job(host, (root / "sealed").string(), folder(), "", rc4);
     EXPECT_EQ(host.messages, (Messages { "加密开始！", "加密数据成功！", "解密开始！", "解密数据成功！" }));
     EXPECT_EQ(read_bytes(root / "out" / "解密过的sealed"), data);
 }
@@ -87,14 +83,14 @@ TEST_F(FileJobs, StartMessageComesBeforeTheSourceIsRead) {
         if (text == "加密开始！")
             write_bytes(source(), data);
     };
-    encrypt_file_job(host, source(), folder(), "pw", "pw", 1);
+    encrypt_file_job(host, source(), folder(), "pw", "pw", des);
     EXPECT_EQ(host.messages, (Messages { "加密开始！", "加密数据成功！" }));
-    EXPECT_EQ(read_bytes(encrypted()), encrypt_data(data, bytes_of("pw"), 1));
+    EXPECT_EQ(read_bytes(encrypted()), encrypt_data(data, bytes_of("pw"), des));
 }
 
 TEST_F(FileJobs, FailureNamesTheReasonOnTheSecondLine) {
-    decrypt_file_job(host, source(), folder(), "pw", 1); // plain data, no DES container
-    encrypt_file_job(host, (root / "absent").string(), folder(), "pw", "pw", 1);
+    decrypt_file_job(host, source(), folder(), "pw", des); // plain data, no DES container
+    encrypt_file_job(host, (root / "absent").string(), folder(), "pw", "pw", des);
     EXPECT_EQ(host.messages,
         (Messages { "解密开始！", "解密数据失败！\n密码错误，或者不是本工具加密的文件。", "加密开始！",
             "加密数据失败！\n无法读取源文件：" + (root / "absent").string() }));
@@ -107,9 +103,9 @@ TEST_F(FileJobs, FailureNamesTheReasonOnTheSecondLine) {
 TEST_F(FileJobs, FailureNamesThePathItTriedInTheInterfaceLanguage) {
     const auto start = fs::current_path();
     fs::current_path(root);
-    encrypt_file_job(host, "in/absent.txt", "out", "pw", "pw", 1, {}, 2);
-    encrypt_file_job(host, "data.bin", "missing", "pw", "pw", 1, {}, 1);
-    decrypt_file_job(host, "data.bin", "out", "pw", 1, {}, 2); // no path to name
+    encrypt_file_job(host, "in/absent.txt", "out", "pw", "pw", des, {}, 2);
+    encrypt_file_job(host, "data.bin", "missing", "pw", "pw", des, {}, 1);
+    decrypt_file_job(host, "data.bin", "out", "pw", des, {}, 2); // no path to name
     fs::current_path(start);
     EXPECT_EQ(host.messages,
         (Messages { "加密开始！", "加密数据失败！\nThe source file cannot be read: " + (root / "in/absent.txt").string(),
@@ -121,10 +117,10 @@ TEST_F(FileJobs, FailureNamesThePathItTriedInTheInterfaceLanguage) {
 // the output is touched, with the reason and what to choose. A real RC4 file still decrypts.
 TEST_F(FileJobs, RcFourChosenForADesFileIsRefusedAndKeepsTheOutput) {
     const auto sealed = root / "sealed";
-    write_bytes(sealed, encrypt_data(data, bytes_of("pw"), 1));
+    write_bytes(sealed, encrypt_data(data, bytes_of("pw"), des));
     const auto plain = root / "out" / "解密过的sealed";
     write_bytes(plain, data);
-    decrypt_file_job(host, sealed.string(), folder(), "pw", 2);
+    decrypt_file_job(host, sealed.string(), folder(), "pw", rc4);
     EXPECT_EQ(host.messages,
         (Messages { "解密开始！", "解密数据失败！\n这是用此密码加密的 DES 文件，请选择 DES 解密。" }));
     EXPECT_EQ(read_bytes(plain), data);
@@ -132,19 +128,19 @@ TEST_F(FileJobs, RcFourChosenForADesFileIsRefusedAndKeepsTheOutput) {
 
     // Under another password it is no DES file of that password: RC4 goes ahead.
     host.messages.clear();
-    decrypt_file_job(host, sealed.string(), folder(), "other", 2);
+    decrypt_file_job(host, sealed.string(), folder(), "other", rc4);
     EXPECT_EQ(host.messages, (Messages { "解密开始！", "解密数据成功！" }));
-    write_bytes(sealed, encrypt_data(data, bytes_of("pw"), 2));
+    write_bytes(sealed, encrypt_data(data, bytes_of("pw"), rc4));
     host.messages.clear();
-    decrypt_file_job(host, sealed.string(), folder(), "pw", 2);
+    decrypt_file_job(host, sealed.string(), folder(), "pw", rc4);
     EXPECT_EQ(host.messages, (Messages { "解密开始！", "解密数据成功！" }));
     EXPECT_EQ(read_bytes(plain), data);
 }
 
 TEST_F(FileJobs, EmptyOutputFolderMeansTheSourcesFolder) {
-    encrypt_file_job(host, source(), "", "pw", "pw", 2);
+    encrypt_file_job(host, source(), "", "pw", "pw", rc4);
     EXPECT_EQ(host.messages, (Messages { "加密开始！", "加密数据成功！" }));
-    EXPECT_EQ(read_bytes(root / "加密过的data.bin"), encrypt_data(data, bytes_of("pw"), 2));
+    EXPECT_EQ(read_bytes(root / "加密过的data.bin"), encrypt_data(data, bytes_of("pw"), rc4));
     EXPECT_TRUE(folder_entries(root / "out").empty());
 }
 
@@ -176,7 +172,7 @@ TEST_F(FileJobs, JobRunsThroughTheHostsProgressAndCancelLeavesTheOutputAlone) {
     const host::ProgressTexts encrypting { "正在加密", "正在准备…", "正在加密文件…", "正在写入磁盘…", "正在取消…",
         "已处理：", "速度：", "剩余时间：", "取消" };
     window.cancel = true;
-    encrypt_file_job(window, source(), folder(), "pw", "pw", 2, encrypting);
+    encrypt_file_job(window, source(), folder(), "pw", "pw", rc4, encrypting);
     EXPECT_EQ(window.calls,
         (std::vector<std::string> { "message 加密开始！", "progress 正在加密 正在加密文件…", "progress done 0 of 123",
             "message 加密数据失败！\n已取消，输出文件未改动。" }));
@@ -186,11 +182,11 @@ TEST_F(FileJobs, JobRunsThroughTheHostsProgressAndCancelLeavesTheOutputAlone) {
     // Not cancelled, the job counts every byte and replaces the output.
     window.cancel = false;
     window.calls.clear();
-    encrypt_file_job(window, source(), folder(), "pw", "pw", 2, encrypting);
+    encrypt_file_job(window, source(), folder(), "pw", "pw", rc4, encrypting);
     EXPECT_EQ(window.calls,
         (std::vector<std::string> { "message 加密开始！", "progress 正在加密 正在加密文件…", "progress done 123 of 123",
             "message 加密数据成功！" }));
-    EXPECT_EQ(read_bytes(encrypted()), encrypt_data(data, bytes_of("pw"), 2));
+    EXPECT_EQ(read_bytes(encrypted()), encrypt_data(data, bytes_of("pw"), rc4));
 }
 
 TEST_F(FileJobs, AnExceptionFromTheJobIsAFailureWithItsMessage) {
@@ -210,7 +206,7 @@ TEST_F(FileJobs, AnExceptionFromTheJobIsAFailureWithItsMessage) {
         SCOPED_TRACE(c.name);
         ProgressHost window;
         window.thrown = c.thrown;
-        encrypt_file_job(window, source(), folder(), "pw", "pw", 2);
+        encrypt_file_job(window, source(), folder(), "pw", "pw", rc4);
         EXPECT_EQ(window.calls, (std::vector<std::string> { "message 加密开始！", "progress  ", c.message }));
         EXPECT_EQ(read_bytes(encrypted()), bytes_of("an earlier output"));
         EXPECT_EQ(folder_entries(root / "out").size(), 1U);

@@ -13,6 +13,8 @@
 #include <QStyleOptionButton>
 #include <QTabBar>
 
+using vaultrix::no_algorithm_chosen;
+using vaultrix::rc4_algorithm;
 using vaultrix::ui::testing::ProgramUnderTest;
 namespace ui = vaultrix::ui;
 namespace name = vaultrix::ui::name;
@@ -164,8 +166,8 @@ void LanguageTest::switching_touches_nothing_else() {
         QTest::mouseClick(program.control(name::language_button), Qt::LeftButton);
         QCOMPARE(program.control<QLineEdit>(name::encrypt_source_box)->text(), QStringLiteral("/tmp/a"));
         QCOMPARE(program.control<QLineEdit>(name::decrypt_password_box)->text(), QStringLiteral("secret"));
-        QCOMPARE(program.state.encrypt_algorithm, 2);
-        QCOMPARE(program.state.decrypt_algorithm, 0);
+        QCOMPARE(program.state.encrypt_algorithm, rc4_algorithm);
+        QCOMPARE(program.state.decrypt_algorithm, no_algorithm_chosen);
         QVERIFY(program.control<QRadioButton>(name::encrypt_rc4_radio)->isChecked());
         QCOMPARE(
             program.host.read_property(ui::main_control(name::tab_control), vaultrix::host::Property::current_page),

@@ -30,8 +30,8 @@ void MainWindowTest::starts_on_the_encrypt_page_with_des_and_empty_boxes() {
     QVERIFY(!program.control<QRadioButton>(name::encrypt_rc4_radio)->isChecked());
     QVERIFY(program.control<QRadioButton>(name::decrypt_des_radio)->isChecked());
     QVERIFY(!program.control<QRadioButton>(name::decrypt_rc4_radio)->isChecked());
-    QCOMPARE(program.state.encrypt_algorithm, 0);
-    QCOMPARE(program.state.decrypt_algorithm, 0);
+    QCOMPARE(program.state.encrypt_algorithm, no_algorithm_chosen);
+    QCOMPARE(program.state.decrypt_algorithm, no_algorithm_chosen);
     QCOMPARE(program.state.language_index, 0);
     QVERIFY(all_visible(program, encrypt_page_controls, true));
     QVERIFY(all_visible(program, decrypt_page_controls, false));

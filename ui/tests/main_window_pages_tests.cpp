@@ -11,16 +11,16 @@ void MainWindowTest::radio_pair_sets_only_its_page_data() {
     QTest::addColumn<int>("encrypt_algorithm");
     QTest::addColumn<int>("decrypt_algorithm");
     QTest::addColumn<QStringList>("checked");
-    QTest::newRow("encrypt RC4") << testing::qt(name::encrypt_rc4_radio) << 0 << 2 << 0
+    QTest::newRow("encrypt RC4") << testing::qt(name::encrypt_rc4_radio) << 0 << rc4_algorithm << no_algorithm_chosen
                                  << QStringList { testing::qt(name::encrypt_rc4_radio),
                                         testing::qt(name::decrypt_des_radio) };
-    QTest::newRow("encrypt DES") << testing::qt(name::encrypt_des_radio) << 0 << 1 << 0
+    QTest::newRow("encrypt DES") << testing::qt(name::encrypt_des_radio) << 0 << des_algorithm << no_algorithm_chosen
                                  << QStringList { testing::qt(name::encrypt_des_radio),
                                         testing::qt(name::decrypt_des_radio) };
-    QTest::newRow("decrypt RC4") << testing::qt(name::decrypt_rc4_radio) << 1 << 0 << 2
+    QTest::newRow("decrypt RC4") << testing::qt(name::decrypt_rc4_radio) << 1 << no_algorithm_chosen << rc4_algorithm
                                  << QStringList { testing::qt(name::encrypt_des_radio),
                                         testing::qt(name::decrypt_rc4_radio) };
-    QTest::newRow("decrypt DES") << testing::qt(name::decrypt_des_radio) << 1 << 0 << 1
+    QTest::newRow("decrypt DES") << testing::qt(name::decrypt_des_radio) << 1 << no_algorithm_chosen << des_algorithm
                                  << QStringList { testing::qt(name::encrypt_des_radio),
                                         testing::qt(name::decrypt_des_radio) };
 }
@@ -83,8 +83,8 @@ void MainWindowTest::reset_clears_only_its_page() {
         const bool empty = cleared.contains(QString::fromUtf8(box));
         QCOMPARE(text_of(program, box).isEmpty(), empty);
     }
-    QCOMPARE(program.state.encrypt_algorithm, 2);
-    QCOMPARE(program.state.decrypt_algorithm, 2);
+    QCOMPARE(program.state.encrypt_algorithm, rc4_algorithm);
+    QCOMPARE(program.state.decrypt_algorithm, rc4_algorithm);
     QVERIFY(program.control<QRadioButton>(name::encrypt_rc4_radio)->isChecked());
     QVERIFY(program.control<QRadioButton>(name::decrypt_rc4_radio)->isChecked());
 }

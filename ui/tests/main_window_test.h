@@ -15,6 +15,9 @@
 
 #include <string_view>
 
+using vaultrix::des_algorithm;
+using vaultrix::no_algorithm_chosen;
+using vaultrix::rc4_algorithm;
 using vaultrix::test_support::write_text;
 using vaultrix::ui::testing::BrowserCatcher;
 using vaultrix::ui::testing::ModalAnswerer;

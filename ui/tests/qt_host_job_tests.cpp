@@ -1,6 +1,7 @@
 // The jobs' messages as the user sees them: real modal message boxes of QtHost, each answered
 // by the test as a user would, with its caption, text and buttons recorded.
 #include "host/qt_host.h"
+#include "test_support/file_test_names.h"
 #include "test_support/modal_answerer.h"
 #include "test_support/test_folder.h"
 #include "ui/file_jobs.h"
@@ -15,10 +16,7 @@
 namespace vaultrix {
 namespace {
 
-using test_support::read_bytes;
-using test_support::sample_data;
-using test_support::write_bytes;
-namespace fs = std::filesystem;
+using namespace test_support::file_test_names;
 
 std::vector<std::string> texts(const std::vector<test_support::ShownBox>& boxes) {
     std::vector<std::string> result;
@@ -49,22 +47,22 @@ protected:
 };
 
 TEST_F(QtHostJobs, MismatchShowsOnlyTheMismatchMessage) {
-    encrypt_file_job(host, source(), folder(), "abc", "ABC", 1);
+    encrypt_file_job(host, source(), folder(), "abc", "ABC", des);
     EXPECT_EQ(texts(answerer.boxes), Texts { "两次密码不一致，请重新输入！" });
     EXPECT_TRUE(test_support::folder_entries(root / "out").empty());
 }
 
 TEST_F(QtHostJobs, SuccessShowsStartThenSuccess) {
-    encrypt_file_job(host, source(), folder(), "中文密码", "中文密码", 2);
+    encrypt_file_job(host, source(), folder(), "中文密码", "中文密码", rc4);
     const auto sealed = root / "out" / "加密过的报告.doc";
-    decrypt_file_job(host, sealed.string(), folder(), "中文密码", 2);
+    decrypt_file_job(host, sealed.string(), folder(), "中文密码", rc4);
     EXPECT_EQ(texts(answerer.boxes), (Texts { "加密开始！", "加密数据成功！", "解密开始！", "解密数据成功！" }));
     EXPECT_EQ(read_bytes(root / "out" / "解密过的加密过的报告.doc"), data);
 }
 
 TEST_F(QtHostJobs, FailureShowsStartThenFailureWithItsReason) {
-    encrypt_file_job(host, source(), (root / "absent").string(), "pw", "pw", 1);
-    decrypt_file_job(host, source(), folder(), "pw", 1); // no DES container
+    encrypt_file_job(host, source(), (root / "absent").string(), "pw", "pw", des);
+    decrypt_file_job(host, source(), folder(), "pw", des); // no DES container
     EXPECT_EQ(texts(answerer.boxes),
         (Texts { "加密开始！", "加密数据失败！\n输出文件夹不存在：" + (root / "absent" / "加密过的报告.doc").string(),
             "解密开始！", "解密数据失败！\n密码错误，或者不是本工具加密的文件。" }));
