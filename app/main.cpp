@@ -1,6 +1,7 @@
 // Vaultrix: the window's program. Everything it does happens in the handlers of its windows.
 #include "host/path_bytes.h"
 #include "host/program_run.h"
+#include "host/url_opener.h"
 #include "host/web_engine_environment.h"
 #include "ui/layouts.h"
 #include "ui/main_window.h"
@@ -97,6 +98,7 @@ int main(int argc, char** argv) {
     QApplication::setDesktopFileName(QStringLiteral(VAULTRIX_DESKTOP_ID));
     QApplication::setWindowIcon(QIcon(QString::fromUtf8(vaultrix::ui::program_icon.data())));
 
+    vaultrix::host::run_opener_as_process();
     const std::optional<std::string> command_line_file = first_file_of_command_line(argc, argv);
     if (!command_line_file) {
         return 1;

@@ -357,8 +357,8 @@ void QtHost::set_tab_caption(Control tab_control, int page, std::string_view cap
     tabs->set_page_name(page - 1, to_qt(caption));
 }
 
-bool QtHost::open_url(std::string_view address) {
-    return open_in_browser(address);
+bool QtHost::open_url(std::string_view address, std::function<void()> when_not_opened) {
+    return open_in_browser(address, std::move(when_not_opened));
 }
 
 void QtHost::run_with_progress(JobProgress& progress, const ProgressTexts& texts, const std::function<void()>& work) {

@@ -78,7 +78,9 @@ public:
     // Pages count from 1; a page outside the control changes nothing.
     virtual void set_tab_caption(Control tab_control, int page, std::string_view caption) = 0;
     // Hands an address to the desktop's web browser; false when there is none to hand it to.
-    virtual bool open_url(std::string_view address) = 0;
+    // An opener that started but then finds no browser (xdg-open's "no method available") is told
+    // later: `when_not_opened` (if any) then runs on the user-interface thread.
+    virtual bool open_url(std::string_view address, std::function<void()> when_not_opened) = 0;
     // Runs the end hook and ends the process with `code`.
     [[noreturn]] virtual void end_program(int code) = 0;
 

@@ -101,9 +101,12 @@ public:
     }
     // What open_url answers: whether the desktop had a browser.
     bool browser_found = true;
+    // What open_url was told to run should the started opener find no browser.
+    std::function<void()> when_not_opened;
 
-    bool open_url(std::string_view address) override {
+    bool open_url(std::string_view address, std::function<void()> when_not_opened_later) override {
         calls.push_back("open " + std::string(address));
+        when_not_opened = std::move(when_not_opened_later);
         return browser_found;
     }
     [[noreturn]] void end_program(int) override { std::abort(); }

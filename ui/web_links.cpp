@@ -26,8 +26,10 @@ namespace {
 void open_page(host::Host& host, int language, std::string_view root, std::string_view path_and_query) {
     std::string address(root);
     address += path_and_query;
-    if (!host.open_url(address)) {
-        host.show_message(page_not_opened_message(language, address));
+    // Also when the opener started and then found no browser, which it tells later.
+    auto tell = [&host, message = page_not_opened_message(language, address)] { host.show_message(message); };
+    if (!host.open_url(address, tell)) {
+        tell();
     }
 }
 
@@ -46,7 +48,7 @@ void handle_ad_navigation(host::Host& host, host::Control view) {
     if (is_ad_page) {
         return;
     }
-    host.open_url(host.read_property(view, host::Property::address));
+    host.open_url(host.read_property(view, host::Property::address), {});
     host.write_property(view, host::Property::address, ad_page_address);
 }
 

@@ -19,7 +19,8 @@ extern const std::string_view alternate_site_address; // "http://" second site h
 void handle_ad_navigation(host::Host& host, host::Control view);
 
 // The web-link menu items; each hands its one fixed address to open_url. When the desktop has no
-// browser to open it with, a message box says so and gives the address, in the interface
+// browser to open it with (no opener, or one that ends finding none), a message box says so and
+// gives the address, in the interface
 // `language` (0, 1, 2): the user can still copy it into a browser.
 void open_upgrade_page(host::Host& host, int language); // "升级": site "/pd.jsp?id=21&_pp=3_316"
 void open_block_ads_page(host::Host& host, int language); // "屏蔽广告": alternate site "/pd.jsp?id=23&_pp=4_313"

@@ -4,7 +4,10 @@
 
 #include "test_support/desktop_recorder.h"
 
+#include <QFile>
 #include <QGuiApplication>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
 
@@ -18,6 +21,8 @@ private slots:
     void web_addresses_reach_the_desktop_unchanged();
     void other_addresses_are_dropped_data();
     void other_addresses_are_dropped();
+    void opener_that_finds_no_browser_is_told_data();
+    void opener_that_finds_no_browser_is_told();
 };
 
 void UrlOpenerTest::web_addresses_reach_the_desktop_unchanged_data() {
@@ -65,6 +70,47 @@ void UrlOpenerTest::other_addresses_are_dropped() {
     QVERIFY(!vaultrix::host::is_web_address(address.toStdString()));
     vaultrix::host::open_in_browser(address.toStdString());
     QCOMPARE(desktop.opened, QStringList {});
+}
+
+void UrlOpenerTest::opener_that_finds_no_browser_is_told_data() {
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("told");
+    QTest::newRow("no method available") << 3 << true;
+    QTest::newRow("the action failed at once") << 4 << true;
+    QTest::newRow("opened") << 0 << false;
+    QTest::newRow("bad syntax") << 1 << false;
+}
+
+// xdg-open found on the PATH, as a desktop without a browser has it: it starts, says on its
+// error stream that it has no way to open the address, and ends with its status.
+void UrlOpenerTest::opener_that_finds_no_browser_is_told() {
+    QFETCH(int, status);
+    QFETCH(bool, told);
+    QTemporaryDir bin;
+    const QString opened = bin.filePath(QStringLiteral("opened"));
+    QFile script(bin.filePath(QStringLiteral("xdg-open")));
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write(QStringLiteral("#!/bin/sh\necho \"$1\" >>'%1'\n"
+                                "echo \"xdg-open: no method available for opening '$1'\" >&2\nexit %2\n")
+                     .arg(opened)
+                     .arg(status)
+                     .toUtf8());
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", bin.path().toUtf8() + ":/usr/bin:/bin");
+
+    vaultrix::host::run_opener_as_process();
+    int times_told = 0;
+    const std::string address = "http://www.vaultrix.example/nd.jsp?id=9&_np=107_318";
+    QVERIFY(vaultrix::host::open_in_browser(address, [&] { ++times_told; }));
+    // Once the opener has ended and been cleared away, what it said is known.
+    QTRY_VERIFY(QFile::exists(opened) && qApp->findChildren<QProcess*>().isEmpty());
+    qputenv("PATH", path);
+    QCOMPARE(times_told, told ? 1 : 0);
+    QFile handed(opened);
+    QVERIFY(handed.open(QIODevice::ReadOnly));
+    QCOMPARE(handed.readAll().trimmed(), QByteArray(address.c_str()));
 }
 
 QTEST_MAIN(UrlOpenerTest)

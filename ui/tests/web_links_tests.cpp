@@ -121,9 +121,19 @@ TEST(WebLinks, WithoutABrowserALinkSaysSoAndGivesItsAddress) {
         RecordingHost host;
         host.browser_found = false;
         ui::open_manual_page(host, language);
-        EXPECT_EQ(
-            host.calls, (std::vector<std::string> { "open " + manual, "message " + std::string(expected[language]) + manual }));
+        EXPECT_EQ(host.calls,
+            (std::vector<std::string> { "open " + manual, "message " + std::string(expected[language]) + manual }));
     }
+}
+
+// An opener that started and then found no browser tells it later: the same message then.
+TEST(WebLinks, AnOpenerThatFindsNoBrowserLaterSaysSoToo) {
+    RecordingHost host;
+    ui::open_site_home_page(host, 2);
+    ASSERT_EQ(host.calls.size(), 1u);
+    ASSERT_TRUE(host.when_not_opened);
+    host.when_not_opened();
+    EXPECT_EQ(host.calls.back(), "message " + ui::page_not_opened_message(2, "http://" VAULTRIX_SITE_HOST));
 }
 
 } // namespace
