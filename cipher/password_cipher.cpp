@@ -6,9 +6,8 @@
 
 #include <algorithm>
 #include <limits>
+#include <cstring>
 #include <new>
-
-#include <string.h>
 
 namespace vaultrix {
 namespace {
@@ -171,9 +170,13 @@ std::optional<std::span<std::uint8_t>> open_des_container(std::span<std::uint8_t
     return container.subspan(length_field, *c);
 }
 
+// memset, then a barrier that tells the compiler the memory is read afterwards, so the stores
+// are never dropped as dead (what explicit_bzero does, on every system and compiler we build with).
 void wipe_secret(std::span<std::uint8_t> secret) noexcept {
-    if (!secret.empty())
-        ::explicit_bzero(secret.data(), secret.size());
+    if (secret.empty())
+        return;
+    std::memset(secret.data(), 0, secret.size());
+    __asm__ __volatile__("" : : "r"(secret.data()) : "memory");
 }
 
 DesEcbCipher::DesEcbCipher(ByteView password, DesDirection direction)

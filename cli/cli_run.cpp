@@ -5,15 +5,14 @@
 #include "cli/password_input.h"
 #include "cli/report_lines.h"
 #include "jobs/password_bytes.h"
+#include "platform/cancel_watch.h"
+#include "platform/terminal.h"
 
 #include <algorithm>
 #include <cstring>
 #include <optional>
 #include <ostream>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace vaultrix::cli {
 namespace {
@@ -54,7 +53,7 @@ Password from_line(PasswordLine line, std::string_view from) {
 Password obtain_password(const CliJob& job) {
     switch (job.password_source) {
     case PasswordSource::standard_input:
-        return from_line(read_password_line(STDIN_FILENO), "standard input");
+        return from_line(read_password_line(standard_input), "standard input");
     case PasswordSource::file: {
         int system_error = 0;
         auto password = from_line(
@@ -126,15 +125,8 @@ bool names_a_terminal(const CliJob& job) {
     if (!job.output || writes_standard_output(job))
         return false;
     if (const auto fd = output_descriptor(*job.output))
-        return ::isatty(*fd) == 1;
-    struct stat status {};
-    if (::stat(job.output->c_str(), &status) != 0 || !S_ISCHR(status.st_mode))
-        return false;
-    const int device = ::open(job.output->c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    const bool terminal = device >= 0 && ::isatty(device) == 1;
-    if (device >= 0)
-        ::close(device);
-    return terminal;
+        return is_terminal(*fd);
+    return path_is_terminal(job.output->c_str());
 }
 
 // What stops the call before a password is asked for: encrypted output aimed at a terminal,
@@ -182,7 +174,7 @@ int run_command_line(const CommandLine& line, std::ostream& out, std::ostream& e
 
     const auto summary = run_jobs(job, plan, key.view(), err, shows_progress(job, terminals));
     if (summary.signal != 0) {
-        err << program << ": " << signal_name(summary.signal) << ": cancelled; outputs not finished were not written\n"
+        err << program << ": " << ending_event_name(summary.signal) << ": cancelled; outputs not finished were not written\n"
             << std::flush;
         end_by_signal(summary.signal);
     }

@@ -1,8 +1,9 @@
 #include "cli/command_line.h"
 
+#include "platform/terminal.h"
+
 #include <algorithm>
 #include <charconv>
-#include <unistd.h>
 #include <array>
 
 namespace vaultrix::cli {
@@ -269,9 +270,9 @@ CommandLine parse_command_line(std::span<const std::string_view> arguments) {
 
 std::optional<int> output_descriptor(std::string_view output) {
     if (output == standard_stream || output == "/dev/stdout")
-        return STDOUT_FILENO;
+        return standard_output;
     if (output == "/dev/stderr")
-        return STDERR_FILENO;
+        return standard_error;
     for (const std::string_view folder : { "/dev/fd/", "/proc/self/fd/" }) {
         if (!output.starts_with(folder))
             continue;
@@ -286,7 +287,7 @@ std::optional<int> output_descriptor(std::string_view output) {
 
 bool writes_standard_output(const CliJob& job) {
     if (job.output)
-        return output_descriptor(*job.output) == STDOUT_FILENO;
+        return output_descriptor(*job.output) == standard_output;
     return job.sources.size() == 1 && job.sources.front() == standard_stream;
 }
 

@@ -1,14 +1,11 @@
 #include "cli/job_plan.h"
 
 #include "jobs/output_naming.h"
+#include "platform/file_status.h"
+#include "platform/paths.h"
+#include "platform/terminal.h"
 
 #include <cerrno>
-#include <filesystem>
-#include <system_error>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace vaultrix::cli {
 namespace {
@@ -17,25 +14,23 @@ namespace {
 struct PathIdentity {
     std::string resolved; // empty for a stream that is no file
     bool exists = false;
-    dev_t device = 0;
-    ino_t inode = 0;
+    FileIdentity identity;
     std::uint64_t size = 0; // of a regular file
 
     bool same_as(const PathIdentity& other) const {
-        if (exists && other.exists)
-            return device == other.device && inode == other.inode;
+        if (exists && other.exists && identity.known && other.identity.known)
+            return identity == other.identity;
         return !resolved.empty() && resolved == other.resolved;
     }
 };
 
 PathIdentity identity_of_stream(int fd) {
     PathIdentity identity;
-    struct stat status {};
-    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
+    const auto status = status_of_descriptor(fd);
+    if (status && status->kind == FileKind::regular) {
         identity.exists = true;
-        identity.device = status.st_dev;
-        identity.inode = status.st_ino;
-        identity.size = static_cast<std::uint64_t>(status.st_size);
+        identity.identity = status->identity;
+        identity.size = status->size;
     }
     return identity;
 }
@@ -44,17 +39,11 @@ PathIdentity identity_of(const std::string& path, int standard_fd) {
     if (path == standard_stream)
         return identity_of_stream(standard_fd);
     PathIdentity identity;
-    std::error_code error;
-    // The longest existing part with its links resolved, the rest joined lexically.
-    identity.resolved = std::filesystem::weakly_canonical(std::filesystem::absolute(path, error), error).string();
-    if (error)
-        identity.resolved = path;
-    struct stat status {};
-    if (::stat(path.c_str(), &status) == 0) {
+    identity.resolved = resolved_path(path);
+    if (const auto status = status_at_path(path, true)) {
         identity.exists = true;
-        identity.device = status.st_dev;
-        identity.inode = status.st_ino;
-        identity.size = S_ISREG(status.st_mode) ? static_cast<std::uint64_t>(status.st_size) : 0;
+        identity.identity = status->identity;
+        identity.size = status->kind == FileKind::regular ? status->size : 0;
     }
     return identity;
 }
@@ -62,35 +51,33 @@ PathIdentity identity_of(const std::string& path, int standard_fd) {
 SourceProblem source_problem(const std::string& source) {
     if (source == standard_stream)
         return SourceProblem::none;
-    struct stat status {};
-    if (::stat(source.c_str(), &status) != 0) {
+    const auto status = status_at_path(source, true);
+    if (!status) {
         if (errno == ENOENT || errno == ENOTDIR)
             return SourceProblem::source_missing;
         return errno == EACCES ? SourceProblem::source_not_permitted : SourceProblem::none;
     }
     // Opening anything but a regular file might have effects (a device) or block (a FIFO); the
     // job refuses those itself.
-    if (!S_ISREG(status.st_mode))
+    if (status->kind != FileKind::regular)
         return SourceProblem::none;
-    const int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd >= 0) {
-        ::close(fd);
+    FileDescriptor file;
+    const int error = open_for_reading(source, file);
+    if (error == 0)
         return SourceProblem::none;
-    }
-    return errno == EACCES || errno == EPERM ? SourceProblem::source_not_permitted : SourceProblem::none;
+    return error == EACCES || error == EPERM ? SourceProblem::source_not_permitted : SourceProblem::none;
 }
 
 // What keeps a job from writing `output`, found before the password is asked for.
 SourceProblem output_problem(const std::string& output, bool force) {
     if (output_descriptor(output))
         return SourceProblem::none;
-    struct stat status {};
-    if (::stat(output.c_str(), &status) == 0 && S_ISDIR(status.st_mode))
+    if (const auto status = status_at_path(output, true); status && status->kind == FileKind::folder)
         return SourceProblem::output_is_folder;
-    if (::lstat(output.c_str(), &status) == 0)
+    if (status_at_path(output, false))
         return force || !output_exists(output) ? SourceProblem::none : SourceProblem::output_exists;
-    const auto folder = output_folder_of(output);
-    if (::stat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode))
+    const auto folder = status_at_path(output_folder_of(output), true);
+    if (!folder || folder->kind != FileKind::folder)
         return SourceProblem::output_folder_missing;
     return SourceProblem::none;
 }
@@ -111,18 +98,16 @@ PathIdentity identity_of_output(const std::string& output) {
 } // namespace
 
 std::string output_folder_of(std::string_view output) {
-    const auto folder = std::filesystem::path(output).parent_path();
-    return folder.empty() ? std::string(".") : folder.string();
+    return folder_of_path(output);
 }
 
 bool output_exists(const std::string& output) {
     if (output_descriptor(output))
         return false;
-    struct stat status {};
-    if (::lstat(output.c_str(), &status) != 0)
+    if (!status_at_path(output, false))
         return false;
-    struct stat target {};
-    return ::stat(output.c_str(), &target) != 0 || S_ISREG(target.st_mode) || S_ISDIR(target.st_mode);
+    const auto target = status_at_path(output, true);
+    return !target || target->kind == FileKind::regular || target->kind == FileKind::folder;
 }
 
 std::string output_path_for(const CliJob& job, const std::string& source) {
@@ -140,7 +125,7 @@ JobPlan plan_jobs(const CliJob& job) {
     std::vector<PathIdentity> outputs;
     for (const auto& source : job.sources) {
         auto& planned = plan.jobs.emplace_back(PlannedJob { source, output_path_for(job, source) });
-        sources.push_back(identity_of(planned.source, STDIN_FILENO));
+        sources.push_back(identity_of(planned.source, standard_input));
         planned.size = sources.back().size;
         outputs.push_back(identity_of_output(planned.output));
     }

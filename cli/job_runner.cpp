@@ -3,10 +3,12 @@
 #include "cli/progress_line.h"
 #include "cli/report_lines.h"
 #include "jobs/des_check.h"
-#include "jobs/ending_signals.h"
 #include "jobs/file_access.h"
 #include "jobs/file_transform.h"
 #include "jobs/job_pipeline.h"
+#include "platform/cancel_watch.h"
+#include "platform/paths.h"
+#include "platform/terminal.h"
 
 #include <algorithm>
 #include <atomic>
@@ -24,13 +26,6 @@
 #include <utility>
 #include <vector>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <pthread.h>
-#include <sys/eventfd.h>
-#include <sys/signalfd.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace vaultrix::cli {
 namespace {
@@ -101,16 +96,18 @@ JobResult run_one(const CliJob& job, const PlannedJob& planned, ByteView key, Jo
 
     const bool from_standard_input = planned.source == standard_stream;
     if (job.direction == JobDirection::decrypt && selects_rc4(job.algorithm) && job.des_check) {
-        const FileDescriptor source(from_standard_input
-                ? ::dup(STDIN_FILENO)
-                : ::open(planned.source.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-        if (source.get() >= 0 && opens_as_des_container(source.get(), key))
+        FileDescriptor source;
+        if (from_standard_input)
+            source = FileDescriptor(duplicate_descriptor(standard_input));
+        else
+            open_for_reading(planned.source, source);
+        if (source.valid() && opens_as_des_container(source.get(), key))
             return { true, false, outcome_line(job.direction, planned, JobOutcome::des_file_for_rc4) };
     }
 
     JobSource source = std::string_view(planned.source);
     if (from_standard_input)
-        source = SourceDescriptor { STDIN_FILENO };
+        source = SourceDescriptor { standard_input };
     // A device or FIFO named by -o is written into as a stream; at a name made from the source's,
     // it is refused like anything else that is no regular file.
     JobOutput output = OutputPath { planned.output, job.force, job.output.has_value() };
@@ -140,55 +137,18 @@ std::uint64_t weight_of(const CliJob& job, const PlannedJob& planned) {
     return rc4 ? chunk * rc4_ring_size : bytes_in_flight;
 }
 
-// The signals that cancel a call, blocked in every thread while the jobs run and read from a
-// signalfd by the watching thread; the old mask comes back when the run ends. A signal the
-// program was started ignoring (SIGHUP under nohup, SIGINT for a script's background job) stays
-// ignored: once blocked, the kernel would queue it for the signalfd instead of dropping it.
-class CancelSignals {
-public:
-    CancelSignals() {
-        ::sigemptyset(&set_);
-        for (const int signal : ending_signals) {
-            struct sigaction current { };
-            if (::sigaction(signal, nullptr, &current) == 0 && current.sa_handler != SIG_IGN)
-                ::sigaddset(&set_, signal);
-        }
-        ::pthread_sigmask(SIG_BLOCK, &set_, &previous_);
-        fd_ = FileDescriptor(::signalfd(-1, &set_, SFD_CLOEXEC | SFD_NONBLOCK));
-        error_ = fd_.valid() ? 0 : errno;
-    }
-    ~CancelSignals() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
-    CancelSignals(const CancelSignals&) = delete;
-    CancelSignals& operator=(const CancelSignals&) = delete;
-
-    int fd() const { return fd_.get(); }
-    int error() const { return error_; } // errno of the signalfd that could not be made, or 0
-    // The next pending signal, 0 for none.
-    int take() {
-        signalfd_siginfo info {};
-        if (::read(fd_.get(), &info, sizeof info) != static_cast<ssize_t>(sizeof info))
-            return 0;
-        return static_cast<int>(info.ssi_signo);
-    }
-
-private:
-    sigset_t set_ {};
-    sigset_t previous_ {};
-    FileDescriptor fd_;
-    int error_ = 0;
-};
-
 // What the workers and the waiting thread share during one run. The workers fill in a job's
 // result and flags under `mutex`, then count it on `finished`, which wakes the waiting thread.
 struct RunBoard {
-    RunBoard(const CliJob& job_, const JobPlan& plan, ByteView key_)
+    RunBoard(const CliJob& job_, const JobPlan& plan, ByteView key_, CancelWatch& watch_)
         : job(job_)
         , jobs(plan.jobs)
         , key(key_)
         , progress(new JobProgress[plan.jobs.size()])
         , results(plan.jobs.size())
         , done(plan.jobs.size(), false)
-        , running(plan.jobs.size(), false) { }
+        , running(plan.jobs.size(), false)
+        , watch(watch_) { }
 
     const CliJob& job;
     const std::vector<PlannedJob>& jobs;
@@ -202,7 +162,7 @@ struct RunBoard {
     std::atomic<bool> stopping { false };
     StartOrder order;
     ChunkBufferPool buffers; // one set for the whole batch, wiped between jobs
-    const FileDescriptor finished { ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK) };
+    CancelWatch& watch; // woken as each job finishes
 };
 
 // A worker: takes the next job in the order of the sources until none is left. Once the run
@@ -235,8 +195,7 @@ void work_through(RunBoard& board) {
             board.done[index] = true;
             board.running[index] = false;
         }
-        const std::uint64_t one = 1;
-        [[maybe_unused]] const auto written = ::write(board.finished.get(), &one, sizeof one);
+        board.watch.wake();
     }
 }
 
@@ -271,18 +230,24 @@ public:
     explicit ProgressLine(std::ostream& err)
         : err_(err) { }
     void draw(const ProgressFigures& figures) {
-        err_ << "\r\x1b[K" << progress_text(figures) << std::flush;
-        shown_ = true;
+        const auto text = progress_text(figures);
+        if (terminal_takes_escapes())
+            err_ << "\r\x1b[K" << text << std::flush;
+        else // spaces over what the last line showed beyond this one
+            err_ << '\r' << text << std::string(shown_ > text.size() ? shown_ - text.size() : 0, ' ') << std::flush;
+        shown_ = std::max<std::size_t>(text.size(), 1);
     }
     void clear() {
-        if (shown_)
+        if (shown_ != 0 && terminal_takes_escapes())
             err_ << "\r\x1b[K";
-        shown_ = false;
+        else if (shown_ != 0)
+            err_ << '\r' << std::string(shown_, ' ') << '\r';
+        shown_ = 0;
     }
 
 private:
     std::ostream& err_;
-    bool shown_ = false;
+    std::size_t shown_ = 0;
 };
 
 // Prints the report lines of the jobs finished since `printed`, as far as every job before
@@ -312,13 +277,12 @@ void print_finished_reports(RunBoard& board, std::size_t& printed, RunSummary& s
 
 // How the waiting thread takes the signals: the first cancels every job and gives them a grace
 // period to clean up; a second, or the grace period's end, ends the wait.
-class CancelWatch {
+class CancelGrace {
 public:
-    explicit CancelWatch(RunBoard& board)
+    explicit CancelGrace(RunBoard& board)
         : board_(board) { }
 
-    void take(CancelSignals& signals, RunSummary& summary) {
-        const int signal = signals.take();
+    void take(int signal, RunSummary& summary) {
         if (signal == 0)
             return;
         if (summary.signal != 0)
@@ -349,8 +313,8 @@ int poll_timeout(bool show_progress, bool cancelling) {
     return show_progress ? static_cast<int>(progress_interval.count()) : -1;
 }
 
-// When the call cannot watch its signals and jobs (no descriptor left for the signalfd or the
-// eventfd, under ulimit -n, say), no job starts and each source says why.
+// When the call cannot watch its signals and jobs (no descriptor left for the cancel watch,
+// under ulimit -n, say), no job starts and each source says why.
 RunSummary refuse_every_job(const CliJob& job, const JobPlan& plan, int error, std::ostream& err) {
     const auto outcome = error == EMFILE || error == ENFILE ? JobOutcome::too_many_open_files : JobOutcome::out_of_memory;
     for (const auto& planned : plan.jobs)
@@ -362,56 +326,24 @@ RunSummary refuse_every_job(const CliJob& job, const JobPlan& plan, int error, s
 
 } // namespace
 
-std::string_view signal_name(int signal) {
-    switch (signal) {
-    case SIGINT:
-        return "SIGINT";
-    case SIGTERM:
-        return "SIGTERM";
-    case SIGHUP:
-        return "SIGHUP";
-    default:
-        return "a signal";
-    }
-}
-
-[[noreturn]] void end_by_signal(int signal) {
-    // The action stays as it is: where the file system has no unnamed files, the jobs' handler
-    // removes the hidden file of a job still running, then ends the process by the signal.
-    sigset_t only {};
-    ::sigemptyset(&only);
-    ::sigaddset(&only, signal);
-    ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
-    ::raise(signal);
-    std::_Exit(128 + signal); // not reached: the signal's action ends the process
-}
-
 RunSummary run_jobs(const CliJob& job, const JobPlan& plan, ByteView key, std::ostream& err, bool show_progress) {
     const std::size_t count = plan.jobs.size();
     RunSummary summary;
-    CancelSignals signals;
-    RunBoard board(job, plan, key);
-    const int board_error = board.finished.valid() ? 0 : errno;
-    if (signals.error() != 0 || board_error != 0)
-        return refuse_every_job(job, plan, signals.error() != 0 ? signals.error() : board_error, err);
+    CancelWatch watch;
+    if (watch.error() != 0)
+        return refuse_every_job(job, plan, watch.error(), err);
+    RunBoard board(job, plan, key, watch);
     const auto started = Clock::now();
     std::vector<std::thread> workers;
     for (std::size_t i = 0; i < std::min(parallel_jobs, count); ++i)
         workers.emplace_back([&board] { work_through(board); });
 
     ProgressLine progress_line(err);
-    CancelWatch cancel(board);
+    CancelGrace cancel(board);
     std::size_t printed = 0;
     bool gave_up = false;
     while (printed < count && !gave_up) {
-        pollfd ready[] = { { signals.fd(), POLLIN, 0 }, { board.finished.get(), POLLIN, 0 } };
-        ::poll(ready, 2, poll_timeout(show_progress, cancel.cancelling()));
-        if (ready[0].revents & POLLIN)
-            cancel.take(signals, summary);
-        if (ready[1].revents & POLLIN) {
-            std::uint64_t ignored = 0;
-            [[maybe_unused]] const auto got = ::read(board.finished.get(), &ignored, sizeof ignored);
-        }
+        cancel.take(watch.wait(poll_timeout(show_progress, cancel.cancelling())).signal, summary);
         print_finished_reports(board, printed, summary, progress_line, err);
         if (show_progress && printed < count && !cancel.cancelling() && Clock::now() - started >= progress_delay)
             progress_line.draw(figures_of(board, started));
@@ -422,7 +354,7 @@ RunSummary run_jobs(const CliJob& job, const JobPlan& plan, ByteView key, std::o
     if (gave_up) {
         // A job still blocked (on a pipe that never ends, say): its output was never linked in,
         // and a hidden file it holds goes with the signal, so ending now leaves nothing behind.
-        err << "vaultrix-cli: " << signal_name(summary.signal) << ": a job did not stop in time; its output was not written\n"
+        err << "vaultrix-cli: " << ending_event_name(summary.signal) << ": a job did not stop in time; its output was not written\n"
             << std::flush;
         end_by_signal(summary.signal);
     }

@@ -16,17 +16,11 @@ struct RunSummary {
     int signal = 0; // the signal that cancelled the call, 0 for none
 };
 
-// Runs every job of `plan` under `key` and writes their report lines to `err`. The signals
-// above, but for one the program was started ignoring, are blocked in every thread while the
-// jobs run and read from a signalfd: the first cancels the running jobs (their outputs are not
+// Runs every job of `plan` under `key` and writes their report lines to `err`. The ending
+// signals or console events are taken by a CancelWatch (platform/cancel_watch.h) while the jobs
+// run: the first cancels the running jobs (their outputs are not
 // written) and starts no further one; a job that does not stop within a few seconds (blocked on
 // a pipe, say) or a second signal ends the wait. The caller then ends the process by that signal.
 RunSummary run_jobs(const CliJob& job, const JobPlan& plan, ByteView key, std::ostream& err, bool show_progress);
-
-// "SIGINT", "SIGTERM" or "SIGHUP".
-std::string_view signal_name(int signal);
-
-// Ends the process by `signal`'s default action (the shell then shows 128 + its number).
-[[noreturn]] void end_by_signal(int signal);
 
 } // namespace vaultrix::cli

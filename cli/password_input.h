@@ -3,6 +3,8 @@
 // password_bytes encodes it for the cipher.
 #pragma once
 
+#include "platform/terminal.h"
+
 #include <cstddef>
 #include <string_view>
 #include <variant>
@@ -53,6 +55,8 @@ using PasswordLine = std::variant<SecretText, LineProblem>;
 // by byte so nothing after its line feed is taken from a shared input. A last line without LF
 // counts; an empty line is the empty password.
 PasswordLine read_password_line(int fd);
+// The same from any source of bytes (a terminal read by the platform layer).
+PasswordLine read_password_line(const ReadByte& read_byte);
 
 // The first line of the file at `path`. On LineProblem::read_failed, `system_error` (when
 // given) receives the errno of the open or read that failed.

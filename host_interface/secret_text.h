@@ -7,9 +7,14 @@
 #include <string_view>
 #include <utility>
 
-#include <string.h> // explicit_bzero
-
 namespace vaultrix::host {
+
+// Zeros `size` bytes at `bytes` so that the compiler cannot drop the stores as dead: the barrier
+// tells it the memory is read afterwards (what explicit_bzero does, on every system).
+inline void wipe_bytes(char* bytes, std::size_t size) noexcept {
+    std::memset(bytes, 0, size);
+    __asm__ __volatile__("" : : "r"(bytes) : "memory");
+}
 
 // UTF-8 bytes in one heap buffer, wiped when the text goes and whenever it grows, so no copy is
 // left in freed memory or, as a short std::string would leave one, on the stack. Moves hand the
@@ -55,14 +60,14 @@ public:
     // Zeros every byte, keeping the buffer.
     void wipe() {
         if (capacity_ != 0)
-            ::explicit_bzero(bytes_.get(), capacity_);
+            wipe_bytes(bytes_.get(), capacity_);
         size_ = 0;
     }
 
 private:
     void release_buffer() {
         if (capacity_ != 0)
-            ::explicit_bzero(bytes_.get(), capacity_);
+            wipe_bytes(bytes_.get(), capacity_);
         bytes_.reset();
     }
     void release() {

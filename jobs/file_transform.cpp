@@ -6,10 +6,10 @@
 #include "jobs/job_pipeline.h"
 #include "jobs/job_source.h"
 #include "jobs/output_spool.h"
+#include "platform/process.h"
 
 #include <algorithm>
 #include <array>
-#include <csignal>
 #include <new>
 
 namespace vaultrix {
@@ -40,7 +40,7 @@ JobOutcome check_container_start(JobSourceReader& reader, ByteView password) {
 }
 
 JobOutputFile::Prepared prepare_output(
-    const PipelineSettings& settings, const JobOutput& destination, const struct stat& source) {
+    const PipelineSettings& settings, const JobOutput& destination, const FileStatus& source) {
     if (const auto* descriptor = std::get_if<OutputDescriptor>(&destination))
         return JobOutputFile::to_descriptor(descriptor->fd, source, *settings.device);
     OutputPath path { .path = {} };
@@ -113,14 +113,6 @@ JobOutcome run_job(const PipelineSettings& settings, JobDirection direction, con
 }
 
 } // namespace
-
-void ignore_file_size_signal() {
-    static const bool ignored = [] {
-        std::signal(SIGXFSZ, SIG_IGN);
-        return true;
-    }();
-    (void)ignored;
-}
 
 JobOutcome transform_stream(const PipelineSettings& settings, JobDirection direction, const JobSource& source,
     const JobOutput& output, ByteView password, CipherAlgorithm algorithm, JobProgress* progress) {

@@ -57,14 +57,10 @@ using JobOutput = std::variant<std::string_view, OutputDescriptor, OutputPath>;
 // A path output: any outcome but success leaves the file system as it was; on success the path
 // (or the file a symbolic link there points to) holds the complete output, on the disk.
 //
-// The first job calls ignore_file_size_signal.
+// The first job calls ignore_file_size_signal (platform/process.h): a write beyond the
+// file-size limit (ulimit -f) then fails as output_too_large instead of ending the program.
 JobOutcome transform_stream(JobDirection direction, const JobSource& source, const JobOutput& output, ByteView password,
     CipherAlgorithm algorithm, JobProgress* progress = nullptr);
-
-// Ignores SIGXFSZ for the whole process, once: a write beyond the file-size limit (ulimit -f)
-// then fails with EFBIG (output_too_large for a job) instead of ending the program. Whoever
-// writes files before the first job calls it first.
-void ignore_file_size_signal();
 
 // transform_stream from the file at `source_path` to the path `output_path`.
 JobOutcome transform_file(JobDirection direction, std::string_view source_path, std::string_view output_path,

@@ -1,23 +1,20 @@
-// Where a job's output goes. Named by a path, it is a new file nobody sees until it is complete
-// and on the disk: created unnamed in the output's folder (O_TMPFILE, mode 0600), then linked in
-// under the path, or under a hidden temporary name and renamed over a file already there, and
-// the folder synced. Where the file system has no unnamed files, or this process cannot link one
-// (no /proc, and a kernel that gives AT_EMPTY_PATH only to privileged callers), a hidden
-// temporary file takes its place from the start. A hidden name is removed on failure and on
-// SIGINT, SIGTERM or SIGHUP; each new file is locked (flock) while its job lives, so a hidden
-// file left by a job that died (kill -9, power loss) is removed by the next job of any process
-// that writes into that folder, and a live job's file never is. A character device or FIFO can
-// be a stream output instead, and given as a descriptor (a pipe, standard output) the bytes are
-// written to it as they come: no sync, no rename.
+// Where a job's output goes, and the rules of what it may replace. Named by a path, it is a new
+// file nobody sees until it is complete and on the disk (platform/output_file.h says how each
+// system makes and places it: on Linux unnamed (O_TMPFILE, mode 0600), then linked in under the
+// path, or under a hidden temporary name and renamed over a file already there, and the folder
+// synced; a hidden name is removed on failure and on SIGINT, SIGTERM or SIGHUP, and left by a job
+// that died it is removed by the next job that writes into that folder). A character device or
+// FIFO can be a stream output instead, and given as a descriptor (a pipe, standard output) the
+// bytes are written to it as they come: no sync, no rename.
 #pragma once
 
 #include "jobs/file_access.h"
+#include "platform/file_status.h"
+#include "platform/output_file.h"
 
 #include <cstdint>
 #include <string>
 #include <string_view>
-
-#include <sys/stat.h>
 
 namespace vaultrix {
 
@@ -39,7 +36,7 @@ public:
     struct Prepared;
     // Everything that can be checked before the work: the folder exists and takes a new file,
     // the name fits its file system, the path is not the source (`source`, compared by device
-    // and inode, through any link), and no folder stands in its place. A symbolic link at the
+    // and inode, through any link; an identity the system cannot tell counts as the source), and no folder stands in its place. A symbolic link at the
     // path is followed: the file it points to is replaced and the link stays; as the kernel's
     // protected-symlinks rule has it, a link in a sticky, world-writable folder is followed only
     // when this process's user or the folder's owner owns it (else output_link_refused). The new
@@ -47,10 +44,10 @@ public:
     // replaces had; it keeps the replaced file's owner and group where the process may set them.
     // A mode or owner the file system cannot hold is no failure.
     static Prepared prepare(
-        std::string_view path, const struct stat& source, OutputDevice& device, OutputRules rules = {});
+        std::string_view path, const FileStatus& source, OutputDevice& device, OutputRules rules = {});
     // Writes to `fd`, which the caller keeps open. A descriptor that is the source's own file
     // is source_is_output.
-    static Prepared to_descriptor(int fd, const struct stat& source, OutputDevice& device);
+    static Prepared to_descriptor(int fd, const FileStatus& source, OutputDevice& device);
 
     JobOutputFile() = default;
     JobOutputFile(JobOutputFile&& other) noexcept;
@@ -71,30 +68,17 @@ public:
 
 private:
     void discard();
-    void write_behind();
-    JobOutcome create_new_file(bool unnamed);
-    JobOutcome set_owner_and_mode();
-    JobOutcome open_stream(const struct stat& expected);
-    JobOutcome link_in_place();
-    JobOutcome rename_in_place();
+    JobOutcome open_stream(OutputPlace& place);
+    JobOutcome create_new_file(OutputPlace&& place, const FileStatus& source, bool unnamed);
 
     OutputDevice* device_ = nullptr;
-    FileDescriptor folder_;
-    int fd_ = -1;
-    bool owned_ = false; // fd_ is the new file (closed here), not the caller's descriptor
-    bool unnamed_ = false; // O_TMPFILE: no name until commit links one
+    NewOutputFile new_file_;
+    int fd_ = -1; // what is written: the new file, the stream, or the caller's descriptor
+    bool owned_ = false; // fd_ is the new file or the stream, not the caller's descriptor
     bool stream_ = false; // a device or FIFO opened here: written into, closed, nothing placed
     bool replace_ = true;
-    std::string folder_path_; // folder_ as a path, for the signal handler's list of names
-    std::string name_; // the final name in folder_
-    std::string temporary_name_; // the named temporary file's name, when not unnamed
-    bool target_exists_ = false;
-    mode_t mode_ = 0600;
-    uid_t owner_ = static_cast<uid_t>(-1); // of the file replaced; -1 keeps the creator's
-    gid_t group_ = static_cast<gid_t>(-1);
-    int pending_slot_ = -1; // the named temporary file's slot for removal on a signal
+    NewFileOwnership ownership_;
     std::uint64_t written_ = 0; // bytes written to the new file
-    std::uint64_t handed_to_disk_ = 0; // bytes whose writeback was started
 };
 
 struct JobOutputFile::Prepared {

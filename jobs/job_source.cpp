@@ -1,27 +1,18 @@
 #include "jobs/job_source.h"
 
-#include <cerrno>
+#include "platform/errors.h"
+#include "platform/paths.h"
 
-#include <fcntl.h>
-#include <unistd.h>
+#include <cerrno>
 
 namespace vaultrix {
 namespace {
 
-bool same_time(const timespec& a, const timespec& b) {
-    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-}
-
 JobOutcome open_failure(int error) {
-    switch (error) {
-    case EISDIR:
+    if (error == EISDIR)
         return JobOutcome::source_not_a_file;
-    case EMFILE:
-    case ENFILE:
-        return JobOutcome::too_many_open_files;
-    default:
-        return JobOutcome::source_unreadable;
-    }
+    return error_kind(error) == ErrorKind::too_many_open_files ? JobOutcome::too_many_open_files
+                                                               : JobOutcome::source_unreadable;
 }
 
 } // namespace
@@ -33,18 +24,19 @@ JobSourceReader::Opened JobSourceReader::open_path(std::string_view path) {
         return { JobOutcome::path_has_nul, {} };
     if (name->empty())
         return { JobOutcome::source_unreadable, {} };
-    // O_NONBLOCK keeps the open itself from waiting on a FIFO without a writer; reads of a
-    // regular file ignore it.
-    FileDescriptor file(::open(name->c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    if (!file.valid())
-        return { open_failure(errno), {} };
+    // The open never waits on a FIFO without a writer.
+    FileDescriptor file;
+    if (const int error = open_for_reading(*name, file); error != 0)
+        return { open_failure(error), {} };
     auto& reader = opened.reader;
-    if (::fstat(file.get(), &reader.status_) != 0)
+    const auto status = status_of_descriptor(file.get());
+    if (!status)
         return { JobOutcome::source_unreadable, {} };
-    if (!S_ISREG(reader.status_.st_mode))
+    reader.status_ = *status;
+    if (status->kind != FileKind::regular)
         return { JobOutcome::source_not_a_file, {} };
-    reader.size_ = static_cast<std::uint64_t>(reader.status_.st_size);
-    ::posix_fadvise(file.get(), 0, 0, POSIX_FADV_SEQUENTIAL); // a larger read-ahead
+    reader.size_ = status->size;
+    expect_sequential_reads(file.get());
     reader.fd_ = file.get();
     reader.owned_ = std::move(file);
     return opened;
@@ -53,12 +45,14 @@ JobSourceReader::Opened JobSourceReader::open_path(std::string_view path) {
 JobSourceReader::Opened JobSourceReader::from_descriptor(int fd) {
     Opened opened;
     auto& reader = opened.reader;
-    if (fd < 0 || ::fstat(fd, &reader.status_) != 0)
+    const auto status = fd >= 0 ? status_of_descriptor(fd) : std::nullopt;
+    if (!status)
         return { JobOutcome::source_unreadable, {} };
-    if (S_ISDIR(reader.status_.st_mode) || S_ISBLK(reader.status_.st_mode))
+    reader.status_ = *status;
+    if (status->kind == FileKind::folder || status->kind == FileKind::block_device)
         return { JobOutcome::source_not_a_file, {} };
-    if (S_ISREG(reader.status_.st_mode))
-        reader.size_ = static_cast<std::uint64_t>(reader.status_.st_size);
+    if (status->kind == FileKind::regular)
+        reader.size_ = status->size;
     reader.fd_ = fd;
     return opened;
 }
@@ -88,13 +82,13 @@ JobOutcome JobSourceReader::check_unchanged() {
     const auto extra = read_up_to(fd_, { &probe, 1 }, offset_);
     if (extra != 0)
         return extra > 0 ? JobOutcome::source_changed : JobOutcome::source_unreadable;
-    struct stat now { };
-    if (::fstat(fd_, &now) != 0)
+    const auto now = status_of_descriptor(fd_);
+    if (!now)
         return JobOutcome::source_unreadable;
     // The change time too: a file rewritten in place can be given its old modification time
     // back (touch -d), but not its old change time.
-    if (now.st_size != status_.st_size || !same_time(now.st_mtim, status_.st_mtim)
-        || !same_time(now.st_ctim, status_.st_ctim) || now.st_ino != status_.st_ino || now.st_dev != status_.st_dev)
+    if (now->size != status_.size || now->modified_ns != status_.modified_ns || now->changed_ns != status_.changed_ns
+        || now->identity != status_.identity)
         return JobOutcome::source_changed;
     return JobOutcome::success;
 }

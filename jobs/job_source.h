@@ -3,13 +3,12 @@
 #pragma once
 
 #include "jobs/file_access.h"
+#include "platform/file_status.h"
 
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string_view>
-
-#include <sys/stat.h>
 
 namespace vaultrix {
 
@@ -25,7 +24,7 @@ public:
 
     // The size of a regular file as it was at the start; nullopt for a stream.
     std::optional<std::uint64_t> size() const { return size_; }
-    const struct stat& status() const { return status_; }
+    const FileStatus& status() const { return status_; }
 
     struct Piece {
         JobOutcome outcome = JobOutcome::success;
@@ -44,7 +43,7 @@ public:
 private:
     FileDescriptor owned_;
     int fd_ = -1;
-    struct stat status_ { };
+    FileStatus status_;
     std::optional<std::uint64_t> size_;
     std::uint64_t offset_ = 0;
 };

@@ -9,15 +9,15 @@
 
 namespace vaultrix {
 
-inline constexpr char path_separator = '/';
 inline constexpr std::string_view encrypted_prefix = "加密过的";
 inline constexpr std::string_view decrypted_prefix = "解密过的";
 
-// The part of `path` after its last separator: the whole path when it has none, empty when it
-// ends in one. No UTF-8 byte of a longer character equals the separator, so a plain search is right.
+// The part of `path` after its last separator ("/", and on Windows "\" too) or its root (a drive,
+// "C:"): the whole path when it has none, empty when it ends in one. No UTF-8 byte of a longer
+// character equals a separator, so a plain search is right.
 std::string_view source_file_name(std::string_view path);
 
-// output_folder + "/加密过的" (or "/解密过的") + source_file_name(source_path). Nothing is added
+// output_folder + "/加密过的" (or "/解密过的"; "\" on Windows) + source_file_name(source_path). Nothing is added
 // or removed: an empty folder gives a path in the root folder, a folder ending in "/" two
 // separators in a row.
 std::string output_file_path(JobDirection direction, std::string_view output_folder, std::string_view source_path);

@@ -1,5 +1,7 @@
 #include "jobs/worker_pool.h"
 
+#include "platform/process.h"
+
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -7,7 +9,6 @@
 #include <thread>
 #include <vector>
 
-#include <sched.h>
 
 namespace vaultrix {
 namespace {
@@ -105,16 +106,8 @@ WorkerPool* shared_pool() {
 
 } // namespace
 
-// The cores this process may run on (taskset narrows them), not all the machine has.
 std::size_t core_count() {
-    static const std::size_t cores = [] {
-        cpu_set_t set;
-        CPU_ZERO(&set);
-        if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
-            return static_cast<std::size_t>(CPU_COUNT(&set));
-        return static_cast<std::size_t>(std::max(1u, std::thread::hardware_concurrency()));
-    }();
-    return cores;
+    return usable_cores();
 }
 
 void run_on_all_cores(std::size_t count, const std::function<void(std::size_t)>& task) {

@@ -1,7 +1,8 @@
 # Fails when a source file includes a header from a folder that tools/include_layers.txt does
 # not allow it: cmake -DSOURCE_DIR=<tree> [-DLAYERS=<table>] -P check_include_layers.cmake
 # Reads every `#include "..."` line of the .h, .c and .cpp files below SOURCE_DIR, leaving out
-# hidden folders and build folders (build*).
+# hidden folders and build folders (build*), and every `#include <name.h>` (a system header),
+# which only the folders of the table's system-headers row and tests/ folders may have.
 cmake_minimum_required(VERSION 3.25)
 
 if(NOT DEFINED SOURCE_DIR)
@@ -22,6 +23,10 @@ foreach(row IN LISTS rows)
     endif()
     string(REGEX REPLACE "[ \t]+" ";" row "${row}")
     list(POP_FRONT row folder)
+    if(folder STREQUAL "system-headers")
+        set(system_header_folders ${row})
+        continue()
+    endif()
     list(APPEND folders "${folder}")
     set("allowed_${folder}" ${row})
 endforeach()
@@ -36,6 +41,21 @@ foreach(top IN LISTS tops)
     endif()
 endforeach()
 
+# Whether `folder`'s code may include system headers: a folder of the system-headers row, one
+# below it, or a tests/ folder.
+function(may_include_system_headers folder result)
+    set(allowed FALSE)
+    if(folder MATCHES "(^|/)tests(/|$)")
+        set(allowed TRUE)
+    endif()
+    foreach(system_folder IN LISTS system_header_folders)
+        if(folder STREQUAL system_folder OR folder MATCHES "^${system_folder}/")
+            set(allowed TRUE)
+        endif()
+    endforeach()
+    set(${result} ${allowed} PARENT_SCOPE)
+endfunction()
+
 set(wrong 0)
 set(checked 0)
 foreach(source IN LISTS sources)
@@ -46,6 +66,16 @@ foreach(source IN LISTS sources)
         continue()
     endif()
     string(REGEX REPLACE "/.*" "" own "${folder}")
+    may_include_system_headers("${folder}" system_allowed)
+    if(NOT system_allowed)
+        file(STRINGS "${SOURCE_DIR}/${source}" system_includes REGEX "^[ \t]*#[ \t]*include[ \t]*<[^>]*\\.h>")
+        foreach(line IN LISTS system_includes)
+            string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*(<[^>]*>).*" "\\1" header "${line}")
+            message(SEND_ERROR "${source}: includes the system header ${header}, which only the platform layer's "
+                "halves (platform/posix, platform/windows) and the folders of the system-headers row may include")
+            math(EXPR wrong "${wrong} + 1")
+        endforeach()
+    endif()
     file(STRINGS "${SOURCE_DIR}/${source}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
     foreach(line IN LISTS includes)
         math(EXPR checked "${checked} + 1")

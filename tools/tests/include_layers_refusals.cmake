@@ -1,5 +1,6 @@
 # The include check against small trees of its own: a tree that keeps the layers passes, and an
-# include up the layers or a folder the table does not know fails, naming the file and the header.
+# include up the layers, a folder the table does not know, or a system header outside the
+# platform layer's halves and the Linux-only folders fails, naming the file and the header.
 # cmake -DCHECKER=<check_include_layers.cmake> -DWORK_DIR=<scratch folder> -P include_layers_refusals.cmake
 cmake_minimum_required(VERSION 3.25)
 
@@ -19,6 +20,9 @@ set(kept_layers
     "jobs/tests/job_test.cpp=#include \"jobs/job.h\""
     "ui/window.cpp=#include \"jobs/job.h\""
     "ui/tests/window_test.cpp=#include \"window_test_support.h\""
+    "platform/posix/file.cpp=#include <unistd.h>"
+    "platform/windows/file.cpp=#include <windows.h>"
+    "jobs/tests/stat_test.cpp=#include <sys/stat.h>"
     "build/generated.cpp=#include \"ui/window.h\"")
 
 set(failures 0)
@@ -28,7 +32,12 @@ foreach(case
         "upward|jobs/upward.cpp=#include \"ui/main_window.h\"|jobs/upward.cpp: includes \"ui/main_window.h\""
         "up_from_cipher|cipher/rc4.cpp=  #  include \"jobs/job_types.h\" // spaced|cipher/rc4.cpp: includes \"jobs/job_types.h\""
         "tests_up|jobs/tests/t.cpp=#include \"host/qt_host.h\"|jobs/tests/t.cpp: includes \"host/qt_host.h\""
-        "unknown_folder|plugins/p.cpp=#include \"jobs/job.h\"|plugins/p.cpp: its folder plugins/ has no row")
+        "unknown_folder|plugins/p.cpp=#include \"jobs/job.h\"|plugins/p.cpp: its folder plugins/ has no row"
+        "posix_in_jobs|jobs/output.cpp=#include <unistd.h>|jobs/output.cpp: includes the system header <unistd.h>"
+        "sys_in_cli|cli/run.cpp=  #  include <sys/stat.h> // spaced|cli/run.cpp: includes the system header <sys/stat.h>"
+        "windows_in_cli|cli/main.cpp=#include <windows.h>|cli/main.cpp: includes the system header <windows.h>"
+        "in_platform_header|platform/file.h=#include <fcntl.h>|platform/file.h: includes the system header <fcntl.h>"
+        "beside_platform|platforms/p.cpp=#include <io.h>|platforms/p.cpp: its folder platforms/ has no row")
     string(REPLACE "|" ";" fields "${case}")
     list(GET fields 0 name)
     list(GET fields 1 added)

@@ -1,0 +1,199 @@
+#include "platform/posix/hidden_files.h"
+
+#include "platform/file_handle.h"
+#include "platform/posix/ending_signals.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <random>
+#include <tuple>
+#include <vector>
+
+#include <climits>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vaultrix {
+namespace {
+
+// --- Named temporary files, removed when a signal ends the program. ---
+
+// Fixed slots, so the handler touches no allocator and no lock: a slot's name is complete
+// before its state says `ready`, and a slot is reused only after it was taken back.
+struct PendingName {
+    std::atomic<int> state { 0 }; // 0 free, 1 being filled or emptied, 2 ready
+    std::array<char, PATH_MAX> path {};
+};
+constexpr std::size_t pending_slots = 64;
+std::array<PendingName, pending_slots> pending_names;
+
+extern "C" void remove_pending_names(int signal) {
+    for (auto& slot : pending_names)
+        if (slot.state.load() == 2)
+            ::unlink(slot.path.data());
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
+// Installs the handler for each cleanup signal that still has its default action: a program
+// with its own handler (the command line cancels its jobs) removes the files through the jobs.
+void install_cleanup_handler() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        for (const int signal : ending_signals) {
+            struct sigaction current { };
+            if (::sigaction(signal, nullptr, &current) != 0 || current.sa_handler != SIG_DFL)
+                continue;
+            struct sigaction action { };
+            action.sa_handler = remove_pending_names;
+            sigemptyset(&action.sa_mask);
+            ::sigaction(signal, &action, nullptr);
+        }
+    });
+}
+
+bool same_file(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Removes the hidden file `name` in `folder` if no live job holds it, and only the file that was
+// locked: never a device, never a file that took the name meanwhile.
+void remove_if_abandoned(int folder, const char* name) {
+    struct stat named { };
+    if (::fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode))
+        return;
+    const FileDescriptor file(::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat held { };
+    if (!file.valid() || ::fstat(file.get(), &held) != 0 || !same_file(held, named))
+        return;
+    if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0)
+        return; // its job lives, or the file system has no locks: leave it
+    if (::fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && same_file(held, named))
+        ::unlinkat(folder, name, 0);
+}
+
+// Locks the new file `fd` just created as `name` in `folder`; false when another process's sweep
+// took it between its creation and the lock (it holds the lock, or the name is gone).
+bool lock_new_file(int folder, const std::string& name, int fd) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
+        return false;
+    struct stat held { };
+    struct stat named { };
+    return ::fstat(fd, &held) == 0 && ::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0
+        && same_file(held, named);
+}
+
+} // namespace
+
+// Returns the slot that holds `path`, or -1 when every slot is taken (the file is then still
+// removed on every failure, only not on a signal).
+int register_pending_name(const std::string& path) {
+    if (path.size() >= PATH_MAX)
+        return -1;
+    install_cleanup_handler();
+    for (std::size_t i = 0; i < pending_slots; ++i) {
+        int expected = 0;
+        if (pending_names[i].state.compare_exchange_strong(expected, 1)) {
+            std::memcpy(pending_names[i].path.data(), path.c_str(), path.size() + 1);
+            pending_names[i].state.store(2);
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+void release_pending_name(int slot) {
+    if (slot >= 0)
+        pending_names[static_cast<std::size_t>(slot)].state.store(0);
+}
+
+std::string join_path(const std::string& folder, const std::string& name) {
+    return folder == "/" ? "/" + name : folder + "/" + name;
+}
+
+std::string random_temporary_name() {
+    thread_local std::mt19937_64 random = [] {
+        std::random_device seed;
+        return std::mt19937_64((std::uint64_t { seed() } << 32) ^ seed());
+    }();
+    std::array<char, 40> name {};
+    std::snprintf(name.data(), name.size(), ".vaultrix-%016llx.tmp", static_cast<unsigned long long>(random()));
+    return name.data();
+}
+
+// --- Hidden files, locked while their job lives. ---
+
+// A job holds an exclusive flock on its new file from its creation to its rename; the kernel
+// drops it when the process ends, however it ends. A hidden file nobody holds is a dead job's.
+bool is_hidden_name(std::string_view name) {
+    constexpr std::string_view prefix = ".vaultrix-";
+    constexpr std::string_view suffix = ".tmp";
+    constexpr std::size_t digits = 16;
+    if (name.size() != prefix.size() + digits + suffix.size() || !name.starts_with(prefix) || !name.ends_with(suffix))
+        return false;
+    const auto hex = name.substr(prefix.size(), digits);
+    return std::all_of(hex.begin(), hex.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+// Once per folder and process, or again after a minute in a long-lived one (a batch of
+// thousands of files into one folder reads it once): the hidden files of jobs that died there.
+// A folder is known by its path as well as its inode, since a folder removed and made anew may
+// get the inode number back.
+void remove_abandoned_files(int folder, const std::string& path) {
+    using Clock = std::chrono::steady_clock;
+    constexpr auto sweep_again_after = std::chrono::minutes(1);
+    static std::mutex mutex;
+    static std::map<std::tuple<dev_t, ino_t, std::string>, Clock::time_point> swept;
+    struct stat status { };
+    if (::fstat(folder, &status) != 0)
+        return;
+    {
+        const std::lock_guard lock(mutex);
+        const auto now = Clock::now();
+        auto [at, added] = swept.try_emplace({ status.st_dev, status.st_ino, path }, now);
+        if (!added && now - at->second < sweep_again_after)
+            return;
+        at->second = now;
+    }
+    const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* entries = listing >= 0 ? ::fdopendir(listing) : nullptr;
+    if (entries == nullptr) {
+        if (listing >= 0)
+            ::close(listing);
+        return;
+    }
+    std::vector<std::string> hidden;
+    while (const dirent* entry = ::readdir(entries))
+        if (is_hidden_name(entry->d_name))
+            hidden.emplace_back(entry->d_name);
+    ::closedir(entries);
+    for (const auto& name : hidden)
+        remove_if_abandoned(folder, name.c_str());
+}
+
+// Creates a hidden temporary file in `folder`, 0600 and locked; -1 with errno set on failure.
+int create_named_temporary(int folder, std::string& temporary_name) {
+    for (int attempt = 0; attempt < temporary_name_attempts; ++attempt) {
+        temporary_name = random_temporary_name();
+        FileDescriptor fd(::openat(folder, temporary_name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+        if (!fd.valid() && errno != EEXIST)
+            return -1;
+        if (fd.valid() && lock_new_file(folder, temporary_name, fd.get()))
+            return fd.release();
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+} // namespace vaultrix

@@ -1,0 +1,102 @@
+#include "platform/process.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <thread>
+
+#include <fcntl.h>
+#include <iconv.h>
+#include <sched.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vaultrix {
+namespace {
+
+class Converter {
+public:
+    Converter(const char* to, const char* from)
+        : handle_(iconv_open(to, from)) { }
+    ~Converter() {
+        if (valid())
+            iconv_close(handle_);
+    }
+    Converter(const Converter&) = delete;
+    Converter& operator=(const Converter&) = delete;
+
+    bool valid() const { return handle_ != reinterpret_cast<iconv_t>(-1); }
+    iconv_t handle() const { return handle_; }
+
+private:
+    iconv_t handle_;
+};
+
+std::string spool_folder() {
+    const char* folder = std::getenv("TMPDIR");
+    return folder != nullptr && *folder != '\0' ? folder : "/tmp";
+}
+
+} // namespace
+
+std::size_t usable_cores() {
+    static const std::size_t cores = [] {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+            return static_cast<std::size_t>(CPU_COUNT(&set));
+        return static_cast<std::size_t>(std::max(1u, std::thread::hardware_concurrency()));
+    }();
+    return cores;
+}
+
+void ignore_file_size_signal() {
+    static const bool ignored = [] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        return true;
+    }();
+    (void)ignored;
+}
+
+std::vector<std::string> program_arguments(int argc, char** argv) {
+    return std::vector<std::string>(argv + 1, argv + argc);
+}
+
+std::optional<std::vector<std::uint8_t>> code_page_936_bytes(std::string_view text) {
+    if (text.empty())
+        return std::vector<std::uint8_t> {};
+    Converter converter("CP936", "UTF-8");
+    if (!converter.valid())
+        return std::nullopt;
+
+    // A CP936 character takes at most two bytes and its UTF-8 form at least one.
+    std::vector<std::uint8_t> encoded(2 * text.size());
+    char* in = const_cast<char*>(text.data());
+    std::size_t in_left = text.size();
+    char* out = reinterpret_cast<char*>(encoded.data());
+    std::size_t out_left = encoded.size();
+    // Without //TRANSLIT or //IGNORE, iconv stops with EILSEQ at the first character it cannot
+    // convert; a positive count would mean characters were replaced, which would merge keys.
+    const std::size_t replaced = iconv(converter.handle(), &in, &in_left, &out, &out_left);
+    if (replaced != 0 || in_left != 0)
+        return std::nullopt;
+    encoded.resize(encoded.size() - out_left);
+    return encoded;
+}
+
+int open_spool_file(int& fd) {
+    const auto folder = spool_folder();
+    fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0)
+        return 0;
+    // A file system without unnamed files: a named one, unlinked at once.
+    std::string pattern = folder + "/.vaultrix-spool-XXXXXX";
+    fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    ::unlink(pattern.c_str());
+    return 0;
+}
+
+} // namespace vaultrix

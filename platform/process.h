@@ -1,0 +1,34 @@
+// The process as the job core needs it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vaultrix {
+
+// The cores this process may run on (taskset narrows them), not all the machine has.
+std::size_t usable_cores();
+
+// Makes a write beyond the process's file-size limit (ulimit -f) fail with EFBIG instead of
+// ending the program, once for the whole process; nothing where there is no such limit.
+void ignore_file_size_signal();
+
+// The program's arguments in UTF-8, without the program's name: on Windows as the system holds
+// them, in UTF-16, whatever the ANSI code page; elsewhere `argv` as given.
+std::vector<std::string> program_arguments(int argc, char** argv);
+
+// The CP936 (GBK) bytes of the UTF-8 `text`, as Windows' code page 936 has them, user-defined
+// characters (the Private Use Area) included; nullopt for invalid UTF-8 or a character code page
+// 936 cannot hold.
+std::optional<std::vector<std::uint8_t>> code_page_936_bytes(std::string_view text);
+
+// An unnamed file for the spool, readable and writable by this user alone, removed when closed:
+// in $TMPDIR (or /tmp) on POSIX, in the user's temporary folder on Windows. 0 or the error.
+int open_spool_file(int& fd);
+
+} // namespace vaultrix
