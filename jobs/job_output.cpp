@@ -93,7 +93,9 @@ JobOutcome JobOutputFile::open_stream(OutputPlace& place) {
     owned_ = true;
     stream_ = true;
     const auto opened = status_of_descriptor(fd_);
-    if (!opened || !opened->identity.known || opened->identity != place.existing->identity)
+    const auto& found = place.existing;
+    const bool both_known = opened && opened->identity.known && found->identity.known;
+    if (!opened || opened->kind != found->kind || (both_known && opened->identity != found->identity))
         return JobOutcome::output_not_regular;
     return JobOutcome::success;
 }

@@ -1,6 +1,7 @@
 #include "platform/posix/hidden_files.h"
 
 #include "platform/file_handle.h"
+#include "platform/hidden_names.h"
 #include "platform/posix/ending_signals.h"
 
 #include <algorithm>
@@ -13,7 +14,6 @@
 #include <cstring>
 #include <map>
 #include <mutex>
-#include <random>
 #include <tuple>
 #include <vector>
 
@@ -122,30 +122,9 @@ std::string join_path(const std::string& folder, const std::string& name) {
     return folder == "/" ? "/" + name : folder + "/" + name;
 }
 
-std::string random_temporary_name() {
-    thread_local std::mt19937_64 random = [] {
-        std::random_device seed;
-        return std::mt19937_64((std::uint64_t { seed() } << 32) ^ seed());
-    }();
-    std::array<char, 40> name {};
-    std::snprintf(name.data(), name.size(), ".vaultrix-%016llx.tmp", static_cast<unsigned long long>(random()));
-    return name.data();
-}
-
-// --- Hidden files, locked while their job lives. ---
-
 // A job holds an exclusive flock on its new file from its creation to its rename; the kernel
 // drops it when the process ends, however it ends. A hidden file nobody holds is a dead job's.
-bool is_hidden_name(std::string_view name) {
-    constexpr std::string_view prefix = ".vaultrix-";
-    constexpr std::string_view suffix = ".tmp";
-    constexpr std::size_t digits = 16;
-    if (name.size() != prefix.size() + digits + suffix.size() || !name.starts_with(prefix) || !name.ends_with(suffix))
-        return false;
-    const auto hex = name.substr(prefix.size(), digits);
-    return std::all_of(hex.begin(), hex.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
-}
-
+//
 // Once per folder and process, or again after a minute in a long-lived one (a batch of
 // thousands of files into one folder reads it once): the hidden files of jobs that died there.
 // A folder is known by its path as well as its inode, since a folder removed and made anew may

@@ -3,6 +3,7 @@
 // file already there, and the folder synced.
 #include "platform/output_file.h"
 
+#include "platform/hidden_names.h"
 #include "platform/posix/hidden_files.h"
 
 #include <array>
