@@ -97,6 +97,8 @@ bool apply(const OptionSpec& option, std::optional<std::string_view> value, bool
         job.progress = true;
     } else if (name == "--password-stdin") {
         job.password_source = PasswordSource::standard_input;
+    } else if (name == "--password-file" && *value == standard_stream) {
+        job.password_source = PasswordSource::standard_input; // "-" is standard input, as for most tools
     } else if (name == "--password-file") {
         job.password_source = PasswordSource::file;
         job.password_file = std::string(*value);

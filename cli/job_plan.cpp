@@ -68,6 +68,11 @@ SourceProblem source_problem(const std::string& source) {
     return error == EACCES || error == EPERM ? SourceProblem::source_not_permitted : SourceProblem::none;
 }
 
+bool names_fifo(const std::string& path) {
+    const auto status = status_at_path(path, true);
+    return status && status->kind == FileKind::fifo;
+}
+
 // What keeps a job from writing `output`, found before the password is asked for.
 SourceProblem output_problem(const std::string& output, bool force) {
     if (output_descriptor(output))
@@ -77,8 +82,10 @@ SourceProblem output_problem(const std::string& output, bool force) {
     if (status_at_path(output, false))
         return force || !output_exists(output) ? SourceProblem::none : SourceProblem::output_exists;
     const auto folder = status_at_path(output_folder_of(output), true);
-    if (!folder || folder->kind != FileKind::folder)
+    if (!folder)
         return SourceProblem::output_folder_missing;
+    if (folder->kind != FileKind::folder)
+        return SourceProblem::output_folder_not_folder;
     return SourceProblem::none;
 }
 
@@ -127,6 +134,7 @@ JobPlan plan_jobs(const CliJob& job) {
         auto& planned = plan.jobs.emplace_back(PlannedJob { source, output_path_for(job, source) });
         sources.push_back(identity_of(planned.source, standard_input));
         planned.size = sources.back().size;
+        planned.stream = source == standard_stream || names_fifo(source);
         outputs.push_back(identity_of_output(planned.output));
     }
 

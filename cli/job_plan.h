@@ -21,6 +21,7 @@ enum class SourceProblem {
     output_exists, // the output file is there and --force was not given
     output_is_folder, // the output path names a folder, which no job replaces
     output_folder_missing, // the folder the output would go into does not exist
+    output_folder_not_folder, // what stands at the output folder's path is a file, not a folder
 };
 
 struct PlannedJob {
@@ -28,6 +29,7 @@ struct PlannedJob {
     std::string output; // the output path; "-" is standard output
     SourceProblem problem = SourceProblem::none;
     std::uint64_t size = 0; // the source's size when it is a regular file, else 0
+    bool stream = false; // read to its end as a stream: standard input, or a FIFO (a shell's <(...))
 };
 
 struct JobPlan {

@@ -95,10 +95,20 @@ JobResult run_one(const CliJob& job, const PlannedJob& planned, ByteView key, Jo
     }
 
     const bool from_standard_input = planned.source == standard_stream;
+    // A FIFO named as a source (a named pipe, or a shell's <(...)) is read as a stream, as
+    // standard input is. The open waits for a writer, as cat's does; it comes first, so that no
+    // other open and close of the FIFO lets the writer see its reader go.
+    FileDescriptor fifo;
+    if (planned.stream && !from_standard_input) {
+        if (open_for_reading(planned.source, fifo, true) != 0)
+            return { true, false, outcome_line(job.direction, planned, JobOutcome::source_unreadable) };
+    }
     if (job.direction == JobDirection::decrypt && selects_rc4(job.algorithm) && job.des_check) {
         FileDescriptor source;
         if (from_standard_input)
             source = FileDescriptor(duplicate_descriptor(standard_input));
+        else if (fifo.valid())
+            source = FileDescriptor(duplicate_descriptor(fifo.get()));
         else
             open_for_reading(planned.source, source);
         if (source.valid() && opens_as_des_container(source.get(), key))
@@ -108,6 +118,8 @@ JobResult run_one(const CliJob& job, const PlannedJob& planned, ByteView key, Jo
     JobSource source = std::string_view(planned.source);
     if (from_standard_input)
         source = SourceDescriptor { standard_input };
+    else if (fifo.valid())
+        source = SourceDescriptor { fifo.get() };
     // A device or FIFO named by -o is written into as a stream; at a name made from the source's,
     // it is refused like anything else that is no regular file.
     JobOutput output = OutputPath { planned.output, job.force, job.output.has_value() };
@@ -131,7 +143,7 @@ JobResult run_one(const CliJob& job, const PlannedJob& planned, ByteView key, Jo
 std::uint64_t weight_of(const CliJob& job, const PlannedJob& planned) {
     const bool rc4 = selects_rc4(job.algorithm);
     const std::uint64_t chunk = rc4 ? rc4_chunk : PipelineSettings {}.chunk_size;
-    const bool unknown_size = planned.source == standard_stream && planned.size == 0;
+    const bool unknown_size = planned.stream && planned.size == 0;
     if (!unknown_size && planned.size <= chunk)
         return std::max<std::uint64_t>(planned.size, 1);
     return rc4 ? chunk * rc4_ring_size : bytes_in_flight;

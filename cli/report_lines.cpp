@@ -22,6 +22,8 @@ std::string source_problem_reason(const PlannedJob& planned) {
         return "the output '" + planned.output + "' is a folder; give -o a file name, or use --output-folder";
     case SourceProblem::output_folder_missing:
         return "the output folder '" + output_folder_of(planned.output) + "' does not exist";
+    case SourceProblem::output_folder_not_folder:
+        return "the output folder '" + output_folder_of(planned.output) + "' is a file, not a folder";
     }
     return {};
 }

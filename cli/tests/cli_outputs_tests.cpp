@@ -64,7 +64,12 @@ TEST_F(CliProcess, OutputThatCannotBeWrittenIsFoundBeforeThePassword) {
     const Case cases[] = {
         { { "--output-folder", "nosuch" }, "plain.txt: not encrypted: the output folder 'nosuch' does not exist\n" },
         { { "-o", "nosuch/out" }, "plain.txt: not encrypted: the output folder 'nosuch' does not exist\n" },
-        { { "-o", "plain.txt/out" }, "plain.txt: not encrypted: the output folder 'plain.txt' does not exist\n" },
+        { { "-o", "plain.txt/out" },
+            "plain.txt: not encrypted: the output folder 'plain.txt' is a file, not a folder\n" },
+        { { "--output-folder", "plain.txt" },
+            "plain.txt: not encrypted: the output folder 'plain.txt' is a file, not a folder\n" },
+        { { "--output-folder", "plain.txt/d" },
+            "plain.txt: not encrypted: the output folder 'plain.txt/d' does not exist\n" },
         { { "-o", "d" },
             "plain.txt: not encrypted: the output 'd' is a folder; give -o a file name, or use --output-folder\n" },
         { { "-f", "-o", "d" },

@@ -29,6 +29,30 @@ TEST_F(CliProcess, PasswordFileRc4AndOutputFolderRoundTrip) {
     EXPECT_EQ(read_bytes(root / "out" / "解密过的加密过的plain.txt"), read_bytes(work("plain.txt")));
 }
 
+// "--password-file -" is standard input, as "-" is for most tools' file options: the same first
+// line --password-stdin takes, from a pipe or a file; standard input can then be no source.
+TEST_F(CliProcess, PasswordFileDashIsStandardInput) {
+    const Bytes key { 0xD6, 0xD0, 0xCE, 0xC4 }; // "中文" in CP936
+    const auto expected = encrypt_data(read_bytes(work("plain.txt")), key, rc4_algorithm);
+    for (const auto* option : { "--password-file", "--password-file=-" }) {
+        for (const bool pipe : { true, false }) {
+            SCOPED_TRACE(std::string(option) + (pipe ? " from a pipe" : " from a file"));
+            std::vector<std::string> arguments { "encrypt", "-f", "--algorithm", "rc4", option };
+            if (std::string_view(option) == "--password-file") {
+                arguments.emplace_back("-");
+            }
+            arguments.emplace_back("plain.txt");
+            const auto result = run(arguments, { "中文\nnot the password\n", "", pipe });
+            ASSERT_EQ(result.status, 0) << result.err;
+            EXPECT_EQ(read_bytes(work("加密过的plain.txt")), expected);
+        }
+    }
+    const auto both = run({ "encrypt", "--password-file", "-", "-o", "out", "-" }, { "pw\n" });
+    EXPECT_EQ(both.status, 2);
+    EXPECT_NE(both.err.find("standard input cannot be both the source and the password"), std::string::npos)
+        << both.err;
+}
+
 TEST_F(CliProcess, PasswordFailuresExitWithOneAndWriteNothing) {
     write_text(work("sealed"), text_of(encrypt_data(bytes_of("data"), bytes_of("right"), des)));
     const auto wrong = run({ "decrypt", "--password-stdin", "sealed" }, { "wrong\n" });

@@ -1,16 +1,21 @@
 // vaultrix-cli on standard input and output ("-"): the bytes the file jobs give, no encrypted
-// output on a terminal, and DES from a pipe into a file without a spool.
+// output on a terminal, DES from a pipe into a file without a spool, and FIFO sources (a named
+// pipe, a shell's <(...)) read as streams.
 #include "cipher/password_cipher.h"
 #include "cli_process.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace vaultrix::cli_testing {
 namespace {
@@ -106,6 +111,72 @@ TEST_F(CliProcess, DesFromAPipeIntoAFileNeedsNoSpool) {
         ::setenv("TMPDIR", saved.c_str(), 1);
     else
         ::unsetenv("TMPDIR");
+}
+
+// Writes `data` into the FIFO at `path` on a thread of its own once a reader has opened it, and
+// closes it; gives up after the child deadline when no reader comes, so a refused FIFO fails
+// the test instead of holding it.
+class FifoWriter {
+public:
+    FifoWriter(fs::path path, std::string data)
+        : thread_([path = std::move(path), data = std::move(data)] {
+            const auto deadline = std::chrono::steady_clock::now() + child_deadline;
+            int fd = -1;
+            // Without a reader a non-blocking open for writing fails (ENXIO): wait for one.
+            while ((fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0
+                && std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::sleep_for(5ms);
+            }
+            if (fd < 0) {
+                return;
+            }
+            ::fcntl(fd, F_SETFL, 0);
+            feed_pipe(fd, data);
+            ::close(fd);
+        }) { }
+    ~FifoWriter() { thread_.join(); }
+    FifoWriter(const FifoWriter&) = delete;
+    FifoWriter& operator=(const FifoWriter&) = delete;
+
+private:
+    std::thread thread_;
+};
+
+// A FIFO named as the source is read to its end as standard input is, whichever the cipher and
+// the direction: the bytes the file jobs give, DES encryption into a file included (the
+// container's length is known only at the end).
+TEST_F(CliProcess, AFifoSourceIsReadAsAStream) {
+    const auto data = sample_text(300'000, 11);
+    const auto pw = (root / "pw").string();
+    ASSERT_EQ(::mkfifo(work("fifo").c_str(), 0600), 0);
+    for (const CipherAlgorithm algorithm : { CipherAlgorithm { 1 }, rc4_algorithm }) {
+        const std::string name = algorithm == rc4_algorithm ? "rc4" : "des";
+        const auto sealed = text_of(encrypt_data(bytes_of(data), bytes_of("pw"), algorithm));
+        for (const bool encrypting : { true, false }) {
+            const auto shown = name + (encrypting ? " encrypt" : " decrypt");
+            fs::remove(work("out"));
+            ProcessRun result;
+            {
+                const FifoWriter writer(work("fifo"), encrypting ? data : sealed);
+                result = run({ encrypting ? "encrypt" : "decrypt", "--algorithm", name, "--password-file", pw, "-o",
+                    "out", "fifo" });
+            }
+            ASSERT_EQ(result.status, 0) << shown << ": " << result.err;
+            EXPECT_EQ(result.err, std::string("fifo: ") + (encrypting ? "encrypted" : "decrypted") + " to out\n");
+            EXPECT_TRUE(read_text(work("out")) == (encrypting ? sealed : data)) << shown;
+        }
+    }
+}
+
+// The call a user types in bash: process substitution hands the program /dev/fd/N, a pipe.
+TEST_F(CliProcess, AProcessSubstitutionIsASource) {
+    const auto script = "cd '" + (root / "work").string()
+        + "' && timeout 6 '" VAULTRIX_CLI_PATH
+          "' encrypt --algorithm rc4 --password-file ../pw -o out <(cat plain.txt) 2>../stderr";
+    const auto command = "bash -c \"" + script + "\"";
+    ASSERT_EQ(std::system(command.c_str()), 0) << read_text(root / "stderr");
+    EXPECT_EQ(read_bytes(work("out")), encrypt_data(read_bytes(work("plain.txt")), bytes_of("pw"), rc4_algorithm));
+    EXPECT_NE(read_text(root / "stderr").find(": encrypted to out\n"), std::string::npos) << read_text(root / "stderr");
 }
 
 } // namespace
