@@ -7,7 +7,9 @@
 set -u
 cd "$(dirname "$0")/.."
 
-# One stage a line: its name, then the command that runs it.
+# One stage a line: its name, then the command that runs it (a command, or a function defined
+# above the list). A stage counts its tests by ctest's closing line or by a plain line
+# "N passed, M failed"; a stage that prints neither fails.
 stages=(
   "ci     cmake --workflow --preset ci"
   "asan   cmake --workflow --preset asan"
@@ -38,19 +40,29 @@ for line in "${stages[@]}"; do
   # shellcheck disable=SC2086 # the command is split into its words on purpose
   $command 2>&1 | tee "$logs/$name"
   status=${PIPESTATUS[0]}
-  # ctest's closing line: "100% tests passed, 0 tests failed out of 29".
-  counts=$(sed -n 's/^[0-9]*% tests passed, \([0-9]*\) tests\{0,1\} failed out of \([0-9]*\)$/\1 \2/p' \
-    "$logs/$name" | tail -n 1)
+  # The stage's count: ctest's closing line ("100% tests passed, 0 tests failed out of 29"), or a
+  # plain "N passed, M failed" line of a stage that runs no ctest.
+  counts=$(sed -n -e 's/^[0-9]*% tests passed, \([0-9]*\) tests\{0,1\} failed out of \([0-9]*\)$/ctest \1 \2/p' \
+    -e 's/^\([0-9]*\) passed, \([0-9]*\) failed.*$/plain \1 \2/p' "$logs/$name" | tail -n 1)
   stage_failed=0
   stage_passed=0
   if [ -n "$counts" ]; then
-    read -r stage_failed total <<<"$counts"
-    stage_passed=$((total - stage_failed))
+    read -r form first second <<<"$counts"
+    if [ "$form" = ctest ]; then
+      stage_failed=$first
+      stage_passed=$((second - first))
+    else
+      stage_passed=$first
+      stage_failed=$second
+    fi
   fi
-  # A stage that failed before its tests counted anything (configure, build) counts as one.
-  if [ "$status" -ne 0 ] && [ "$stage_failed" -eq 0 ]; then
-    stage_failed=1
+  # A stage that counted no test, or failed before its tests counted anything (configure,
+  # build, a test runner that died), counts as one failure.
+  if [ -z "$counts" ] || { [ "$status" -ne 0 ] && [ "$stage_failed" -eq 0 ]; }; then
+    stage_failed=$((stage_failed + 1))
+    status=1
   fi
+  [ "$stage_failed" -eq 0 ] || status=1
   passed=$((passed + stage_passed))
   failed=$((failed + stage_failed))
   summary+=("$(printf '%-6s %s passed, %s failed, %s s' "$name" "$stage_passed" "$stage_failed" $((SECONDS - start)))")
