@@ -303,8 +303,9 @@ Encrypts or decrypts each SOURCE file with a password, by DES or RC4, in the fil
 formats of the Vaultrix window. Each output goes to the output folder under the
 source's name with the prefix "加密过的" (encrypted) or "解密过的" (decrypted).
 SOURCE "-" is standard input; its output goes to standard output unless -o names a
-file. A job that fails or is interrupted writes nothing, and an existing output
-file is replaced only with --force.
+file. A FIFO as SOURCE (a named pipe, or bash's <(...)) is read as a stream too.
+A job that fails or is interrupted writes nothing, and an existing output file is
+replaced only with --force.
 
 Options:
       --algorithm des|rc4   the cipher (default des)
@@ -317,18 +318,27 @@ Options:
                             standard output (off then, as the program at the other
                             end of the pipe may be asking on the same terminal)
       --password-stdin      read the password from the first line of standard input
-      --password-file FILE  read the password from the first line of FILE
+      --password-file FILE  read the password from the first line of FILE ("-" is
+                            standard input)
       --no-des-check        with --algorithm rc4 on decrypt: decrypt even a file that
                             opens as a DES container under the password
   -h, --help                show this help and exit
   -V, --version             show the version and exit
       --                    end of the options: every later argument is a SOURCE
 
+Examples:
+  mkdir -p ~/out && vaultrix-cli encrypt --output-folder ~/out report.doc
+  vaultrix-cli decrypt -o report.doc ~/out/加密过的report.doc
+
 Without --password-stdin or --password-file the password is asked for on the
 terminal, without echo (twice when encrypting); it is never taken from the command
 line. A password line ends at LF or CR LF and holds at most 4096 bytes, none of them
 NUL; an empty line is the empty password, input that ends before its first byte is
-an error.
+an error. The password is used as its code page 936 (GBK) bytes, as the old tool
+used it, so it may hold only the characters GBK has: ASCII, Chinese (Simplified and
+Traditional), Japanese kana, Greek, Cyrillic, pinyin letters such as é and ü, and
+full-width forms. A password with any other character (ä, ñ, ß, Korean, an emoji) is
+refused with exit status 1.
 
 RC4 decryption with a wrong password cannot be told from a right one: it exits 0 and
 writes bytes that are not the plaintext, as an RC4 file holds no check. Only DES

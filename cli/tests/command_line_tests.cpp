@@ -418,5 +418,35 @@ TEST(ProgressLine, ShareRateAndTimeLeft) {
         EXPECT_EQ(progress_text(c.figures), c.text);
 }
 
+// The help's examples are calls the parser takes as they are printed (after any "&&").
+TEST(CommandLine, TheHelpsExamplesAreCallsThatParse) {
+    std::istringstream help { std::string(help_text()) };
+    int examples = 0;
+    bool in_examples = false;
+    for (std::string row; std::getline(help, row);) {
+        if (row == "Examples:") {
+            in_examples = true;
+            continue;
+        }
+        if (!in_examples) {
+            continue;
+        }
+        if (row.empty()) {
+            break;
+        }
+        const auto call = row.find("vaultrix-cli ");
+        ASSERT_NE(call, std::string::npos) << row;
+        std::istringstream words { row.substr(call + std::string_view("vaultrix-cli ").size()) };
+        std::vector<std::string> arguments;
+        for (std::string word; words >> word && word != "|";) {
+            arguments.push_back(word);
+        }
+        const auto line = parse(arguments);
+        EXPECT_EQ(line.action, CliAction::run_job) << row << ": " << line.error;
+        ++examples;
+    }
+    EXPECT_GE(examples, 2) << "the help's examples were not found";
+}
+
 } // namespace
 } // namespace vaultrix::cli

@@ -160,13 +160,15 @@ default=$(xdg default application/x-vaultrix-encrypted)
 [ "$default" = "$id.desktop" ] || fail "xdg-mime query default gave '$default'"
 
 # The manual pages under a C locale, where the Chinese prefixes show as nothing: the naming is
-# still told, in words.
+# still told, in words, pinyin and code points, and no name shrinks to an empty quotation.
 for page in vaultrix vaultrix-cli; do
     LANG=C LC_ALL=C MANWIDTH=80 man --nh --nj -l "$work/root/usr/share/man/man1/$page.1.gz" >"$work/$page.txt" 2>/dev/null ||
         fail "man -l $page.1.gz"
-    for words in 'Chinese for "encrypted"' jiamiguode 'Chinese for "decrypted"' jiemiguode; do
+    for words in 'Chinese for "encrypted"' jiamiguode 'Chinese for "decrypted"' jiemiguode \
+        'U+52A0 U+5BC6 U+8FC7 U+7684' 'jiamiguode + report.doc'; do
         tr -s ' \n' ' ' <"$work/$page.txt" | grep -q -F "$words" || fail "$page(1) under C lacks '$words'"
     done
+    ! grep -q '""' "$work/$page.txt" || fail "$page(1) under C shows an empty quotation: $(grep '""' "$work/$page.txt")"
 done
 
 # Debian's own checker: no error, no warning (the kept tags carry an override with its reason).
