@@ -1,6 +1,7 @@
 #include "host/accessibility.h"
 
 #include "host/line_edit_accessible.h"
+#include "host/reader_speech.h"
 #include "host/web_view.h"
 #include "host/widgets.h"
 #include "host/window_builder.h"
@@ -344,6 +345,15 @@ void forward_update(QAccessibleEvent* event) {
 }
 
 void tell_update(QAccessibleEvent* event) {
+    if (event->type() == QAccessible::NameChanged || event->type() == QAccessible::DescriptionChanged) {
+        forward_update(event);
+        // Qt's own event carries no text a reader can speak.
+        if (QAccessibleInterface* changed = event->accessibleInterface()) {
+            tell_text_change(changed, event->type(),
+                changed->text(event->type() == QAccessible::NameChanged ? QAccessible::Name : QAccessible::Description));
+        }
+        return;
+    }
     QObject* box = event->object();
     if (!is_password_box(box)) {
         forward_update(event);

@@ -1,6 +1,8 @@
 #include "host/widgets.h"
 
 #include "host/path_bytes.h"
+#include "host/window_builder.h"
+#include "host/reader_speech.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -110,13 +112,21 @@ TabControl::TabControl(const std::vector<QString>& page_names, QWidget* parent)
     , pages_(page_names.size()) {
     tab_bar_->setObjectName(QStringLiteral("tab_strip"));
     tab_bar_->setDrawBase(false);
-    tab_bar_->setFocusPolicy(Qt::NoFocus);
+    // A tab stop, as any Qt program's page tabs: the arrow keys then change the page.
+    tab_bar_->setFocusPolicy(Qt::TabFocus);
     for (const QString& name : page_names) {
         tab_bar_->addTab(name);
     }
     tab_bar_->move(2, 0);
     tab_bar_->resize(tab_bar_->sizeHint());
     connect(tab_bar_, &QTabBar::currentChanged, this, &TabControl::show_page);
+    // The focus lands on the new page's first box, the same on both pages: the page's name is
+    // what a screen reader user needs to hear. On the strip, the reader tells the tab itself.
+    connect(tab_bar_, &QTabBar::currentChanged, this, [this](int page) {
+        if (isVisible() && !tab_bar_->hasFocus()) {
+            announce(without_mnemonic(page_name(page)), tab_bar_);
+        }
+    });
     setAcceptDrops(true);
     const auto bind = [this](const std::vector<QKeySequence>& keys, int step) {
         for (const QKeySequence& key : keys) {
@@ -172,6 +182,7 @@ void TabControl::add_to_page(QWidget* control, int page) {
     }
     pages_[page].push_back(control);
     control->setVisible(page == current_page());
+
     if (qobject_cast<QLineEdit*>(control) != nullptr) {
         control->installEventFilter(this);
     }
@@ -197,6 +208,9 @@ void TabControl::show_page(int page) {
             control->show();
         }
         for (QWidget* control : pages_[page]) {
+            if (tab_bar_->hasFocus()) {
+                break; // the arrow keys on the strip go on from tab to tab
+            }
             if (control->focusPolicy() & Qt::TabFocus) {
                 control->setFocus(Qt::OtherFocusReason);
                 break;
@@ -209,6 +223,26 @@ void TabControl::show_page(int page) {
                 control->hide();
             }
         }
+    }
+}
+
+void TabControl::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (strip_placed_in_chain_) {
+        return;
+    }
+    strip_placed_in_chain_ = true;
+    // The strip is the last stop of the pages, so the focus starts in the first box.
+    QWidget* last = nullptr;
+    for (const auto& page : pages_) {
+        for (QWidget* control : page) {
+            if (control->focusPolicy() & Qt::TabFocus) {
+                last = control;
+            }
+        }
+    }
+    if (last != nullptr) {
+        QWidget::setTabOrder(last, tab_bar_);
     }
 }
 

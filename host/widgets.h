@@ -99,6 +99,7 @@ public:
     QTabBar* tab_bar() const { return tab_bar_; }
 
 protected:
+    void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
@@ -114,6 +115,7 @@ private:
     // source box of the page in front, or when it carries no file, the first folder into the
     // page's output box.
     bool take_file_drag(QEvent* event);
+    bool strip_placed_in_chain_ = false;
 
     QTabBar* tab_bar_;
     std::vector<std::vector<QWidget*>> pages_;
