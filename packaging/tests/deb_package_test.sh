@@ -4,7 +4,8 @@
 # Recommends, a font that holds every caption), lintian, desktop-file-validate, appstreamcli, the
 # file type of the tool's files and its default program, the manual pages under a C locale, the
 # unpacked programs running, and apt resolving it. Beside the package: `cmake --install` leaves
-# Debian's own files out, and a second clone of the sources gives the same resource data.
+# Debian's own files out, a second clone of the sources gives the same resource data, and a
+# second build of the package is byte for byte the first.
 #   deb_package_test.sh BUILD_DIR WORK_DIR DEB_VERSION SOURCE_DIR
 set -eu
 build=$1
@@ -32,6 +33,22 @@ if [ ! -f "$deb" ]; then
     ls "$work/out"
     echo "FAILED: no $deb"
     exit 1
+fi
+
+# Reproducible: a second build of the same folder, a second or more later, is byte for byte the
+# first (cpack takes SOURCE_DATE_EPOCH, or the last commit's time, for every ar and tar entry).
+sleep 1
+if ! cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/again" >"$work/cpack-again.log" 2>&1; then
+    cat "$work/cpack-again.log"
+    echo "FAILED: second cpack -G DEB"
+    exit 1
+fi
+cmp "$deb" "$work/again/$(basename "$deb")" || fail "two builds of the package differ"
+# The time in the ar header of the first entry (debian-binary): bytes 24 to 35 of the file.
+stamped=$(dd if="$deb" bs=1 skip=24 count=12 2>/dev/null | tr -d ' ')
+wanted=${SOURCE_DATE_EPOCH:-$(git -C "$source" log -1 --format=%ct 2>/dev/null || true)}
+if [ -n "$wanted" ] && [ "$stamped" != "$wanted" ]; then
+    fail "the package's entries carry the time $stamped, not SOURCE_DATE_EPOCH or the last commit's $wanted"
 fi
 
 # Every file with its mode and owner, and nothing else (a stray install shows here).
