@@ -25,7 +25,7 @@ void advance(JobProgress* progress, std::uint64_t bytes) {
 // Every chunk on the calling thread, one after the other, in one buffer: for sources that fit
 // one chunk, where threads would cost more than they save.
 JobOutcome run_in_order(ChunkWork& work, std::span<std::uint8_t> buffer, JobSourceReader& reader,
-    JobOutputFile& output, JobProgress* progress) {
+    const ChunkWriter& write, JobProgress* progress) {
     for (std::size_t index = 0;; ++index) {
         if (cancelled(progress))
             return JobOutcome::cancelled;
@@ -37,7 +37,7 @@ JobOutcome run_in_order(ChunkWork& work, std::span<std::uint8_t> buffer, JobSour
         const auto out = work.output(index, data);
         if (out.outcome != JobOutcome::success)
             return out.outcome;
-        if (const auto wrote = output.write(out.bytes); wrote != JobOutcome::success)
+        if (const auto wrote = write(out.bytes); wrote != JobOutcome::success)
             return wrote;
         advance(progress, filled.source_bytes);
         if (filled.last)
@@ -52,12 +52,12 @@ JobOutcome run_in_order(ChunkWork& work, std::span<std::uint8_t> buffer, JobSour
 class ChunkRing {
 public:
     ChunkRing(ChunkWork& work, const std::vector<std::span<std::uint8_t>>& buffers, JobSourceReader& reader,
-        JobOutputFile& output, JobProgress* progress)
+        const ChunkWriter& write, JobProgress* progress)
         : work_(work)
         , buffers_(buffers)
         , filled_(buffers.size())
         , reader_(reader)
-        , output_(output)
+        , write_(write)
         , progress_(progress) { }
 
     JobOutcome run() {
@@ -165,7 +165,7 @@ private:
             const auto out = work_.output(index, buffers_[slot(index)].first(filled.length));
             if (out.outcome != JobOutcome::success)
                 return fail(out.outcome);
-            if (const auto wrote = output_.write(out.bytes); wrote != JobOutcome::success)
+            if (const auto wrote = write_(out.bytes); wrote != JobOutcome::success)
                 return fail(wrote);
             advance(progress_, filled.source_bytes);
             std::lock_guard lock(mutex_);
@@ -180,7 +180,7 @@ private:
     const std::vector<std::span<std::uint8_t>>& buffers_;
     std::vector<ChunkWork::Filled> filled_; // by slot
     JobSourceReader& reader_;
-    JobOutputFile& output_;
+    const ChunkWriter& write_;
     JobProgress* progress_;
 
     std::mutex mutex_;
@@ -219,7 +219,7 @@ private:
 
 } // namespace
 
-JobOutcome run_chunks(ChunkWork& work, JobSourceReader& reader, JobOutputFile& output, JobProgress* progress,
+JobOutcome run_chunks(ChunkWork& work, JobSourceReader& reader, const ChunkWriter& write, JobProgress* progress,
     std::size_t chunk, std::size_t ring_size, ChunkBufferPool& pool) {
     const auto total = work.total();
     if (total && *total == 0)
@@ -229,7 +229,7 @@ JobOutcome run_chunks(ChunkWork& work, JobSourceReader& reader, JobOutputFile& o
         const auto buffer = held.take(static_cast<std::size_t>(*total));
         if (!buffer)
             return JobOutcome::out_of_memory;
-        return run_in_order(work, *buffer, reader, output, progress);
+        return run_in_order(work, *buffer, reader, write, progress);
     }
     std::vector<std::span<std::uint8_t>> buffers;
     for (std::size_t i = 0; i < std::max<std::size_t>(ring_size, 2); ++i) {
@@ -238,7 +238,7 @@ JobOutcome run_chunks(ChunkWork& work, JobSourceReader& reader, JobOutputFile& o
             return JobOutcome::out_of_memory;
         buffers.push_back(*buffer);
     }
-    return ChunkRing(work, buffers, reader, output, progress).run();
+    return ChunkRing(work, buffers, reader, write, progress).run();
 }
 
 } // namespace vaultrix

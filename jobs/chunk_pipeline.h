@@ -3,21 +3,24 @@
 
 #include "jobs/chunk_buffers.h"
 #include "jobs/chunk_work.h"
-#include "jobs/job_output.h"
 #include "jobs/job_progress.h"
 #include "jobs/job_source.h"
 
 #include <cstddef>
+#include <functional>
 
 namespace vaultrix {
 
-// Runs every chunk of `work` from `reader` to `output`. A source that fits one chunk runs on the
+// Where a job's ciphered bytes go, in order: its output file, or a spool.
+using ChunkWriter = std::function<JobOutcome(ByteView)>;
+
+// Runs every chunk of `work` from `reader` to `write`. A source that fits one chunk runs on the
 // calling thread in one buffer of its size; a larger one (or a stream) on three threads, reader,
 // cipher and writer, over a ring of `ring_size` buffers of `chunk` bytes, so the three overlap.
 // `progress` (may be null) counts the source bytes written, and its cancel request is honoured
 // before each chunk is read and written. The first failure stops every stage. The buffers come
 // from `pool` and go back to it, wiped, when the job ends.
-JobOutcome run_chunks(ChunkWork& work, JobSourceReader& reader, JobOutputFile& output, JobProgress* progress,
+JobOutcome run_chunks(ChunkWork& work, JobSourceReader& reader, const ChunkWriter& write, JobProgress* progress,
     std::size_t chunk, std::size_t ring_size, ChunkBufferPool& pool);
 
 } // namespace vaultrix

@@ -77,17 +77,9 @@ JobOutcome run_job(const PipelineSettings& settings, JobDirection direction, con
     // take it there, so the container waits in a spool and then goes to the stream whole.
     const bool first_block_last = direction == JobDirection::encrypt && !selects_rc4(algorithm) && !reader.size();
     std::optional<OutputSpool> spool;
-    JobOutputFile::Prepared spooled;
-    if (first_block_last && output.is_stream()) {
-        auto opened_spool = OutputSpool::open();
-        if (opened_spool.outcome != JobOutcome::success)
-            return opened_spool.outcome;
-        spool.emplace(std::move(opened_spool.spool));
-        spooled = JobOutputFile::to_descriptor(spool->fd(), reader.status(), *settings.device);
-        if (spooled.outcome != JobOutcome::success)
-            return spooled.outcome;
-    }
-    auto& written = spool ? spooled.output : output;
+    if (first_block_last && output.is_stream())
+        spool.emplace(*settings.device, settings.spool_memory);
+    const ChunkWriter write = [&](ByteView bytes) { return spool ? spool->write(bytes) : output.write(bytes); };
 
     const std::size_t chunk = std::max(des_block_size, settings.chunk_size / des_block_size * des_block_size);
     ChunkWork work(direction, algorithm, password, chunk, reader.size());
@@ -96,13 +88,13 @@ JobOutcome run_job(const PipelineSettings& settings, JobDirection direction, con
 
     std::optional<ChunkBufferPool> own_buffers;
     ChunkBufferPool& buffers = settings.buffers ? *settings.buffers : own_buffers.emplace();
-    auto outcome = run_chunks(work, reader, written, progress, chunk, settings.ring_size, buffers);
+    auto outcome = run_chunks(work, reader, write, progress, chunk, settings.ring_size, buffers);
     if (outcome == JobOutcome::success)
         outcome = work.finish();
     if (const auto first_block = work.late_first_block(); first_block && outcome == JobOutcome::success)
-        outcome = written.write_at(0, *first_block);
+        outcome = spool ? spool->write_at(0, *first_block) : output.write_at(0, *first_block);
     if (spool && outcome == JobOutcome::success)
-        outcome = spool->copy_to(output.descriptor(), *settings.device);
+        outcome = spool->copy_to(output.descriptor());
     if (outcome != JobOutcome::success)
         return outcome;
     if (settings.buffers_released)

@@ -23,6 +23,10 @@ struct PipelineSettings {
     // An unnamed new file where the file system has them; false takes the named temporary file
     // that a file system without O_TMPFILE gets, so its path can be tried anywhere.
     bool unnamed_output = true;
+    // Bytes of a DES container encrypted from a pipe into a stream that wait in memory for its
+    // first block; a longer container waits in an unnamed file in $TMPDIR. Enough for the
+    // streams people mostly pipe through, small enough that such a call holds a few jobs' worth.
+    std::size_t spool_memory = std::size_t { 48 } << 20;
     // Where the job's buffers come from and go back to, wiped; none: buffers of the job's own,
     // wiped and freed at its end.
     ChunkBufferPool* buffers = nullptr;

@@ -74,6 +74,10 @@ public:
     virtual int write_at(int fd, std::span<const std::uint8_t> data, std::uint64_t offset) {
         return write_all(fd, data, offset);
     }
+    // write, but where the system can, into a pipe the pages themselves go, uncopied: `data`
+    // MUST be of pages that stay unchanged, and are used for nothing else, from then on
+    // (MappedPages, platform/pages.h).
+    virtual int write_pages(int fd, std::span<const std::uint8_t> data) { return write(fd, data); }
     // Called once the complete new file has a hidden name (`temporary_name` in the folder
     // `folder`, -1 where the system has no folder descriptors) and just before the rename that
     // puts it in place.

@@ -80,7 +80,8 @@ TEST_F(CliProcess, StandardStreamsGiveWhatTheFileJobsGive) {
 
 // DES encryption from a pipe into a file writes the container as the plaintext comes, its first
 // block last, with no spool: it works with no $TMPDIR, and the file gets the mode of every job
-// from a pipe (0666 less the umask). Only into standard output does it need the spool.
+// from a pipe (0666 less the umask). Into standard output its container waits in a spool, in
+// memory while it is small (the job core's tests take one past the bound to $TMPDIR).
 TEST_F(CliProcess, DesFromAPipeIntoAFileNeedsNoSpool) {
     const char* old_tmpdir = std::getenv("TMPDIR");
     const std::string saved = old_tmpdir ? old_tmpdir : "";
@@ -104,9 +105,8 @@ TEST_F(CliProcess, DesFromAPipeIntoAFileNeedsNoSpool) {
         }
     }
     const auto streamed = run({ "encrypt", "--password-file", pw, "-o", "-", "-" }, { data, "", true });
-    EXPECT_EQ(streamed.status, 1);
-    EXPECT_NE(streamed.err.find("standard input: not encrypted: writing the output file failed"), std::string::npos)
-        << streamed.err;
+    EXPECT_EQ(streamed.status, 0) << streamed.err;
+    EXPECT_TRUE(streamed.out == text_of(encrypt_data(bytes_of(data), bytes_of("pw"), 1)));
     if (old_tmpdir)
         ::setenv("TMPDIR", saved.c_str(), 1);
     else

@@ -227,14 +227,15 @@ TEST_F(Streaming, PipesInAndOut) {
     }
 }
 
-// The spool in $TMPDIR is only for DES encryption from a pipe into a pipe: with no such folder
-// every other pipe job works, and that one fails as a write.
+// The spool in $TMPDIR is only for DES encryption from a pipe into a pipe, past what the spool
+// keeps in memory: with no such folder every other pipe job works, and that one fails as a write.
 TEST_F(Streaming, OnlyAStreamOfAStreamedDesContainerNeedsASpool) {
     const char* old_tmpdir = std::getenv("TMPDIR");
     const std::string saved = old_tmpdir ? old_tmpdir : "";
     ::setenv("TMPDIR", (root / "no such folder").c_str(), 1);
     PipelineSettings settings;
     settings.chunk_size = 4096;
+    settings.spool_memory = 16 * 1024;
     const auto data = sample_data(50'000, 11);
     for (const CipherAlgorithm algorithm : { des, rc4 }) {
         for (const auto direction : { encrypt, decrypt }) {

@@ -3,14 +3,47 @@
 
 #include <cerrno>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace vaultrix {
 namespace {
 
+constexpr int large_pipe = 1 << 20; // the most an unprivileged process may ask for, by default
+
+// Hands the pages of `data` to the pipe `fd` (vmsplice); 0, or the error number of the failure
+// when nothing was written yet (the rest is written plainly after a later failure).
+int splice_all(int fd, std::span<const std::uint8_t> data) {
+    std::size_t done = 0;
+    while (done < data.size()) {
+        iovec piece { const_cast<std::uint8_t*>(data.data() + done), data.size() - done };
+        const auto moved = ::vmsplice(fd, &piece, 1, 0);
+        if (moved < 0 && errno == EINTR) {
+            continue;
+        }
+        if (moved < 0) {
+            return done == 0 ? errno : write_all(fd, data.subspan(done), std::nullopt);
+        }
+        done += static_cast<std::size_t>(moved);
+    }
+    return 0;
+}
+
 class SystemOutputDevice final : public OutputDevice {
 public:
     int write(int fd, std::span<const std::uint8_t> data) override { return write_all(fd, data, std::nullopt); }
+    int write_pages(int fd, std::span<const std::uint8_t> data) override {
+        struct stat status { };
+        if (::fstat(fd, &status) != 0 || !S_ISFIFO(status.st_mode)) {
+            return write(fd, data);
+        }
+        // A larger pipe takes the pages in fewer turns of its reader.
+        ::fcntl(fd, F_SETPIPE_SZ, large_pipe);
+        const int error = splice_all(fd, data);
+        return error == EINVAL || error == ENOSYS ? write(fd, data) : error;
+    }
     int sync(int fd) override { return sync_descriptor(fd); }
     int close(int fd) override { return close_descriptor(fd); }
 };
