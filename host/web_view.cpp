@@ -8,8 +8,11 @@
 #include <QDateTime>
 #include <QKeyEvent>
 #include <QPalette>
+#include <QQuickWidget>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <QWebEngineHistory>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineNewWindowRequest>
@@ -245,27 +248,73 @@ double zoom_factor_for_text_size(int text_size) {
 }
 
 WebView::WebView(const WebViewSettings& settings, QWidget* parent)
-    : QWidget(parent) {
+    : QWidget(parent)
+    , settings_(settings) {
     QPalette white = palette();
     white.setColor(QPalette::Window, Qt::white);
     setPalette(white);
     setAutoFillBackground(true);
     setCursor(Qt::ArrowCursor);
-
-    browser_ = new QWebEngineView(this);
-    page_ = new WebPage(*this, settings.silent, browser_);
-    browser_->setPage(page_);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(browser_);
+    // The engine draws through a texture, which the window must composite from its first
+    // showing: one that gains such a child once shown is made anew, losing its focus.
+    auto* placeholder = new QQuickWidget(this);
+    placeholder->setClearColor(Qt::white);
+    placeholder_ = placeholder;
+    layout->addWidget(placeholder_);
     setFocusPolicy(Qt::StrongFocus);
-    setFocusProxy(browser_);
-
-    page_->setZoomFactor(zoom_factor_for_text_size(settings.text_size));
     qApp->installEventFilter(this);
-    if (!settings.address.empty()) {
-        set_address(settings.address);
+}
+
+void WebView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (browser_ == nullptr && !creation_posted_) {
+        creation_posted_ = true;
+        // Once the window is on the screen and drawn: its expose event has come, and a turn of the
+        // event loop has passed.
+        QTimer::singleShot(0, this, [this] { create_browser_once_exposed(); });
     }
+}
+
+void WebView::create_browser_once_exposed() {
+    QWindow* shown = window()->windowHandle();
+    if (shown == nullptr || shown->isExposed()) {
+        QTimer::singleShot(0, this, &WebView::create_browser);
+    } else {
+        waiting_for_expose_ = true;
+    }
+}
+
+void WebView::create_browser() {
+    if (browser_ != nullptr) {
+        return;
+    }
+    waiting_for_expose_ = false;
+    browser_ = new QWebEngineView(this);
+    page_ = new WebPage(*this, settings_.silent, browser_);
+    browser_->setPage(page_);
+    layout()->replaceWidget(placeholder_, browser_);
+    delete std::exchange(placeholder_, nullptr);
+    setFocusProxy(browser_);
+    page_->setZoomFactor(zoom_factor_for_text_size(settings_.text_size));
+    if (!settings_.address.empty()) {
+        set_address(settings_.address);
+    }
+}
+
+// The keyboard focus reaching the view before its browser: the browser comes now and takes it.
+void WebView::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    if (browser_ == nullptr) {
+        create_browser();
+        browser_->setFocus();
+    }
+}
+
+QWebEngineView* WebView::browser() {
+    create_browser();
+    return browser_;
 }
 
 WebView::~WebView() = default;
@@ -274,7 +323,8 @@ void WebView::set_before_navigate(std::function<void()> handler) {
     before_navigate_ = std::move(handler);
 }
 
-std::string WebView::address() const {
+std::string WebView::address() {
+    create_browser();
     if (!announced_.empty()) {
         return announced_.back();
     }
@@ -285,6 +335,7 @@ std::string WebView::address() const {
 }
 
 void WebView::set_address(std::string_view address) {
+    create_browser();
     ++writes_;
     take_focus(true);
     page_->load(parse(address));
@@ -297,6 +348,11 @@ void WebView::take_focus(bool takes) {
 }
 
 bool WebView::eventFilter(QObject* watched, QEvent* event) {
+    if (waiting_for_expose_ && event->type() == QEvent::Expose && watched == window()->windowHandle()
+        && window()->windowHandle()->isExposed()) {
+        waiting_for_expose_ = false;
+        QTimer::singleShot(0, this, &WebView::create_browser);
+    }
     const bool user_input = event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease
         || (event->type() == QEvent::KeyPress
             && (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Return

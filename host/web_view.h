@@ -11,6 +11,8 @@
 #include <vector>
 
 class QUrl;
+class QShowEvent;
+class QFocusEvent;
 class QWebEngineView;
 
 namespace vaultrix::host {
@@ -31,10 +33,12 @@ double zoom_factor_for_text_size(int text_size);
 class WebView final : public QWidget {
     Q_OBJECT
 public:
-    // Creates the view with a white background and an arrow cursor, the browser filling it
-    // and taking its focus, applies the settings and, when the address is not empty, starts
-    // loading it. The engine announces that first navigation from the event loop, so a
-    // handler set right after construction sees it.
+    // Creates the view with a white background and an arrow cursor. Its browser, which fills
+    // it and takes its focus, comes in the event loop's turn after its window is first drawn
+    // (the engine's start would hold the window back), or at once when the browser or the
+    // address is asked for first; it then applies the settings and, when the address is not
+    // empty, starts loading it. The engine announces that first navigation from the event loop,
+    // so a handler set right after construction sees it.
     explicit WebView(const WebViewSettings& settings, QWidget* parent = nullptr);
     ~WebView() override;
 
@@ -67,18 +71,20 @@ public:
     // when events nest); otherwise the address of the page the engine shows, or of the page that
     // failed while the quiet page stands in for it. Fully encoded, as the engine reports it
     // ("%20" stays "%20"); empty when there is none.
-    std::string address() const;
+    std::string address();
     // Starts a navigation to `address` at once, also when it is the address shown; an empty
     // address navigates to the empty page. The engine may raise the before-navigate event for
     // it before this returns.
     void set_address(std::string_view address);
 
     // The engine's browser inside the view.
-    QWebEngineView* browser() const { return browser_; }
+    QWebEngineView* browser();
 
 protected:
     // Notes the user's clicks and keys in the engine's widgets.
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
 
 private:
     friend class WebPage;
@@ -93,6 +99,16 @@ private:
     // Whether the view (the engine inside) is a tab stop and takes the focus.
     void take_focus(bool takes);
 
+    // Makes the browser and starts loading the stored address, once.
+    void create_browser();
+
+    // create_browser a turn after the window is exposed, now or once it is.
+    void create_browser_once_exposed();
+
+    WebViewSettings settings_;
+    QWidget* placeholder_ = nullptr; // stands where the browser will be, until it is
+    bool creation_posted_ = false;
+    bool waiting_for_expose_ = false;
     QWebEngineView* browser_ = nullptr;
     WebPage* page_ = nullptr;
     std::function<void()> before_navigate_;
