@@ -4,17 +4,25 @@
 #     conv=fsync of the same file) and openssl enc -des-ecb, on every core and under
 #     taskset -c 0,1 (two cores); best of REPEATS runs each;
 #   - peak resident memory (/usr/bin/time -v) for 64 MiB, 1 GiB and a 4 GiB sparse file;
-#   - 1000 files of 4 KiB (RC4) and 50 files of 20 MiB (DES) in one call against a plain
-#     one-by-one writer (read, write, fsync, rename each).
-# Prints each figure and its ratio. Usage:
+#   - 1000 files of 4 KiB (RC4), 50 files of 20 MiB (DES, RC4) and 5 of 200 MiB (DES, RC4) in
+#     one call against a plain one-by-one writer (read, write, fsync, rename each), with the
+#     call's peak memory, and 200 files of 4 KiB in one call against a loop of one call a file;
+#   - a 32 MiB DES stream from a pipe into a pipe against cat | cat | cat, medians of 5;
+#   - the window's time to be mapped on an Xvfb screen beside a bare Qt window of its size,
+#     built here, and the time until the ad panel's page has loaded (from a loopback server the
+#     engine is pointed at), medians of 5 interleaved rounds (needs Xvfb, xdotool, cmake and
+#     the window program, VAULTRIX_APP, by default app/vaultrix beside cli/).
+# Prints each figure and its ratio, and at the end each goal beside its figure. Usage:
 #   bench/whole_file_compare.sh [VAULTRIX_CLI] [WORK_FOLDER]
 # (defaults: build/cli/vaultrix-cli, a new folder under /var/tmp). Needs about 7 GiB free there.
 set -eu
 cli=$(realpath "${1:-build/cli/vaultrix-cli}")
 [ -x "$cli" ] || { echo "no vaultrix-cli at $cli (build it first)" >&2; exit 1; }
+app=$(realpath -m "${VAULTRIX_APP:-$(dirname "$cli")/../app/vaultrix}")
 parent=${2:-/var/tmp}
 work=$(mktemp -d "$parent/vaultrix-bench.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+cleanup() { [ -n "${xvfb:-}" ] && kill "$xvfb" 2>/dev/null; [ -n "${server:-}" ] && kill "$server" 2>/dev/null; rm -rf "$work"; }
+trap cleanup EXIT
 repeats=${REPEATS:-2}
 cd "$work"
 mkdir -p out back
@@ -28,6 +36,10 @@ job() { # DIRECTION ALGORITHM FOLDER SOURCE [taskset prefix...]
 }
 best() { printf '%s\n' "$@" | sort -g | head -n 1; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+now() { date +%s.%N; }
+since() { awk -v s="$1" -v e="$(now)" 'BEGIN { printf "%.4f", e - s }'; }
+goals=() # "figure goal" lines for the closing note
 
 echo "1 GiB of random bytes on $(df --output=source . | tail -n 1), $(nproc) cores"
 head -c $((1 << 30)) /dev/urandom >big.bin
@@ -105,22 +117,133 @@ for name in sorted(os.listdir(source)):
     os.rename(temporary, os.path.join(target, name))
 PY
 )
-batch_set() { # COUNT SIZE LABEL ALGORITHM
+batch_set() { # COUNT SIZE LABEL ALGORITHM GOAL
   echo "$1 files of $3, $4"
   rm -rf small plain; mkdir -p small plain
   for i in $(seq -w 1 "$1"); do head -c "$2" /dev/urandom >"small/f$i"; done
   sync
-  local writer=() batch=() t w b
+  local writer=() batch=() t w b m peak=0
   for _ in $(seq "$repeats"); do
     rm -rf plain/* out/*; sync
     read -r t _ < <(measure python3 -c "$python_writer" small plain); writer+=("$t")
     sync
-    read -r t _ < <(printf 'bench\n' | measure "$cli" encrypt -f -q --algorithm "$4" --password-stdin \
-      --output-folder out small/*); batch+=("$t")
+    read -r t m < <(printf 'bench\n' | measure "$cli" encrypt -f -q --algorithm "$4" --password-stdin \
+      --output-folder out small/*); batch+=("$t"); [ "$m" -gt "$peak" ] && peak=$m
   done
   w=$(best "${writer[@]}"); b=$(best "${batch[@]}")
-  echo "  one-by-one fsync writer ${w}s; vaultrix-cli in one call ${b}s = $(ratio "$b" "$w") x the writer"
+  echo "  one-by-one fsync writer ${w}s; vaultrix-cli in one call ${b}s = $(ratio "$b" "$w") x the writer," \
+    "peak $((peak / 1024)) MiB"
+  [ -n "${5:-}" ] && goals+=("$1 x $3 by $4 in one call: $(ratio "$b" "$w") x the one-by-one writer (goal <= $5), peak $((peak / 1024)) MiB (goal <= 32)")
   rm -rf small plain out/*
 }
 batch_set 1000 4096 "4 KiB" rc4
 batch_set 50 $((20 << 20)) "20 MiB" des
+batch_set 50 $((20 << 20)) "20 MiB" rc4 0.55
+batch_set 5 $((200 << 20)) "200 MiB" rc4 0.55
+batch_set 5 $((200 << 20)) "200 MiB" des 0.55
+
+echo "200 files of 4 KiB (RC4): one call a file in a loop, and all in one call"
+rm -rf small; mkdir -p small; for i in $(seq -w 1 200); do head -c 4096 /dev/urandom >"small/f$i"; done
+printf 'bench\n' >password
+loop=(); one=()
+for _ in $(seq "$repeats"); do
+  rm -f out/*; sync; s0=$(now)
+  for f in small/*; do "$cli" encrypt -f -q --algorithm rc4 --password-file password --output-folder out "$f"; done
+  loop+=("$(since "$s0")")
+  rm -f out/*; sync; s0=$(now)
+  "$cli" encrypt -f -q --algorithm rc4 --password-file password --output-folder out small/*; one+=("$(since "$s0")")
+done
+l=$(best "${loop[@]}"); o=$(best "${one[@]}")
+echo "  a loop of calls ${l}s; one call ${o}s; the loop takes $(ratio "$l" "$o") x"
+rm -rf small out/*
+
+echo "a 32 MiB DES stream from a pipe into a pipe (cat | vaultrix-cli encrypt -o - - | cat) beside cat | cat | cat"
+head -c $((32 << 20)) /dev/urandom >stream.bin
+floors=(); pipes=(); ratios=()
+for _ in 1 2 3 4 5; do
+  s0=$(now); cat stream.bin | cat | cat >/dev/null; f=$(since "$s0"); floors+=("$f")
+  s0=$(now); cat stream.bin | "$cli" encrypt -q --password-file password -o - - | cat >/dev/null; p=$(since "$s0")
+  pipes+=("$p"); ratios+=("$(ratio "$p" "$f")")
+done
+pipe_ratio=$(median "${ratios[@]}")
+echo "  cat floor $(median "${floors[@]}")s; vaultrix-cli $(median "${pipes[@]}")s = ${pipe_ratio} x the floor (median of pairs)"
+goals+=("32 MiB DES stream pipe to pipe: ${pipe_ratio} x cat | cat | cat (goal <= 1.2)")
+rm -f stream.bin password
+
+window_rows() {
+  for c in Xvfb xdotool cmake python3; do command -v "$c" >/dev/null || { echo "  (skipped: needs $c)"; return; }; done
+  [ -x "$app" ] || { echo "  (skipped: no window program at $app; VAULTRIX_APP names it)"; return; }
+  mkdir -p bare run && chmod 700 run
+  cat >bare/main.cpp <<'CPP'
+#include <QApplication>
+#include <QWidget>
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QWidget window;
+    window.setWindowTitle("BareQt");
+    window.resize(600, 422);
+    window.show();
+    return app.exec();
+}
+CPP
+  printf 'cmake_minimum_required(VERSION 3.16)\nproject(bare CXX)\nfind_package(Qt6 REQUIRED COMPONENTS Widgets)\nadd_executable(bareqt main.cpp)\ntarget_link_libraries(bareqt Qt6::Widgets)\n' >bare/CMakeLists.txt
+  (cmake -S bare -B bare/b -DCMAKE_BUILD_TYPE=Release && cmake --build bare/b) >bare.log 2>&1 \
+    || { echo "  (skipped: the bare Qt window did not build, see bare.log)"; return; }
+  # The ad page from a loopback server, the engine's proxy for every address: the page reports
+  # its load back, so the panel's time to a loaded page is measured whatever the ad host.
+  cat >server.py <<'PY'
+import http.server, sys, time
+class Handler(http.server.BaseHTTPRequestHandler):
+    def do_GET(self):
+        if self.path.endswith("/loaded"):
+            with open("loaded", "a") as f:
+                f.write("%.4f\n" % time.time())
+        body = b"<!DOCTYPE html><html><body onload=\"new Image().src='/loaded'\"><p>ad</p></body></html>"
+        self.send_response(200)
+        self.send_header("Content-Type", "text/html")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+    def log_message(self, *args):
+        pass
+server = http.server.HTTPServer(("127.0.0.1", 0), Handler)
+print(server.server_address[1], flush=True)
+server.serve_forever()
+PY
+  python3 server.py >port & server=$!
+  for _ in $(seq 100); do [ -s port ] && break; sleep 0.05; done
+  local disp=:$((300 + RANDOM % 200))
+  Xvfb "$disp" -screen 0 1280x800x24 >/dev/null 2>&1 & xvfb=$!
+  sleep 1
+  mapped() { # TITLE PROGRAM: seconds to a visible window with that title, and to the page's load report
+    : >loaded
+    local s0; s0=$(now)
+    DISPLAY=$disp XDG_RUNTIME_DIR=$work/run QTWEBENGINE_DISABLE_SANDBOX=1 \
+      QTWEBENGINE_CHROMIUM_FLAGS="--proxy-server=127.0.0.1:$(cat port)" "$2" >/dev/null 2>&1 &
+    local p=$! m l=-
+    for _ in $(seq 6000); do DISPLAY=$disp xdotool search --onlyvisible --name "$1" >/dev/null 2>&1 && break; sleep 0.005; done
+    m=$(since "$s0")
+    if [ "$1" = '^Vaultrix$' ]; then
+      for _ in $(seq 400); do [ -s loaded ] && break; sleep 0.01; done
+      [ -s loaded ] && l=$(awk -v s="$s0" 'NR == 1 { printf "%.4f", $1 - s }' loaded)
+    fi
+    sleep 1; kill $p 2>/dev/null || true; wait $p 2>/dev/null || true; sleep 0.3
+    echo "$m $l"
+  }
+  local ratios=() apps=() bares=() loads=() a l b
+  for r in 0 1 2 3 4 5; do
+    read -r a l < <(mapped '^Vaultrix$' "$app"); read -r b _ < <(mapped '^BareQt$' bare/b/bareqt)
+    [ "$r" -eq 0 ] && continue # the first round warms the caches
+    apps+=("$a"); bares+=("$b"); loads+=("$l"); ratios+=("$(ratio "$a" "$b")")
+  done
+  kill "$xvfb" "$server" 2>/dev/null; xvfb=; server=
+  window_ratio=$(median "${ratios[@]}")
+  echo "  mapped after $(median "${apps[@]}")s; a bare Qt window $(median "${bares[@]}")s = ${window_ratio} x (median of pairs)"
+  echo "  the ad panel's page loaded $(median "${loads[@]}")s after the start"
+  goals+=("window mapped: ${window_ratio} x a bare Qt window (goal <= 2); ad page loaded after $(median "${loads[@]}")s")
+}
+echo "the window's time to appear, on an Xvfb screen, beside a bare Qt window of its size"
+window_rows
+
+echo "goals, from this run:"
+printf '  %s\n' "${goals[@]}"
