@@ -18,8 +18,8 @@ struct PathIdentity {
     std::uint64_t size = 0; // of a regular file
 
     bool same_as(const PathIdentity& other) const {
-        if (exists && other.exists && identity.known && other.identity.known)
-            return identity == other.identity;
+        if (exists && other.exists && identity.node_known && other.identity.node_known)
+            return maybe_same_file(identity, other.identity);
         return !resolved.empty() && resolved == other.resolved;
     }
 };

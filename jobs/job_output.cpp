@@ -46,7 +46,7 @@ JobOutcome check_existing(const FileStatus& existing, const FileStatus& source, 
     if (existing.kind != FileKind::regular && !(streamable && rules.streams))
         return JobOutcome::output_not_regular;
     // A pipe's identity says nothing where the system cannot tell one (Windows).
-    const bool comparable = source.kind == FileKind::regular || (source.identity.known && existing.identity.known);
+    const bool comparable = source.kind == FileKind::regular || (source.identity.node_known && existing.identity.node_known);
     if (comparable && maybe_same_file(existing.identity, source.identity))
         return JobOutcome::source_is_output;
     if (existing.kind == FileKind::regular && !rules.replace)
@@ -94,8 +94,8 @@ JobOutcome JobOutputFile::open_stream(OutputPlace& place) {
     stream_ = true;
     const auto opened = status_of_descriptor(fd_);
     const auto& found = place.existing;
-    const bool both_known = opened && opened->identity.known && found->identity.known;
-    if (!opened || opened->kind != found->kind || (both_known && opened->identity != found->identity))
+    const bool both_known = opened && opened->identity.node_known && found->identity.node_known;
+    if (!opened || opened->kind != found->kind || (both_known && !maybe_same_file(opened->identity, found->identity)))
         return JobOutcome::output_not_regular;
     return JobOutcome::success;
 }

@@ -10,20 +10,29 @@ namespace vaultrix {
 
 enum class FileKind { regular, folder, link, character_device, fifo, block_device, socket, other };
 
-// Which file it is. A file system that tells no identity (Windows gives a zero volume serial for
-// some handles) leaves it unknown, and an unknown identity may be any file.
+// Which file it is: its device (volume) and its number there. A system may tell the number
+// without the device (wine gives inherited handles a zero volume serial), or neither.
 struct FileIdentity {
-    bool known = false;
+    bool known = false; // device and number
     std::uint64_t device = 0;
     std::uint64_t node = 0;
     std::uint64_t node_high = 0; // the upper half of a 128-bit file id (ReFS), else 0
+    bool node_known = false; // the number alone, when the device is not known
 
     bool operator==(const FileIdentity&) const = default;
 };
 
-// Whether `a` and `b` may be one file: equal identities, or either unknown.
+// Whether `a` and `b` may be one file: equal identities; where a device is unknown, equal
+// numbers (two files never share one number on one device, so differing numbers are two
+// files); and where a number is unknown too, always.
 inline bool maybe_same_file(const FileIdentity& a, const FileIdentity& b) {
-    return !a.known || !b.known || a == b;
+    if (a.known && b.known) {
+        return a.device == b.device && a.node == b.node && a.node_high == b.node_high;
+    }
+    if ((a.known || a.node_known) && (b.known || b.node_known)) {
+        return a.node == b.node && a.node_high == b.node_high;
+    }
+    return true;
 }
 
 struct FileStatus {

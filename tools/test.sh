@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, then runs every stage below in turn: the release build (warnings as
-# errors) with every test, the cipher, jobs and command line under ASan and UBSan, and the
-# streaming fuzzer (clang, libFuzzer) for a minute. Each preset builds in its own folder, so a
-# second run, or a run after tools/run.sh, builds only what changed. A failed stage ends the run;
-# the last line counts the tests of every stage run ("N passed, M failed").
+# errors) with every test, the cipher, jobs and command line under ASan and UBSan, the streaming
+# fuzzer (clang, libFuzzer) for a minute, and vaultrix-cli.exe cross-built for Windows with its
+# tests under wine and its outputs against the Linux build's. Each preset builds in its own
+# folder, so a second run, or a run after tools/run.sh, builds only what changed. A failed stage
+# ends the run; the last line counts the tests of every stage run ("N passed, M failed").
 set -u
 cd "$(dirname "$0")/.."
 
@@ -14,6 +15,7 @@ stages=(
   "ci     cmake --workflow --preset ci"
   "asan   cmake --workflow --preset asan"
   "fuzz   cmake --workflow --preset fuzz"
+  "windows tools/test_windows.sh"
 )
 
 # ctest runs that many tests at once unless told otherwise; tests that must run alone say so

@@ -178,7 +178,7 @@ TEST(DesBitslice, DesEcbMatchesOpenSslAndLeavesTheTailAlone) {
                 des_ecb(buffer, key, direction);
 
                 const std::size_t whole = n / 8 * 8;
-                Bytes expected = test::openssl_des_ecb(ByteView(data).first(whole), test::mirrored(key), direction);
+                Bytes expected = test::reference_des_ecb(ByteView(data).first(whole), test::mirrored(key), direction);
                 expected.insert(expected.end(), data.begin() + static_cast<std::ptrdiff_t>(whole),
                     data.begin() + static_cast<std::ptrdiff_t>(n));
                 ASSERT_EQ(buffer, expected) << "length " << n;
@@ -197,7 +197,7 @@ TEST(DesBitslice, LargeRandomBuffersMatchOpenSsl) {
         const Bytes& password = passwords[2 + round];
         const DesKey key = fold_des_key(password);
         for (DesDirection direction : directions) {
-            const Bytes expected = test::openssl_des_ecb(data, test::mirrored(key), direction);
+            const Bytes expected = test::reference_des_ecb(data, test::mirrored(key), direction);
             for (const DesPath& path : bitsliced_paths()) {
                 SCOPED_TRACE(path.name + ", " + direction_name(direction) + ", size " + std::to_string(size));
                 EXPECT_EQ(run_path(path, data, key, direction), expected);

@@ -41,8 +41,8 @@ TEST(OpenSslDifferential, DesContainerIsOpenSslEcbUnderMirroredFoldedKey) {
         const DesKey standard_key = test::mirrored(fold_des_key(password));
 
         const Bytes ours = encrypt_data(data, password);
-        ASSERT_EQ(ours, test::openssl_des_ecb(plain_container(data), standard_key, DesDirection::encipher));
-        EXPECT_EQ(test::openssl_des_ecb(ours, standard_key, DesDirection::decipher), plain_container(data));
+        ASSERT_EQ(ours, test::reference_des_ecb(plain_container(data), standard_key, DesDirection::encipher));
+        EXPECT_EQ(test::reference_des_ecb(ours, standard_key, DesDirection::decipher), plain_container(data));
         EXPECT_EQ(decrypt_data(ours, password), data);
     }
 }
@@ -57,7 +57,7 @@ TEST(OpenSslDifferential, DesTablePathIsOpenSslEcb) {
         for (DesDirection direction : { DesDirection::encipher, DesDirection::decipher }) {
             Bytes ours = data;
             des_ecb_table(ours, key, direction);
-            ASSERT_EQ(ours, test::openssl_des_ecb(data, test::mirrored(key), direction))
+            ASSERT_EQ(ours, test::reference_des_ecb(data, test::mirrored(key), direction))
                 << data.size() << " bytes, " << (direction == DesDirection::encipher ? "encipher" : "decipher");
         }
     }
@@ -70,7 +70,7 @@ TEST(OpenSslDifferential, Rc4IsOpenSslRc4KeyedByThePassword) {
         const Bytes data = test::random_bytes(random, random_length(random));
         SCOPED_TRACE(
             "password length " + std::to_string(password.size()) + ", data length " + std::to_string(data.size()));
-        const Bytes expected = test::openssl_rc4(data, password);
+        const Bytes expected = test::reference_rc4(data, password);
         ASSERT_EQ(encrypt_data(data, password, rc4_algorithm), expected);
         EXPECT_EQ(decrypt_data(data, password, rc4_algorithm), expected);
     }
@@ -91,14 +91,14 @@ TEST(OpenSslDifferential, PiecewiseCiphersEqualOpenSslOverTheWhole) {
         Rc4Cipher rc4_cipher(password);
         for (std::size_t done = 0, piece = 0; done < rc4.size(); done += piece)
             rc4_cipher.apply(std::span(rc4).subspan(done, piece = piece_size(rc4.size() - done)));
-        ASSERT_EQ(rc4, test::openssl_rc4(data, password));
+        ASSERT_EQ(rc4, test::reference_rc4(data, password));
 
         for (const auto direction : { DesDirection::encipher, DesDirection::decipher }) {
             Bytes des = data;
             const DesEcbCipher des_cipher(password, direction);
             for (std::size_t done = 0, piece = 0; done < des.size(); done += piece)
                 des_cipher.apply(std::span(des).subspan(done, piece = std::min(des.size() - done, piece_size(des.size() - done) / 8 * 8 + 8)));
-            ASSERT_EQ(des, test::openssl_des_ecb(data, test::mirrored(fold_des_key(password)), direction));
+            ASSERT_EQ(des, test::reference_des_ecb(data, test::mirrored(fold_des_key(password)), direction));
         }
     }
 }

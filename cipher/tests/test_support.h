@@ -1,4 +1,5 @@
-// Helpers shared by the cipher tests: hex literals, random buffers and OpenSSL as the reference.
+// Helpers shared by the cipher tests: hex literals, random buffers and an independent DES and
+// RC4 as the reference (OpenSSL on Linux, libgcrypt in the Windows build, which has no OpenSSL).
 #pragma once
 
 #include "cipher/password_cipher.h"
@@ -19,10 +20,10 @@ std::uint8_t reverse_bits(std::uint8_t byte);
 // The key FIPS 46-3 sees for a folded key: each byte bit-mirrored.
 DesKey mirrored(const DesKey& key);
 
-// OpenSSL's DES-ECB (no padding) over `data`, whose length must be a multiple of 8.
-Bytes openssl_des_ecb(ByteView data, const DesKey& standard_key, DesDirection direction);
+// The reference's DES-ECB (no padding) over `data`, whose length must be a multiple of 8.
+Bytes reference_des_ecb(ByteView data, const DesKey& standard_key, DesDirection direction);
 
-// OpenSSL's RC4 keyed by every byte of `key` (at least one byte).
-Bytes openssl_rc4(ByteView data, ByteView key);
+// The reference's RC4 keyed by every byte of `key` (at least one byte).
+Bytes reference_rc4(ByteView data, ByteView key);
 
 } // namespace vaultrix::test

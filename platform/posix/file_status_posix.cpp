@@ -27,7 +27,7 @@ FileStatus status_from_stat(const struct stat& status) {
     FileStatus file;
     file.kind = kind_of_mode(status.st_mode);
     file.size = static_cast<std::uint64_t>(status.st_size);
-    file.identity = { true, static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino), 0 };
+    file.identity = { true, static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino), 0, true };
     file.modified_ns = status.st_mtim.tv_sec * ns_per_second + status.st_mtim.tv_nsec;
     file.changed_ns = status.st_ctim.tv_sec * ns_per_second + status.st_ctim.tv_nsec;
     file.mode = static_cast<std::uint32_t>(status.st_mode & 07777);
