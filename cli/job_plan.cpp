@@ -1,5 +1,6 @@
 #include "cli/job_plan.h"
 
+#include "jobs/job_output.h"
 #include "jobs/output_naming.h"
 #include "platform/file_status.h"
 #include "platform/paths.h"
@@ -157,6 +158,12 @@ JobPlan plan_jobs(const CliJob& job) {
 
     for (auto& planned : plan.jobs) {
         planned.problem = source_problem(planned.source);
+        if (planned.problem == SourceProblem::none && !output_descriptor(planned.output)) {
+            planned.refusal = owner_rule_refusal(planned.output);
+            if (planned.refusal != JobOutcome::success) {
+                planned.problem = SourceProblem::output_refused;
+            }
+        }
         if (planned.problem == SourceProblem::none)
             planned.problem = output_problem(planned.output, job.force);
     }

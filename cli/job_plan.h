@@ -4,6 +4,7 @@
 #pragma once
 
 #include "cli/command_line.h"
+#include "jobs/job_types.h"
 
 #include <cstdint>
 #include <optional>
@@ -22,12 +23,14 @@ enum class SourceProblem {
     output_is_folder, // the output path names a folder, which no job replaces
     output_folder_missing, // the folder the output would go into does not exist
     output_folder_not_folder, // what stands at the output folder's path is a file, not a folder
+    output_refused, // the job would refuse the output (another user's link or FIFO in /tmp): `refusal` says why
 };
 
 struct PlannedJob {
     std::string source; // as given; "-" is standard input
     std::string output; // the output path; "-" is standard output
     SourceProblem problem = SourceProblem::none;
+    JobOutcome refusal = JobOutcome::success; // with SourceProblem::output_refused
     std::uint64_t size = 0; // the source's size when it is a regular file, else 0
     bool stream = false; // read to its end as a stream: standard input, or a FIFO (a shell's <(...))
 };

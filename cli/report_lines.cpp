@@ -24,6 +24,8 @@ std::string source_problem_reason(const PlannedJob& planned) {
         return "the output folder '" + output_folder_of(planned.output) + "' does not exist";
     case SourceProblem::output_folder_not_folder:
         return "the output folder '" + output_folder_of(planned.output) + "' is a file, not a folder";
+    case SourceProblem::output_refused:
+        return std::string(command_line_failure_reason(planned.refusal));
     }
     return {};
 }

@@ -24,6 +24,8 @@ JobOutcome output_failure(int error) {
         return JobOutcome::output_name_too_long;
     case ErrorKind::too_many_open_files:
         return JobOutcome::too_many_open_files;
+    case ErrorKind::link_loop:
+        return JobOutcome::output_link_loop;
     case ErrorKind::exists:
     case ErrorKind::unsupported:
     case ErrorKind::other:

@@ -101,7 +101,7 @@ JobOutcome run_job(const PipelineSettings& settings, JobDirection direction, con
         settings.buffers_released();
     if (progress)
         progress->enter(JobStage::syncing);
-    return output.commit();
+    return output.commit(progress);
 }
 
 } // namespace

@@ -98,6 +98,23 @@ constexpr std::array failure_texts {
         { "处理期间出现了同名的输出文件，它未被替换。", "處理期間出現了同名的輸出檔案，它未被取代。",
             "The output file appeared while the job ran and was left as it is." },
         "the output file appeared while the job ran and was left as it is (--force replaces it)", output },
+    FailureTexts { JobOutcome::output_stream_refused,
+        { "输出是其他用户在共享文件夹中建立的管道或设备，不予写入。", "輸出是其他使用者在共用資料夾中建立的管道或裝置，不予寫入。",
+            "The output is a FIFO or device another user made in a shared folder (such as /tmp); nothing is written into it." },
+        "the output is a FIFO or device that another user made in a shared folder (such as /tmp); nothing is written into it",
+        output },
+    FailureTexts { JobOutcome::output_link_loop,
+        { "输出路径中的符号链接构成了循环。", "輸出路徑中的符號連結構成了迴圈。",
+            "The output's path holds a loop of symbolic links." },
+        "the output's path holds a loop of symbolic links", output },
+    FailureTexts { JobOutcome::spool_unusable,
+        { "无法在临时文件夹中建立暂存文件。", "無法在暫存資料夾中建立暫存檔案。",
+            "No temporary file can be made in the temporary folder." },
+        "no temporary file can be made in $TMPDIR (or /tmp) to hold the DES container until its length is known" },
+    FailureTexts { JobOutcome::output_descriptor_closed,
+        { "输出所指的文件描述符没有打开用于写入。", "輸出所指的檔案描述元沒有開啟用於寫入。",
+            "The output names a descriptor that is not open for writing." },
+        "the output names a descriptor that is not open for writing", output },
 };
 
 constexpr bool in_enum_order() {

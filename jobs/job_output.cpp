@@ -38,13 +38,19 @@ std::optional<std::uint32_t> output_mode(const FileStatus& source, const FileSta
     return mode;
 }
 
-// What the file found at the output's name allows under `rules`.
-JobOutcome check_existing(const FileStatus& existing, const FileStatus& source, const OutputRules& rules) {
+// What the file found at the output's place allows under `rules`.
+JobOutcome check_existing(const OutputPlace& place, const FileStatus& source, const OutputRules& rules) {
+    const auto& existing = *place.existing;
     if (existing.kind == FileKind::folder)
         return JobOutcome::output_not_writable;
     const bool streamable = existing.kind == FileKind::character_device || existing.kind == FileKind::fifo;
     if (existing.kind != FileKind::regular && !(streamable && rules.streams))
         return JobOutcome::output_not_regular;
+    // In /tmp the kernel's fs.protected_fifos guards only opens that may create the file, which
+    // a stream output never does: another user's FIFO there would receive a decrypted file.
+    if (streamable && place.existing_is_strangers) {
+        return JobOutcome::output_stream_refused;
+    }
     // A pipe's identity says nothing where the system cannot tell one (Windows).
     const bool comparable = source.kind == FileKind::regular || (source.identity.node_known && existing.identity.node_known);
     if (comparable && maybe_same_file(existing.identity, source.identity))
@@ -61,6 +67,20 @@ JobOutcome commit_failure(int error, bool replace) {
 
 } // namespace
 
+JobOutcome owner_rule_refusal(std::string_view path) {
+    const auto target = system_path(path);
+    if (!target) {
+        return JobOutcome::success;
+    }
+    const auto place = find_output_place(*target);
+    if (place.problem == PlaceProblem::link_refused) {
+        return JobOutcome::output_link_refused;
+    }
+    const bool stream = place.existing
+        && (place.existing->kind == FileKind::character_device || place.existing->kind == FileKind::fifo);
+    return stream && place.existing_is_strangers ? JobOutcome::output_stream_refused : JobOutcome::success;
+}
+
 JobOutputFile::Prepared JobOutputFile::prepare(
     std::string_view path, const FileStatus& source, OutputDevice& device, OutputRules rules) {
     const auto target = system_path(path);
@@ -70,7 +90,7 @@ JobOutputFile::Prepared JobOutputFile::prepare(
     if (const auto found = place_outcome(place); found != JobOutcome::success)
         return { found, {} };
     if (place.existing) {
-        if (const auto allowed = check_existing(*place.existing, source, rules); allowed != JobOutcome::success)
+        if (const auto allowed = check_existing(place, source, rules); allowed != JobOutcome::success)
             return { allowed, {} };
     }
     JobOutputFile output;
@@ -115,7 +135,10 @@ JobOutcome JobOutputFile::create_new_file(OutputPlace&& place, const FileStatus&
 }
 
 JobOutputFile::Prepared JobOutputFile::to_descriptor(int fd, const FileStatus& source, OutputDevice& device) {
-    const auto status = fd >= 0 ? status_of_descriptor(fd) : std::nullopt;
+    if (!open_for_writing(fd)) {
+        return { JobOutcome::output_descriptor_closed, {} };
+    }
+    const auto status = status_of_descriptor(fd);
     if (!status)
         return { JobOutcome::write_failed, {} };
     if (status->kind == FileKind::regular && source.kind == FileKind::regular
@@ -176,7 +199,7 @@ JobOutcome JobOutputFile::write_at(std::uint64_t offset, ByteView data) {
     return error == 0 ? JobOutcome::success : output_failure(error);
 }
 
-JobOutcome JobOutputFile::commit() {
+JobOutcome JobOutputFile::commit(JobProgress* progress) {
     if (!owned_)
         return JobOutcome::success;
     owned_ = false;
@@ -185,10 +208,11 @@ JobOutcome JobOutputFile::commit() {
         return error == 0 ? JobOutcome::success : output_failure(error);
     }
     fd_ = -1;
-    const int error = new_file_.commit(ownership_, *device_);
+    const auto may_place = [progress] { return progress == nullptr || progress->begin_placing(); };
+    const int error = new_file_.commit(ownership_, *device_, may_place);
     if (error != 0) {
         new_file_.discard(*device_);
-        return commit_failure(error, replace_);
+        return error == commit_cancelled ? JobOutcome::cancelled : commit_failure(error, replace_);
     }
     return JobOutcome::success;
 }

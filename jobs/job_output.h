@@ -9,6 +9,7 @@
 #pragma once
 
 #include "jobs/file_access.h"
+#include "jobs/job_progress.h"
 #include "platform/file_status.h"
 #include "platform/output_file.h"
 
@@ -39,7 +40,9 @@ public:
     // and inode, through any link; an identity the system cannot tell counts as the source), and no folder stands in its place. A symbolic link at the
     // path is followed: the file it points to is replaced and the link stays; as the kernel's
     // protected-symlinks rule has it, a link in a sticky, world-writable folder is followed only
-    // when this process's user or the folder's owner owns it (else output_link_refused). The new
+    // when this process's user or the folder's owner owns it (else output_link_refused), whether
+    // it stands for the output's name or for a folder on its path; so is a FIFO or device that
+    // a stream output would write into (else output_stream_refused). The new
     // file gets the source's permission bits less the umask, and never more than a file it
     // replaces had; it keeps the replaced file's owner and group where the process may set them.
     // A mode or owner the file system cannot hold is no failure.
@@ -60,7 +63,10 @@ public:
     JobOutcome write_at(std::uint64_t offset, ByteView data);
     // Flushes the new file to the disk, closes it, puts it in place and syncs the folder. Only
     // on success does the path show the new contents; on failure it keeps what it had.
-    JobOutcome commit();
+    // A cancel asked of `progress` before the file is put in place (during the sync, say) is
+    // honoured: cancelled, the old output kept; once progress->begin_placing() has said yes, it
+    // is not. Until it has its name the new file is 0600 and this process's.
+    JobOutcome commit(JobProgress* progress = nullptr);
 
     // A stream: a descriptor the caller gave, or a device or FIFO opened here; no write_at.
     bool is_stream() const { return stream_ || !owned_; }
@@ -80,6 +86,12 @@ private:
     NewFileOwnership ownership_;
     std::uint64_t written_ = 0; // bytes written to the new file
 };
+
+// What the owner rule of JobOutputFile::prepare refuses at `path`, found without touching
+// anything: output_link_refused for another user's link on the path or at its name,
+// output_stream_refused for another user's FIFO or device there; else success (every other
+// failure is left to prepare, which meets it again).
+JobOutcome owner_rule_refusal(std::string_view path);
 
 struct JobOutputFile::Prepared {
     JobOutcome outcome = JobOutcome::success;

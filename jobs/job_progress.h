@@ -12,8 +12,8 @@ namespace vaultrix {
 enum class JobStage {
     preparing,   // checks before any byte is read; no count yet
     transforming, // reading, ciphering and writing: done/total count source bytes
-    syncing,     // the output is complete and is being flushed to the disk and put in place;
-                 // a cancel request is no longer honoured
+    syncing,     // the output is complete and is being flushed to the disk and put in place; a
+                 // cancel request is honoured until the job begins to place it (begin_placing)
 };
 
 class JobProgress {
@@ -25,9 +25,14 @@ public:
         bool cancel_requested = false;
     };
 
-    // Watcher side.
-    void request_cancel() noexcept { cancel_.store(true, std::memory_order_relaxed); }
-    bool cancel_requested() const noexcept { return cancel_.load(std::memory_order_relaxed); }
+    // Watcher side. A cancel asked for once the job has begun to place its output comes too
+    // late: it is not recorded, and output_placed() tells the watcher that output is written.
+    void request_cancel() noexcept {
+        int expected = open;
+        cancel_.compare_exchange_strong(expected, cancel_asked);
+    }
+    bool cancel_requested() const noexcept { return cancel_.load() == cancel_asked; }
+    bool output_placed() const noexcept { return cancel_.load() == placing; }
     Snapshot snapshot() const noexcept {
         return { stage_.load(std::memory_order_relaxed), done_.load(std::memory_order_relaxed),
             total_.load(std::memory_order_relaxed), cancel_requested() };
@@ -42,12 +47,22 @@ public:
     void advance(std::uint64_t bytes) noexcept { done_.fetch_add(bytes, std::memory_order_relaxed); }
     // The next stage, keeping the counts.
     void enter(JobStage stage) noexcept { stage_.store(stage, std::memory_order_relaxed); }
+    // The output's point of no return: false when a cancel was asked for (the job then drops
+    // its output), true when none was and none will be honoured from now on.
+    bool begin_placing() noexcept {
+        int expected = open;
+        return cancel_.compare_exchange_strong(expected, placing) || expected == placing;
+    }
 
 private:
     std::atomic<JobStage> stage_ { JobStage::preparing };
     std::atomic<std::uint64_t> done_ { 0 };
     std::atomic<std::uint64_t> total_ { 0 };
-    std::atomic<bool> cancel_ { false };
+    // open, then either cancel_asked or placing, whichever comes first; never back.
+    static constexpr int open = 0;
+    static constexpr int cancel_asked = 1;
+    static constexpr int placing = 2;
+    std::atomic<int> cancel_ { open };
 };
 
 } // namespace vaultrix

@@ -32,9 +32,13 @@ enum class JobOutcome {
     output_link_refused, // a link at the output that another user made in a sticky, world-writable folder
     too_many_open_files, // the process's (ulimit -n) or the system's limit on open files was reached
     output_appeared, // not replacing: a file appeared at the output's name while the job ran
+    output_stream_refused, // a FIFO or device at the output that another user made in a sticky, world-writable folder
+    output_link_loop, // the output's path holds a loop of symbolic links (or more than 40 links)
+    spool_unusable, // the temporary file in $TMPDIR that holds a DES container for a stream could not be made
+    output_descriptor_closed, // the output names a descriptor (/dev/fd/N) that is not open for writing
 };
 
 // The enum's last value, for the tables that hold one row per outcome.
-inline constexpr JobOutcome last_job_outcome = JobOutcome::output_appeared;
+inline constexpr JobOutcome last_job_outcome = JobOutcome::output_descriptor_closed;
 
 } // namespace vaultrix

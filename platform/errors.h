@@ -11,6 +11,7 @@ enum class ErrorKind {
     disk_full, // no space or quota left
     too_large, // beyond the file system's or the process's file-size limit
     name_too_long,
+    link_loop, // a loop of symbolic links, or more than the system follows in one path
     too_many_open_files, // the process's or the system's limit
     exists,
     unsupported, // the file system or kernel has no such operation

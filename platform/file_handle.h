@@ -58,6 +58,8 @@ int sync_descriptor(int fd);
 int close_descriptor(int fd);
 // A second descriptor for the same open file, or -1 with errno set.
 int duplicate_descriptor(int fd);
+// Whether `fd` is open, and for writing.
+bool open_for_writing(int fd);
 
 // How the output's bytes reach the disk: every write, the final flush and the close of the new
 // file, and the sync of its folder once it is in place, go through one of these, so a test can

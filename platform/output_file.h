@@ -9,15 +9,19 @@
 #include "platform/file_status.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
 namespace vaultrix {
 
+// What NewOutputFile::commit returns when its caller said not to place the file.
+inline constexpr int commit_cancelled = -1;
+
 enum class PlaceProblem {
     none,
     no_name, // the path ends in a separator, or a link leads to a folder's name
-    link_refused, // a link another user made in a sticky, world-writable folder
+    link_refused, // a link another user made in a sticky, world-writable folder, at the name or on the path
     name_too_long, // the name is longer than the folder's file system takes
     failed, // `error` says why
 };
@@ -30,10 +34,15 @@ struct OutputPlace {
     std::string folder_path;
     std::string name;
     std::optional<FileStatus> existing; // what stands at the name
+    // The folder is sticky and world-writable (/tmp) and what stands at the name belongs neither
+    // to this process's user nor to the folder's owner: the kernel's protected-links rule, which
+    // a stream output applies to a FIFO or device there as well.
+    bool existing_is_strangers = false;
 };
 
-// Follows a symbolic link at `path` to the file it names, link by link, checking at each step
-// that the link may be followed (the protected-symlinks rule), and that the name fits.
+// Follows the folders of `path` and a symbolic link at its name to the file it names, link by
+// link, checking at each step that the link may be followed (the protected-symlinks rule, for
+// every part of the path, where the kernel checks only the last), and that the name fits.
 OutputPlace find_output_place(const std::string& path);
 
 // Opens the device or FIFO at `place`'s name for writing, as a shell's `>` would (a FIFO's open
@@ -68,9 +77,12 @@ public:
     int descriptor() const { return fd_; }
     // Told after every write: `written` bytes are in the file so far (for an early writeback).
     void written(std::uint64_t written);
-    // Flushes the file through `device`, gives it `ownership`, closes it and puts it in place.
-    // 0 or the error; EEXIST where nothing may be replaced and a file came to the name.
-    int commit(const NewFileOwnership& ownership, OutputDevice& device);
+    // Flushes the file through `device`, closes it and puts it in place, then gives it
+    // `ownership`: until it has its name it is 0600 and this process's. Once the flush is done,
+    // `may_place` says whether to go on: false is commit_cancelled, the file discarded; true
+    // passes the point of no return. 0 or the error; EEXIST where nothing may be replaced and a
+    // file came to the name.
+    int commit(const NewFileOwnership& ownership, OutputDevice& device, const std::function<bool()>& may_place);
     // Closes the file through `device` and removes it; nothing is left.
     void discard(OutputDevice& device);
 
@@ -83,6 +95,10 @@ private:
     std::string name_;
     std::string temporary_name_; // the hidden file's name, while it has one
     int fd_ = -1;
+    // A second descriptor of the file, taken at its creation: holds its lock through the rename,
+    // when fd_ is already closed, with no descriptor to take at that late moment, and sets the
+    // final mode once the file has its name.
+    FileDescriptor held_;
     bool unnamed_ = false; // no name until the commit links one
     bool replace_ = true;
     bool target_exists_ = false;

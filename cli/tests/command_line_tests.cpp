@@ -382,6 +382,16 @@ TEST(JobMessages, EveryOutcomeHasItsExactWindowAndCommandLineText) {
         { JobOutcome::output_appeared, "加密数据失败！\n处理期间出现了同名的输出文件，它未被替换。",
             "a.txt: not encrypted: the output file appeared while the job ran and was left as it is (--force replaces "
             "it)\n" },
+        { JobOutcome::output_stream_refused, "加密数据失败！\n输出是其他用户在共享文件夹中建立的管道或设备，不予写入。",
+            "a.txt: not encrypted: the output is a FIFO or device that another user made in a shared folder (such as "
+            "/tmp); nothing is written into it\n" },
+        { JobOutcome::output_link_loop, "加密数据失败！\n输出路径中的符号链接构成了循环。",
+            "a.txt: not encrypted: the output's path holds a loop of symbolic links\n" },
+        { JobOutcome::spool_unusable, "加密数据失败！\n无法在临时文件夹中建立暂存文件。",
+            "a.txt: not encrypted: no temporary file can be made in $TMPDIR (or /tmp) to hold the DES container until "
+            "its length is known\n" },
+        { JobOutcome::output_descriptor_closed, "加密数据失败！\n输出所指的文件描述符没有打开用于写入。",
+            "a.txt: not encrypted: the output names a descriptor that is not open for writing\n" },
     };
     const PlannedJob planned { "a.txt", "out/加密过的a.txt" };
     for (std::size_t i = 0; i < std::size(rows); ++i) {

@@ -58,8 +58,7 @@ TEST_F(FileSafety, ALinkAtTheOutputStaysAndItsTargetGetsTheOutput) {
     fs::remove(output);
     fs::create_symlink("loop", root / "loop");
     fs::create_symlink("loop", output);
-    EXPECT_EQ(
-        transform_file(encrypt, source.string(), output.string(), password, rc4), JobOutcome::output_not_writable);
+    EXPECT_EQ(transform_file(encrypt, source.string(), output.string(), password, rc4), JobOutcome::output_link_loop);
 }
 
 TEST_F(FileSafety, ASourceThatIsItsOwnOutputIsRefused) {

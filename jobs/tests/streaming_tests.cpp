@@ -254,7 +254,7 @@ TEST_F(Streaming, OnlyAStreamOfAStreamedDesContainerNeedsASpool) {
             const bool spooled = direction == encrypt && algorithm == des;
             EXPECT_EQ(transform_stream(settings, direction, SourceDescriptor { feeder.read_end },
                           OutputDescriptor { piped.write_end }, password, algorithm),
-                spooled ? JobOutcome::write_failed : JobOutcome::success);
+                spooled ? JobOutcome::spool_unusable : JobOutcome::success);
             EXPECT_EQ(piped.finish().empty(), spooled);
         }
     }

@@ -103,6 +103,11 @@ int duplicate_descriptor(int fd) {
     return ::dup(fd);
 }
 
+bool open_for_writing(int fd) {
+    const int flags = fd < 0 ? -1 : ::fcntl(fd, F_GETFL);
+    return flags >= 0 && (flags & O_ACCMODE) != O_RDONLY;
+}
+
 OutputDevice& system_output_device() {
     static SystemOutputDevice device;
     return device;
@@ -126,6 +131,8 @@ ErrorKind error_kind(int error) {
         return ErrorKind::too_large;
     case ENAMETOOLONG:
         return ErrorKind::name_too_long;
+    case ELOOP:
+        return ErrorKind::link_loop;
     case EMFILE:
     case ENFILE:
         return ErrorKind::too_many_open_files;

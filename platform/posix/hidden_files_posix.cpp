@@ -38,12 +38,17 @@ struct PendingName {
 constexpr std::size_t pending_slots = 64;
 std::array<PendingName, pending_slots> pending_names;
 
+// The interrupted code may be between a failed call and its look at errno: the handler keeps it.
 extern "C" void remove_pending_names(int signal) {
-    for (auto& slot : pending_names)
-        if (slot.state.load() == 2)
+    const int saved_errno = errno;
+    for (auto& slot : pending_names) {
+        if (slot.state.load() == 2) {
             ::unlink(slot.path.data());
+        }
+    }
     std::signal(signal, SIG_DFL);
     std::raise(signal);
+    errno = saved_errno;
 }
 
 // Installs the handler for each cleanup signal that still has its default action: a program

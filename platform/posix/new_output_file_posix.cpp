@@ -27,12 +27,6 @@ namespace {
 constexpr std::uint64_t writeback_step = std::uint64_t { 8 } << 20;
 constexpr std::uint64_t writeback_lag = 4;
 
-// The errors of a file system that has no permission bits or owners (FAT, many FUSE mounts):
-// the new file keeps what it was created with, as cp's copy does.
-bool cannot_hold_mode(int error) {
-    return error == ENOSYS || error == EPERM || error == EOPNOTSUPP || error == EINVAL;
-}
-
 // Gives the unnamed file `fd` the name `name` in `folder`. Through /proc, which needs no
 // privilege; where /proc is missing, by AT_EMPTY_PATH, which kernels before 6.10 give only to a
 // caller with CAP_DAC_READ_SEARCH (later ones also to the process that opened the file).
@@ -64,7 +58,9 @@ bool can_link_unnamed() {
 
 // Puts the hidden file `from` in `folder` in the place of `to`; without `replace`, EEXIST where
 // `to` exists. A file system without RENAME_NOREPLACE gets a hard link, which fails the same way;
-// one that has neither (FAT under FUSE) a look before the rename.
+// one that has neither (FAT under FUSE) a look before the rename, under an exclusive lock on the
+// folder that every job of this program takes there: no other job can place a file between the
+// look and the rename, and another program has the gap between two system calls.
 int rename_into_place(int folder, const char* from, const char* to, bool replace) {
     if (replace)
         return ::renameat(folder, from, folder, to) == 0 ? 0 : errno;
@@ -78,23 +74,32 @@ int rename_into_place(int folder, const char* from, const char* to, bool replace
     }
     if (errno != EPERM && errno != EOPNOTSUPP)
         return errno;
+    // `folder` is this job's own open of the folder, so the lock excludes the other jobs of this
+    // process too, and takes no descriptor at this late moment.
+    while (::flock(folder, LOCK_EX) != 0 && errno == EINTR) {
+    }
     struct stat status { };
-    if (::fstatat(folder, to, &status, AT_SYMLINK_NOFOLLOW) == 0)
-        return EEXIST;
-    return ::renameat(folder, from, folder, to) == 0 ? 0 : errno;
+    int error = EEXIST;
+    if (::fstatat(folder, to, &status, AT_SYMLINK_NOFOLLOW) != 0) {
+        error = ::renameat(folder, from, folder, to) == 0 ? 0 : errno;
+    }
+    ::flock(folder, LOCK_UN);
+    return error;
 }
 
 // The replaced file's owner and group (only root may give a file away; anyone may pick one of
-// its own groups), then the mode. A file system that holds neither keeps the new file as it was
-// created: 0600, this process's.
-int set_owner_and_mode(int fd, const NewFileOwnership& ownership) {
+// its own groups), then the mode, once the new file has its name: until then it stays 0600 and
+// this process's, so what a kill leaves behind is no wider than a hidden file should be. The file
+// is in place by now, so a file system that holds neither (FAT, many FUSE mounts), or a failure,
+// leaves it as it was created.
+void set_owner_and_mode(int fd, const NewFileOwnership& ownership) {
     if (ownership.replaces) {
         const uid_t owner = ::geteuid() == 0 ? ownership.owner : static_cast<uid_t>(-1);
         [[maybe_unused]] const int kept = ::fchown(fd, owner, ownership.group);
     }
-    if (ownership.mode && ::fchmod(fd, *ownership.mode) != 0 && !cannot_hold_mode(errno))
-        return errno;
-    return 0;
+    if (ownership.mode) {
+        [[maybe_unused]] const int set = ::fchmod(fd, *ownership.mode);
+    }
 }
 
 } // namespace
@@ -112,6 +117,7 @@ NewOutputFile& NewOutputFile::operator=(NewOutputFile&& other) noexcept {
     name_ = std::move(other.name_);
     temporary_name_ = std::exchange(other.temporary_name_, {});
     fd_ = std::exchange(other.fd_, -1);
+    held_ = std::move(other.held_);
     unnamed_ = other.unnamed_;
     replace_ = other.replace_;
     target_exists_ = other.target_exists_;
@@ -146,7 +152,9 @@ int NewOutputFile::create(OutputPlace&& place, bool replace, bool unnamed) {
         return errno;
     if (!unnamed_)
         pending_slot_ = register_pending_name(join_path(folder_path_, temporary_name_));
-    return 0;
+    // Taken now, where running out of descriptors is a failure before any work.
+    held_ = FileDescriptor(::fcntl(fd_, F_DUPFD_CLOEXEC, 0));
+    return held_.valid() ? 0 : errno;
 }
 
 // Starts the writeback of each whole step written and waits for the one writeback_lag steps
@@ -171,6 +179,7 @@ void NewOutputFile::discard(OutputDevice& device) {
         device.close(std::exchange(fd_, -1));
     if (!temporary_name_.empty())
         ::unlinkat(folder_.get(), temporary_name_.c_str(), 0);
+    held_.reset(); // the lock goes only once the name has
     release_name();
 }
 
@@ -195,20 +204,21 @@ int NewOutputFile::link_in_place() {
     return error;
 }
 
-int NewOutputFile::commit(const NewFileOwnership& ownership, OutputDevice& device) {
-    if (const int error = set_owner_and_mode(fd_, ownership); error != 0)
-        return error;
+int NewOutputFile::commit(const NewFileOwnership& ownership, OutputDevice& device, const std::function<bool()>& may_place) {
     // fsync reports what a delayed write could not store, and puts the contents on the disk
     // before the name does.
     if (const int error = device.sync(fd_); error != 0)
         return error;
+    // The point of no return: a cancel that came during the sync still keeps the old output.
+    if (may_place && !may_place()) {
+        return commit_cancelled;
+    }
     if (unnamed_) {
         if (const int error = link_in_place(); error != 0)
             return error;
     }
     const bool hidden = !temporary_name_.empty();
-    // The lock that keeps a hidden file from the next job's sweep lasts until the rename.
-    const FileDescriptor lock_holder(hidden ? ::dup(fd_) : -1);
+    // held_ keeps the lock that guards a hidden file from the next job's sweep until the rename.
     if (const int error = device.close(std::exchange(fd_, -1)); error != 0) {
         if (!hidden)
             ::unlinkat(folder_.get(), name_.c_str(), 0);
@@ -222,6 +232,8 @@ int NewOutputFile::commit(const NewFileOwnership& ownership, OutputDevice& devic
             return error;
     }
     release_name();
+    set_owner_and_mode(held_.get(), ownership);
+    held_.reset();
     // The rename (or link) is durable only once the folder is on the disk too. The new file is
     // in place by now, so a failure here cannot be undone and the job has succeeded.
     (void)device.sync(folder_.get());
