@@ -174,8 +174,14 @@ int run_command_line(const CommandLine& line, std::ostream& out, std::ostream& e
 
     const auto summary = run_jobs(job, plan, key.view(), err, shows_progress(job, terminals));
     if (summary.signal != 0) {
-        err << program << ": " << ending_event_name(summary.signal) << ": cancelled; outputs not finished were not written\n"
-            << std::flush;
+        // A closed pipe ends the call as it ends any program at its end, without a word: the
+        // reader that would see one has gone.
+        if (!ends_silently(summary.signal)) {
+            err << program << ": " << ending_event_name(summary.signal)
+                << (summary.cancelled_any ? ": cancelled; outputs not finished were not written\n"
+                                          : ": came after every job had finished; nothing was cancelled\n")
+                << std::flush;
+        }
         end_by_signal(summary.signal);
     }
     return summary.all_succeeded ? exit_success : exit_failure;

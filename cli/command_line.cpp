@@ -361,10 +361,11 @@ Exit status:
   2    usage error, encrypted output aimed at a terminal, or no terminal to ask on
   129  ended by SIGHUP
   130  ended by SIGINT (Ctrl-C)
+  141  ended by SIGPIPE (the reader of standard output or error went away)
   143  ended by SIGTERM
-On SIGHUP, SIGINT or SIGTERM the running jobs are cancelled, outputs not finished are
-not written, and the program ends by that signal, which the shell shows as 128 + its
-number.
+On SIGHUP, SIGINT, SIGPIPE or SIGTERM the running jobs are cancelled, outputs not
+finished are not written, and the program ends by that signal, which the shell shows
+as 128 + its number. A job already putting its output in place finishes, and says so.
 )";
 }
 

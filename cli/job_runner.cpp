@@ -2,6 +2,7 @@
 
 #include "cli/progress_line.h"
 #include "cli/report_lines.h"
+#include "platform/process.h"
 #include "jobs/des_check.h"
 #include "jobs/file_access.h"
 #include "jobs/file_transform.h"
@@ -22,6 +23,7 @@
 #include <mutex>
 #include <optional>
 #include <ostream>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -33,9 +35,16 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-// How many jobs run at once. Small files spend most of their time waiting for their syncs,
-// which the file system commits together when they overlap.
+// How many jobs run at once at most. Small files spend most of their time waiting for their
+// syncs, which the file system commits together when they overlap.
 constexpr std::size_t parallel_jobs = 16;
+// The descriptors one running job may hold at a time: its source (and a second look at it for
+// the DES check), the output's folder and the walk to it, the new file and the one that holds
+// its lock, the sweep's listing of the folder, the spool, /proc/self/status for the umask.
+constexpr std::size_t descriptors_per_job = 8;
+// Kept free beside the jobs' for the call itself (the password file, the standard streams
+// reopened by a library, a second look at a terminal).
+constexpr std::size_t descriptors_kept = 4;
 // The buffer bytes the running jobs may hold between them, so that memory stays that of one
 // large job: a DES source larger than a chunk (or of unknown size) streams through its ring of
 // chunk buffers, spreads DES over every core, and runs alone until it syncs its output, when its
@@ -79,12 +88,15 @@ private:
 struct JobResult {
     bool started = false;
     bool success = false;
+    bool cancelled = false; // stopped by a cancel before its output was placed
     std::string line;
 };
 
 JobResult run_one(const CliJob& job, const PlannedJob& planned, ByteView key, JobProgress& progress,
     ChunkBufferPool& buffers, const std::function<void()>& buffers_released) {
-    const auto refuse = [&](std::string_view reason) { return JobResult { true, false, report_line(job.direction, planned, reason) }; };
+    const auto refuse = [&](std::string_view reason) {
+        return JobResult { true, false, false, report_line(job.direction, planned, reason) };
+    };
     if (planned.problem != SourceProblem::none)
         return refuse(source_problem_reason(planned));
     // Again at the start, as the password prompt may have taken a while.
@@ -101,7 +113,7 @@ JobResult run_one(const CliJob& job, const PlannedJob& planned, ByteView key, Jo
     FileDescriptor fifo;
     if (planned.stream && !from_standard_input) {
         if (open_for_reading(planned.source, fifo, true) != 0)
-            return { true, false, outcome_line(job.direction, planned, JobOutcome::source_unreadable) };
+            return { true, false, false, outcome_line(job.direction, planned, JobOutcome::source_unreadable) };
     }
     if (job.direction == JobDirection::decrypt && selects_rc4(job.algorithm) && job.des_check) {
         FileDescriptor source;
@@ -112,7 +124,7 @@ JobResult run_one(const CliJob& job, const PlannedJob& planned, ByteView key, Jo
         else
             open_for_reading(planned.source, source);
         if (source.valid() && opens_as_des_container(source.get(), key))
-            return { true, false, outcome_line(job.direction, planned, JobOutcome::des_file_for_rc4) };
+            return { true, false, false, outcome_line(job.direction, planned, JobOutcome::des_file_for_rc4) };
     }
 
     JobSource source = std::string_view(planned.source);
@@ -134,7 +146,8 @@ JobResult run_one(const CliJob& job, const PlannedJob& planned, ByteView key, Jo
     settings.buffers = &buffers;
     settings.buffers_released = buffers_released;
     const auto outcome = transform_stream(settings, job.direction, source, output, key, job.algorithm, &progress);
-    return { true, outcome == JobOutcome::success, outcome_line(job.direction, planned, outcome) };
+    return { true, outcome == JobOutcome::success, outcome == JobOutcome::cancelled,
+        outcome_line(job.direction, planned, outcome) };
 }
 
 // The buffer bytes a job holds: a source that fits one chunk one buffer of its size, a larger
@@ -172,6 +185,9 @@ struct RunBoard {
     std::mutex mutex;
     std::atomic<std::size_t> next { 0 };
     std::atomic<bool> stopping { false };
+    // Workers numbered from this one on end before their next job: the system gave fewer
+    // threads than asked for, and the running jobs need some of their own.
+    std::atomic<std::size_t> workers_wanted { parallel_jobs };
     StartOrder order;
     ChunkBufferPool buffers; // one set for the whole batch, wiped between jobs
     CancelWatch& watch; // woken as each job finishes
@@ -179,8 +195,8 @@ struct RunBoard {
 
 // A worker: takes the next job in the order of the sources until none is left. Once the run
 // is stopping, a job that has not started is skipped and reports nothing.
-void work_through(RunBoard& board) {
-    while (true) {
+void work_through(RunBoard& board, std::size_t worker) {
+    while (worker < board.workers_wanted.load()) {
         const std::size_t index = board.next.fetch_add(1);
         if (index >= board.jobs.size())
             return;
@@ -201,6 +217,11 @@ void work_through(RunBoard& board) {
             result = run_one(board.job, board.jobs[index], board.key, board.progress[index], board.buffers, release);
         }
         release();
+        if (pass_on_broken_pipe()) {
+            // The call ends by the closed pipe, as a program at the end of one does: the job
+            // reports nothing, and the watching thread cancels the rest.
+            result = JobResult {};
+        }
         {
             const std::lock_guard lock(board.mutex);
             board.results[index] = std::move(result);
@@ -271,6 +292,9 @@ void print_finished_reports(RunBoard& board, std::size_t& printed, RunSummary& s
     {
         const std::lock_guard lock(board.mutex);
         for (; printed < board.jobs.size() && board.done[printed]; ++printed) {
+            if (!board.results[printed].started || board.results[printed].cancelled) {
+                summary.cancelled_any = true;
+            }
             if (!board.results[printed].started)
                 continue;
             const bool success = board.results[printed].success;
@@ -336,6 +360,70 @@ RunSummary refuse_every_job(const CliJob& job, const JobPlan& plan, int error, s
     return { false, 0 };
 }
 
+// How many jobs of `count` run at once: as many as overlap well, and no more than the free
+// descriptors allow, so that every job of a call is done whenever one job alone could be; at
+// least one, which then finds out for itself whether it fits.
+std::size_t jobs_at_once(std::size_t count, std::size_t free) {
+    const std::size_t for_jobs = free > descriptors_kept ? free - descriptors_kept : 0;
+    return std::max<std::size_t>(1, std::min({ parallel_jobs, count, for_jobs / descriptors_per_job }));
+}
+
+// Starts up to `wanted` workers, as many as the system gives (a limit on threads, RLIMIT_NPROC
+// in a container or a systemd slice, or on memory). When it gives fewer, only a third of those
+// that started keep working, as each running job needs two threads of its own beside its
+// worker; an empty result means not one started.
+std::vector<std::thread> start_workers(RunBoard& board, std::size_t wanted) {
+    std::vector<std::thread> workers;
+    try {
+        workers.reserve(wanted);
+    } catch (const std::bad_alloc&) {
+        return workers;
+    }
+    for (std::size_t i = 0; i < wanted; ++i) {
+        try {
+            workers.emplace_back([&board, i] { work_through(board, i); });
+        } catch (const std::system_error&) {
+            board.workers_wanted = std::max<std::size_t>(1, workers.size() / 3);
+            return workers;
+        }
+    }
+    board.workers_wanted = wanted;
+    return workers;
+}
+
+// When the grace period ends with jobs still running: each is either still writing (its output
+// was never placed, and a hidden file it holds goes with the signal) or past the point of no
+// return, syncing its folder, and its output is written. The lines say which.
+void report_jobs_still_running(RunBoard& board, int signal, std::ostream& err) {
+    std::vector<std::size_t> placed;
+    bool unplaced = false;
+    {
+        const std::lock_guard lock(board.mutex);
+        for (std::size_t i = 0; i < board.jobs.size(); ++i) {
+            if (!board.running[i]) {
+                continue;
+            }
+            if (board.progress[i].output_placed()) {
+                placed.push_back(i);
+            } else {
+                unplaced = true;
+            }
+        }
+    }
+    for (const auto i : placed) {
+        err << outcome_line(board.job.direction, board.jobs[i], JobOutcome::success);
+    }
+    if (!placed.empty()) {
+        err << "vaultrix-cli: " << ending_event_name(signal)
+            << ": a job was still syncing its output's folder; its output was written\n";
+    }
+    if (unplaced) {
+        err << "vaultrix-cli: " << ending_event_name(signal)
+            << ": a job did not stop in time; its output was not written\n";
+    }
+    err << std::flush;
+}
+
 } // namespace
 
 RunSummary run_jobs(const CliJob& job, const JobPlan& plan, ByteView key, std::ostream& err, bool show_progress) {
@@ -346,9 +434,11 @@ RunSummary run_jobs(const CliJob& job, const JobPlan& plan, ByteView key, std::o
         return refuse_every_job(job, plan, watch.error(), err);
     RunBoard board(job, plan, key, watch);
     const auto started = Clock::now();
-    std::vector<std::thread> workers;
-    for (std::size_t i = 0; i < std::min(parallel_jobs, count); ++i)
-        workers.emplace_back([&board] { work_through(board); });
+    auto workers = start_workers(
+        board, jobs_at_once(count, free_descriptors(parallel_jobs * descriptors_per_job + descriptors_kept)));
+    if (workers.empty()) {
+        return refuse_every_job(job, plan, EAGAIN, err);
+    }
 
     ProgressLine progress_line(err);
     CancelGrace cancel(board);
@@ -364,10 +454,7 @@ RunSummary run_jobs(const CliJob& job, const JobPlan& plan, ByteView key, std::o
     progress_line.clear();
     err << std::flush;
     if (gave_up) {
-        // A job still blocked (on a pipe that never ends, say): its output was never linked in,
-        // and a hidden file it holds goes with the signal, so ending now leaves nothing behind.
-        err << "vaultrix-cli: " << ending_event_name(summary.signal) << ": a job did not stop in time; its output was not written\n"
-            << std::flush;
+        report_jobs_still_running(board, summary.signal, err);
         end_by_signal(summary.signal);
     }
     for (auto& worker : workers)

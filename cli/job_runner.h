@@ -14,6 +14,7 @@ namespace vaultrix::cli {
 struct RunSummary {
     bool all_succeeded = true;
     int signal = 0; // the signal that cancelled the call, 0 for none
+    bool cancelled_any = false; // a job was cancelled before its output was placed, or never started
 };
 
 // Runs every job of `plan` under `key` and writes their report lines to `err`. The ending

@@ -9,6 +9,7 @@
 #include <vector>
 
 int main(int argc, char** argv) {
+    vaultrix::keep_secrets_out_of_dumps();
     vaultrix::use_binary_standard_streams();
     const auto given = vaultrix::program_arguments(argc, argv);
     const std::vector<std::string_view> arguments(given.begin(), given.end());

@@ -4,6 +4,7 @@
 #include "host/qt_text.h"
 #include "host/qt_translations.h"
 #include "host/widgets.h"
+#include "jobs/file_transform.h"
 
 #include <QApplication>
 #include <QDir>
@@ -70,6 +71,8 @@ void run_handler(const std::function<void()>& handler) {
 }
 
 int run_program(const ProgramHooks& hooks, const LayoutSource& layouts, std::string_view main_window) {
+    // The password boxes hold their text from the first key typed to the window's end.
+    keep_job_secrets_private();
     install_qt_translations(QLocale::system());
     if (hooks.start) {
         hooks.start();

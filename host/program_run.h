@@ -22,7 +22,8 @@ struct ProgramHooks {
 // The program's window layouts; their handlers may keep the host they are given.
 using LayoutSource = std::function<std::vector<WindowLayout>(Host& host)>;
 
-// Installs Qt's translations for the system's locale, runs the start hook, registers the end
+// Makes the process non-dumpable with no core file (keep_job_secrets_private), installs Qt's
+// translations for the system's locale, runs the start hook, registers the end
 // hook, builds the window `main_window` from `layouts`, shows it and runs the event loop until
 // the last window is gone. The working directory stays the one the program was started in (the
 // shell's, the file manager's), so relative paths typed into the boxes mean what the user

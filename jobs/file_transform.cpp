@@ -118,6 +118,10 @@ JobOutcome transform_stream(const PipelineSettings& settings, JobDirection direc
     }
 }
 
+void keep_job_secrets_private() {
+    keep_secrets_out_of_dumps();
+}
+
 JobOutcome transform_stream(JobDirection direction, const JobSource& source, const JobOutput& output, ByteView password,
     CipherAlgorithm algorithm, JobProgress* progress) {
     return transform_stream(PipelineSettings {}, direction, source, output, password, algorithm, progress);

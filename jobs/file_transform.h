@@ -62,6 +62,11 @@ using JobOutput = std::variant<std::string_view, OutputDescriptor, OutputPath>;
 JobOutcome transform_stream(JobDirection direction, const JobSource& source, const JobOutput& output, ByteView password,
     CipherAlgorithm algorithm, JobProgress* progress = nullptr);
 
+// Keeps what the jobs hold (the password, its key, plaintext) out of core dumps and away from
+// other processes of the same user for the rest of the process (keep_secrets_out_of_dumps,
+// platform/process.h). A program calls it before the first secret comes in.
+void keep_job_secrets_private();
+
 // transform_stream from the file at `source_path` to the path `output_path`.
 JobOutcome transform_file(JobDirection direction, std::string_view source_path, std::string_view output_path,
     ByteView password, CipherAlgorithm algorithm, JobProgress* progress = nullptr);

@@ -34,8 +34,17 @@ private:
     void* state_ = nullptr; // the half's own state
 };
 
-// "SIGINT", "SIGTERM", "SIGHUP" (or the console event's name).
+// "SIGINT", "SIGTERM", "SIGHUP", "SIGPIPE" (or the console event's name).
 std::string_view ending_event_name(int signal);
+
+// Whether the program ends by `signal` without a word: a closed pipe (SIGPIPE), whose reader,
+// who would see one, has gone.
+bool ends_silently(int signal);
+
+// On a job's thread, after its job: a write of this thread into a pipe whose reader had gone
+// (standard output into `head`, say) is taken and handed to the watch as an ending event, as the
+// watch sees only those meant for the whole process. True when there was one.
+bool pass_on_broken_pipe();
 
 // Ends the process by `signal`'s default action (the shell then shows 128 + its number; on
 // Windows the exit status is 128 + the number).

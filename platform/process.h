@@ -11,6 +11,16 @@
 
 namespace vaultrix {
 
+// Keeps the secrets the process holds (a password, its key, plaintext) out of core dumps and
+// away from other processes of the same user, as KeePassXC and gpg-agent do: on POSIX a
+// core-file limit of 0 and a non-dumpable process (no same-user ptrace or /proc/PID/mem). Call
+// it before the first secret comes in; it holds for the rest of the process.
+void keep_secrets_out_of_dumps();
+
+// The descriptors this process may still open: its limit (ulimit -n) less those open now;
+// `plenty` where the limit is large or there is none.
+std::size_t free_descriptors(std::size_t plenty);
+
 // The cores this process may run on (taskset narrows them), not all the machine has.
 std::size_t usable_cores();
 

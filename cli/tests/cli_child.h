@@ -32,6 +32,8 @@ struct ChildSetup {
     std::optional<rlim_t> threads; // RLIMIT_NPROC
     std::optional<rlim_t> open_files; // RLIMIT_NOFILE
     std::chrono::milliseconds deadline { 8000 };
+    int input = -1; // standard input: this descriptor (the parent closes its copy), else /dev/null
+    int error_output = -1; // standard error: this descriptor (closed here too), else a file
 };
 
 struct ChildResult {
@@ -54,6 +56,11 @@ public:
         pid_ = ::fork();
         if (pid_ == 0) {
             become_cli();
+        }
+        for (const int given : { setup_.input, setup_.error_output }) {
+            if (given >= 0) {
+                ::close(given);
+            }
         }
     }
     CliChild(const CliChild&) = delete;
@@ -93,9 +100,10 @@ public:
 private:
     [[noreturn]] void become_cli() {
         ::setsid();
-        const int in = ::open("/dev/null", O_RDONLY);
+        const int in = setup_.input >= 0 ? setup_.input : ::open("/dev/null", O_RDONLY);
         const int out = ::open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-        const int err = ::open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        const int err
+            = setup_.error_output >= 0 ? setup_.error_output : ::open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
         if (in < 0 || out < 0 || err < 0 || ::chdir(setup_.folder.c_str()) != 0) {
             ::_exit(127);
         }

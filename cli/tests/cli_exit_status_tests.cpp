@@ -86,7 +86,7 @@ TEST_F(CliProcess, MissingAndUnreadableSourcesHaveTheirOwnMessages) {
 // Every status the help documents is the one the program gives in that case.
 TEST_F(CliProcess, ExitStatusesAreTheOnesTheHelpDocuments) {
     const std::set<int> documented = cli::testing::help_exit_statuses();
-    EXPECT_EQ(documented, (std::set<int> { 0, 1, 2, 129, 130, 143 }));
+    EXPECT_EQ(documented, (std::set<int> { 0, 1, 2, 129, 130, 141, 143 }));
 
     write_text(work("sealed"), text_of(encrypt_data(bytes_of("data"), bytes_of("right"), des)));
     write_text(work("out"), "old output");

@@ -215,7 +215,7 @@ CliProcess::Started CliProcess::start(std::vector<std::string> arguments, const 
         for (const auto& [name, value] : child_environment)
             ::setenv(name.c_str(), value.c_str(), 1);
         // Whatever the test program was started with (nohup, a script's background job).
-        for (const int signal : { SIGINT, SIGTERM, SIGHUP })
+        for (const int signal : { SIGINT, SIGTERM, SIGHUP, SIGPIPE })
             ::signal(signal, signal == ignored_in_child ? SIG_IGN : SIG_DFL);
         if (file_size_limit != 0) {
             const rlimit limit { file_size_limit, file_size_limit };

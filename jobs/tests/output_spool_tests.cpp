@@ -151,8 +151,8 @@ TEST_F(Spool, OnlyAContainerBeyondTheBoundNeedsTheTemporaryFolder) {
              Case { 0, 1024, JobOutcome::success },
              Case { 50'000, 64 * 1024, JobOutcome::success },
              Case { 50'000, 50'008, JobOutcome::success }, // the container exactly: length, data, fill
-             Case { 50'000, 50'007, JobOutcome::write_failed },
-             Case { 5 * mib, 16 * 1024, JobOutcome::write_failed },
+             Case { 50'000, 50'007, JobOutcome::spool_unusable },
+             Case { 5 * mib, 16 * 1024, JobOutcome::spool_unusable },
          }) {
         SCOPED_TRACE(::testing::Message() << plaintext << " bytes, " << memory << " in memory");
         const auto data = sample_data(plaintext, 7);

@@ -1,4 +1,4 @@
-// The cancel watch on POSIX: SIGINT, SIGTERM and SIGHUP blocked in every thread while it lives
+// The cancel watch on POSIX: SIGINT, SIGTERM, SIGHUP and SIGPIPE blocked in every thread while it lives
 // and read from a signalfd, beside an eventfd that the jobs count their ends on; poll waits for
 // either. A signal the program was started ignoring stays ignored: once blocked, the kernel
 // would queue it for the signalfd instead of dropping it.
@@ -84,9 +84,31 @@ std::string_view ending_event_name(int signal) {
         return "SIGTERM";
     case SIGHUP:
         return "SIGHUP";
+    case SIGPIPE:
+        return "SIGPIPE";
     default:
         return "a signal";
     }
+}
+
+bool ends_silently(int signal) {
+    return signal == SIGPIPE;
+}
+
+bool pass_on_broken_pipe() {
+    sigset_t pending {};
+    if (::sigpending(&pending) != 0 || ::sigismember(&pending, SIGPIPE) != 1) {
+        return false;
+    }
+    sigset_t only {};
+    ::sigemptyset(&only);
+    ::sigaddset(&only, SIGPIPE);
+    const timespec now {};
+    if (::sigtimedwait(&only, nullptr, &now) != SIGPIPE) {
+        return false;
+    }
+    ::kill(::getpid(), SIGPIPE);
+    return true;
 }
 
 [[noreturn]] void end_by_signal(int signal) {

@@ -9,6 +9,8 @@
 #include <fcntl.h>
 #include <iconv.h>
 #include <sched.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -97,6 +99,30 @@ int open_spool_file(int& fd) {
         return errno;
     ::unlink(pattern.c_str());
     return 0;
+}
+
+void keep_secrets_out_of_dumps() {
+    const rlimit none { 0, 0 };
+    ::setrlimit(RLIMIT_CORE, &none);
+    // A process that cannot be dumped still reaches its own /proc/self/fd, which the output's
+    // link of an unnamed file goes through.
+    ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+}
+
+std::size_t free_descriptors(std::size_t plenty) {
+    rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+        return plenty;
+    }
+    const auto most = static_cast<std::size_t>(limit.rlim_cur);
+    if (most > plenty + 4096) {
+        return plenty; // room enough whatever is open
+    }
+    std::size_t open = 0;
+    for (std::size_t fd = 0; fd < most; ++fd) {
+        open += ::fcntl(static_cast<int>(fd), F_GETFD) != -1 ? 1 : 0;
+    }
+    return most > open ? most - open : 0;
 }
 
 } // namespace vaultrix
