@@ -302,16 +302,18 @@ WebView* enclosing_web_view(QWidget* widget) {
 }
 
 // Qt tells the focus as the engine widget's, a nameless object inside the view. Once it has
-// (the focus event follows the change), tell it as the view's.
-void tell_web_view_focus(QWidget*, QWidget* now) {
+// (the focus event follows the change), tell it as the view's, and then the page's element that
+// has the focus (WebView::tell_focused_element_again).
+void tell_web_view_focus(QWidget* before, QWidget* now) {
     WebView* view = enclosing_web_view(now);
-    if (view == nullptr) {
+    if (view == nullptr || enclosing_web_view(before) == view) {
         return;
     }
-    QTimer::singleShot(0, view, [view] {
-        if (QAccessible::isActive() && view->hasFocus()) {
-            QAccessibleEvent event(view, QAccessible::Focus);
+    QTimer::singleShot(0, view, [view = QPointer<WebView>(view)] {
+        if (view != nullptr && QAccessible::isActive() && view->hasFocus()) {
+            QAccessibleEvent event(view.data(), QAccessible::Focus);
             QAccessible::updateAccessibility(&event);
+            view->tell_focused_element_again();
         }
     });
 }
@@ -350,7 +352,8 @@ void tell_update(QAccessibleEvent* event) {
         // Qt's own event carries no text a reader can speak.
         if (QAccessibleInterface* changed = event->accessibleInterface()) {
             tell_text_change(changed, event->type(),
-                changed->text(event->type() == QAccessible::NameChanged ? QAccessible::Name : QAccessible::Description));
+                changed->text(
+                    event->type() == QAccessible::NameChanged ? QAccessible::Name : QAccessible::Description));
         }
         return;
     }

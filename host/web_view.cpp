@@ -12,7 +12,6 @@
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
-#include <QWindow>
 #include <QWebEngineHistory>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineNewWindowRequest>
@@ -22,6 +21,7 @@
 #include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
+#include <QWindow>
 
 #include <algorithm>
 #include <array>
@@ -72,6 +72,45 @@ constexpr const char* focus_ring_script = R"(
 })();
 )";
 
+// Keeps the element with the keyboard focus inside the part of the view the window shows: the
+// panel is wider than the window (its layout's 700 pixels in a window about 600 wide), and a link
+// Tab reaches beyond the window's edge would take the focus out of sight. The page is shifted
+// left as far as needed (a transform of its root, which moves what a click meets too) and back
+// again for an element on the left. The shown width is set by the view (keep_focus_in_view).
+constexpr const char* focus_in_view_script = R"(
+(function (shown) {
+    if (window.vaultrixFocusInView) {
+        window.vaultrixFocusInView.shown = shown;
+        window.vaultrixFocusInView.place();
+        return;
+    }
+    var keeper = { shown: shown, shift: 0 };
+    keeper.place = function () {
+        var root = document.documentElement;
+        var element = document.activeElement;
+        if (!root || !element || element === document.body || element === root) {
+            return;
+        }
+        var box = element.getBoundingClientRect();
+        var left = box.left + keeper.shift, right = box.right + keeper.shift; // where it stands unshifted
+        var shift = keeper.shift;
+        if (right - shift > keeper.shown) {
+            shift = right - keeper.shown + 4; // its outline too
+        }
+        if (left - shift < 0) {
+            shift = Math.max(0, left - 4);
+        }
+        if (shift !== keeper.shift) {
+            keeper.shift = shift;
+            root.style.setProperty('transform', shift ? 'translateX(' + (-shift) + 'px)' : '', 'important');
+        }
+    };
+    window.vaultrixFocusInView = keeper;
+    document.addEventListener('focusin', keeper.place, true);
+    keeper.place();
+})(%1);
+)";
+
 class WebPage final : public QWebEnginePage {
 public:
     WebPage(WebView& view, bool silent, QObject* parent)
@@ -106,6 +145,24 @@ public:
         focus_ring.setRunsOnSubFrames(true);
         focus_ring.setSourceCode(QString::fromLatin1(focus_ring_script));
         scripts().insert(focus_ring);
+    }
+
+    // The focused element kept within the first `shown` pixels of the view, in this document
+    // and the ones after it.
+    void keep_focus_in_view(int shown) {
+        const double css_pixels = shown / std::max(zoomFactor(), 0.1);
+        const QString source = QString::fromLatin1(focus_in_view_script).arg(css_pixels);
+        QWebEngineScript keeper;
+        keeper.setName(QStringLiteral("vaultrix-focus-in-view"));
+        keeper.setInjectionPoint(QWebEngineScript::DocumentReady);
+        keeper.setWorldId(QWebEngineScript::ApplicationWorld);
+        keeper.setRunsOnSubFrames(false);
+        keeper.setSourceCode(source);
+        for (const QWebEngineScript& old : scripts().find(keeper.name())) {
+            scripts().remove(old);
+        }
+        scripts().insert(keeper);
+        runJavaScript(source, QWebEngineScript::ApplicationWorld);
     }
 
     // Shows `html` as a document of the view's own, without the before-navigate event.
@@ -269,6 +326,7 @@ WebView::WebView(const WebViewSettings& settings, QWidget* parent)
 
 void WebView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    tell_page_shown_width();
     if (browser_ == nullptr && !creation_posted_) {
         creation_posted_ = true;
         // Once the window is on the screen and drawn: its expose event has come, and a turn of the
@@ -298,6 +356,7 @@ void WebView::create_browser() {
     delete std::exchange(placeholder_, nullptr);
     setFocusProxy(browser_);
     page_->setZoomFactor(zoom_factor_for_text_size(settings_.text_size));
+    tell_page_shown_width();
     if (!settings_.address.empty()) {
         set_address(settings_.address);
     }
@@ -339,6 +398,38 @@ void WebView::set_address(std::string_view address) {
     ++writes_;
     take_focus(true);
     page_->load(parse(address));
+}
+
+void WebView::tell_focused_element_again() {
+    // After the engine's own focus events for the entry have come.
+    constexpr int settle_ms = 300;
+    QTimer::singleShot(settle_ms, this, [this] {
+        if (!hasFocus() || page_ == nullptr) {
+            return;
+        }
+        // Focused again, the element is told focused again; a page's own handlers see it too.
+        page_->runJavaScript(QStringLiteral("(function () { var e = document.activeElement;"
+                                            " if (e && e !== document.body && e !== document.documentElement) {"
+                                            " e.blur(); e.focus(); } })();"),
+            QWebEngineScript::ApplicationWorld);
+    });
+}
+
+int WebView::shown_width() const {
+    QWidget* parent = parentWidget();
+    return parent == nullptr ? width() : std::clamp(parent->width() - x(), 0, width());
+}
+
+void WebView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    tell_page_shown_width();
+}
+
+void WebView::tell_page_shown_width() {
+    if (page_ != nullptr && shown_width() != kept_in_view_width_) {
+        kept_in_view_width_ = shown_width();
+        page_->keep_focus_in_view(kept_in_view_width_);
+    }
 }
 
 void WebView::take_focus(bool takes) {

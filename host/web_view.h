@@ -77,6 +77,12 @@ public:
     // it before this returns.
     void set_address(std::string_view address);
 
+    // Has the engine tell assistive technology once more which element of the page has the
+    // keyboard focus, a moment from now. Entering the view, the engine tells the element (the link
+    // Tab reached) and then its document as focused, although the element keeps the page's
+    // focus: a screen reader heard "document web", not the link.
+    void tell_focused_element_again();
+
     // The engine's browser inside the view.
     QWebEngineView* browser();
 
@@ -85,6 +91,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
+    // The part of the view the window shows, where the page keeps the focused element.
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     friend class WebPage;
@@ -98,6 +106,10 @@ private:
     void show_quiet_page(const QUrl& failed);
     // Whether the view (the engine inside) is a tab stop and takes the focus.
     void take_focus(bool takes);
+    // The width of the part of the view inside its parent: the view may reach beyond its edge.
+    int shown_width() const;
+    // Tells the page the shown width when it changed, once the page exists.
+    void tell_page_shown_width();
 
     // Makes the browser and starts loading the stored address, once.
     void create_browser();
@@ -116,6 +128,7 @@ private:
     unsigned writes_ = 0; // address writes so far, to tell one inside the event
     QElapsedTimer user_gesture_; // since the user's last click or key in the view; invalid once used
     std::string quiet_page_stands_for_; // the address that failed while the quiet page is shown
+    int kept_in_view_width_ = -1; // the shown width the page was last told
 };
 
 } // namespace vaultrix::host

@@ -161,6 +161,7 @@ private slots:
     void menu_links_open_their_addresses_in_every_language();
     void panel_passes_its_keyboard_focus_to_the_engine();
     void focused_link_shows_its_focus();
+    void focused_link_is_brought_into_the_shown_part();
     void page_links_are_read_by_their_names_inside_the_panel();
     void text_size_steps_are_clamped_zoom_factors_data();
     void text_size_steps_are_clamped_zoom_factors();
@@ -427,12 +428,38 @@ void AdPanelTest::panel_passes_its_keyboard_focus_to_the_engine() {
 // A link of the ad page reached with the keyboard is outlined, whatever the page's own style.
 void AdPanelTest::focused_link_shows_its_focus() {
     wait_for_ad_page();
-    QCOMPARE(run_script(QStringLiteral("document.getElementById('vaultrix-focus-ring') !== null")),
-        QStringLiteral("true"));
+    QCOMPARE(
+        run_script(QStringLiteral("document.getElementById('vaultrix-focus-ring') !== null")), QStringLiteral("true"));
     QCOMPARE(run_script(QStringLiteral("var a = document.getElementById('mail'); a.style.outline = 'none'; a.focus();"
                                        "var s = getComputedStyle(document.activeElement);"
                                        "document.activeElement.id + ' ' + s.outlineStyle + ' ' + s.outlineWidth")),
         QStringLiteral("mail solid 2px"));
+}
+
+// The panel is wider than the window shows it: a link that takes the keyboard focus beyond the
+// window's edge is moved into the part shown, and one on the left back again.
+void AdPanelTest::focused_link_is_brought_into_the_shown_part() {
+    wait_for_ad_page();
+    const int shown = view_->parentWidget()->width() - view_->x();
+    QVERIFY2(shown < view_->width(), qPrintable(QStringLiteral("%1 of %2 shown").arg(shown).arg(view_->width())));
+    // The keyboard focus in the page, as Tab brings it there.
+    view_->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), view_->browser()->focusProxy());
+    const auto focus_and_place = [&](const QString& id) {
+        return run_script(
+            QStringLiteral("var a = document.getElementById('%1'); a.focus();"
+                           "var r = a.getBoundingClientRect(); Math.round(r.left) + ' ' + Math.round(r.right)")
+                .arg(id))
+            .split(u' ');
+    };
+    run_script(QStringLiteral("var far = document.createElement('a'); far.id = 'far'; far.href = '#far';"
+                              "far.textContent = 'far'; far.style.cssText = 'position:absolute;left:%1px;top:4px;"
+                              "width:60px;height:30px'; document.body.appendChild(far); 'added'")
+                   .arg(view_->width() - 70));
+    const QStringList far = focus_and_place(QStringLiteral("far"));
+    QVERIFY2(far.size() == 2 && far[1].toInt() <= shown && far[0].toInt() >= 0, qPrintable(far.join(u' ')));
+    const QStringList near = focus_and_place(QStringLiteral("mail"));
+    QVERIFY2(near.size() == 2 && near[0].toInt() >= 0 && near[1].toInt() <= shown, qPrintable(near.join(u' ')));
 }
 
 // A screen reader meets the ad page's contents inside the named panel, the engine's own tree
