@@ -1,5 +1,7 @@
 #include "platform/process.h"
 
+#include "platform/code_page_936_private_use.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -35,6 +37,37 @@ private:
     iconv_t handle_;
 };
 
+// glibc's CP936 without the user-defined characters, which it refuses: false for invalid UTF-8 or
+// a character CP936 cannot hold.
+bool append_by_iconv(std::string_view text, std::vector<std::uint8_t>& encoded) {
+    if (text.empty())
+        return true;
+    Converter converter("CP936", "UTF-8");
+    if (!converter.valid())
+        return false;
+    // A CP936 character takes at most two bytes and its UTF-8 form at least one.
+    const std::size_t start = encoded.size();
+    encoded.resize(start + 2 * text.size());
+    char* in = const_cast<char*>(text.data());
+    std::size_t in_left = text.size();
+    char* out = reinterpret_cast<char*>(encoded.data() + start);
+    std::size_t out_left = 2 * text.size();
+    // Without //TRANSLIT or //IGNORE, iconv stops with EILSEQ at the first character it cannot
+    // convert; a positive count would mean characters were replaced, which would merge keys.
+    const std::size_t replaced = iconv(converter.handle(), &in, &in_left, &out, &out_left);
+    encoded.resize(encoded.size() - out_left);
+    return replaced == 0 && in_left == 0;
+}
+
+// The character of the Private Use Area (U+E000 to U+F8FF) whose UTF-8 form `bytes` begins with.
+std::optional<char32_t> private_use_character(std::string_view bytes) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+    const bool lead = byte(0) == 0xEE || (byte(0) == 0xEF && byte(1) <= 0xA3);
+    if (!lead || (byte(1) & 0xC0) != 0x80 || (byte(2) & 0xC0) != 0x80)
+        return std::nullopt;
+    return static_cast<char32_t>(((byte(0) & 0x0F) << 12) | ((byte(1) & 0x3F) << 6) | (byte(2) & 0x3F));
+}
+
 std::string spool_folder() {
     const char* folder = std::getenv("TMPDIR");
     return folder != nullptr && *folder != '\0' ? folder : "/tmp";
@@ -66,24 +99,24 @@ std::vector<std::string> program_arguments(int argc, char** argv) {
 }
 
 std::optional<std::vector<std::uint8_t>> code_page_936_bytes(std::string_view text) {
-    if (text.empty())
-        return std::vector<std::uint8_t> {};
-    Converter converter("CP936", "UTF-8");
-    if (!converter.valid())
+    std::vector<std::uint8_t> encoded;
+    std::size_t from = 0; // the start of the part not yet encoded
+    for (std::size_t at = 0; at + 2 < text.size(); ++at) {
+        const auto character = private_use_character(text.substr(at, 3));
+        const auto bytes = character ? code_page_936_private_use(*character) : std::nullopt;
+        if (!bytes) {
+            continue;
+        }
+        if (!append_by_iconv(text.substr(from, at - from), encoded)) {
+            return std::nullopt;
+        }
+        encoded.insert(encoded.end(), bytes->begin(), bytes->end());
+        at += 2;
+        from = at + 1;
+    }
+    if (!append_by_iconv(text.substr(from), encoded)) {
         return std::nullopt;
-
-    // A CP936 character takes at most two bytes and its UTF-8 form at least one.
-    std::vector<std::uint8_t> encoded(2 * text.size());
-    char* in = const_cast<char*>(text.data());
-    std::size_t in_left = text.size();
-    char* out = reinterpret_cast<char*>(encoded.data());
-    std::size_t out_left = encoded.size();
-    // Without //TRANSLIT or //IGNORE, iconv stops with EILSEQ at the first character it cannot
-    // convert; a positive count would mean characters were replaced, which would merge keys.
-    const std::size_t replaced = iconv(converter.handle(), &in, &in_left, &out, &out_left);
-    if (replaced != 0 || in_left != 0)
-        return std::nullopt;
-    encoded.resize(encoded.size() - out_left);
+    }
     return encoded;
 }
 
