@@ -106,6 +106,15 @@ std::string_view ending_event_name(int signal) {
     }
 }
 
+// A write into a pipe whose reader has gone fails on Windows (ERROR_NO_DATA) and ends nothing.
+bool ends_silently(int /*signal*/) {
+    return false;
+}
+
+bool pass_on_broken_pipe() {
+    return false;
+}
+
 [[noreturn]] void end_by_signal(int signal) {
     std::fflush(nullptr);
     ::ExitProcess(static_cast<UINT>(128 + signal));

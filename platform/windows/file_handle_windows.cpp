@@ -127,6 +127,20 @@ int duplicate_descriptor(int fd) {
     return ::_dup(fd);
 }
 
+// A write of nothing, where the handle stands (which moves nothing), succeeds only on a handle
+// open for writing: the documented API has no call that tells a handle's access rights.
+bool open_for_writing(int fd) {
+    const HANDLE handle = handle_of(fd);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    if (::GetFileType(handle) != FILE_TYPE_DISK) {
+        return true; // a pipe or console end is the writer's or the reader's by what it is
+    }
+    DWORD written = 0;
+    return ::WriteFile(handle, "", 0, &written, nullptr) != 0;
+}
+
 OutputDevice& system_output_device() {
     static SystemOutputDevice device;
     return device;
@@ -148,6 +162,8 @@ ErrorKind error_kind(int error) {
         return ErrorKind::too_large;
     case ENAMETOOLONG:
         return ErrorKind::name_too_long;
+    case ELOOP:
+        return ErrorKind::link_loop;
     case EMFILE:
     case ENFILE:
         return ErrorKind::too_many_open_files;

@@ -209,11 +209,16 @@ void NewOutputFile::discard(OutputDevice& device) {
     release_name();
 }
 
-int NewOutputFile::commit(const NewFileOwnership& /*ownership*/, OutputDevice& device) {
+int NewOutputFile::commit(
+    const NewFileOwnership& /*ownership*/, OutputDevice& device, const std::function<bool()>& may_place) {
     // FlushFileBuffers reports what a delayed write could not store, and puts the contents on
     // the disk before the name does.
     if (const int error = device.sync(fd_); error != 0) {
         return error;
+    }
+    // The point of no return: a cancel that came during the flush still keeps the old output.
+    if (may_place && !may_place()) {
+        return commit_cancelled;
     }
     const HANDLE handle = handle_of(fd_);
     FILE_BASIC_INFO basic {}; // zero times: left as they are

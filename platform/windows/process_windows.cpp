@@ -11,6 +11,16 @@
 
 namespace vaultrix {
 
+// Windows writes no core file, and a crash's report is Windows Error Reporting's, which asks
+// before it sends a dump; another process of the user may read this one's memory whatever it
+// does, as on POSIX without a non-dumpable process. Nothing to set.
+void keep_secrets_out_of_dumps() { }
+
+// The C runtime's descriptors are limited only by memory.
+std::size_t free_descriptors(std::size_t plenty) {
+    return plenty;
+}
+
 std::size_t usable_cores() {
     static const std::size_t cores = [] {
         DWORD_PTR process = 0;

@@ -98,6 +98,9 @@ int errno_of(DWORD error) {
         return ENOMEM;
     case ERROR_INVALID_NAME:
         return EINVAL;
+    case ERROR_BROKEN_PIPE:
+    case ERROR_NO_DATA:
+        return EPIPE; // the pipe's reader has gone
     default:
         return EIO;
     }
