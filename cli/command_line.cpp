@@ -130,15 +130,48 @@ std::optional<std::string> combination_error(const CliJob& job) {
     return std::nullopt;
 }
 
-// -h/--help or -V/--version anywhere before "--" wins, as with most programs.
+// The action of an option that answers without a job: help or version.
+std::optional<CliAction> answer_of(const OptionSpec& option) {
+    if (option.long_name == "--help")
+        return CliAction::show_help;
+    if (option.long_name == "--version")
+        return CliAction::show_version;
+    return std::nullopt;
+}
+
+// -h/--help or -V/--version anywhere before "--" wins, as with most programs, read by the same
+// rules as every option: in a cluster of short options each letter means what it means alone
+// ("-fV" is -f -V), and an option's value is never read as an option ("--password-file -h"
+// names the file -h), whatever options the table holds.
 std::optional<CliAction> help_or_version(std::span<const std::string_view> arguments) {
-    for (const auto argument : arguments) {
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const auto argument = arguments[i];
         if (argument == "--")
             break;
-        if (argument == "--help" || argument == "-h")
-            return CliAction::show_help;
-        if (argument == "--version" || argument == "-V")
-            return CliAction::show_version;
+        if (!is_option(argument))
+            continue;
+        if (argument.starts_with("--")) {
+            const auto name = argument.substr(0, argument.find('='));
+            const auto* option = long_option(name);
+            if (option == nullptr)
+                continue;
+            if (const auto answer = answer_of(*option))
+                return answer;
+            if (option->takes_value && name.size() == argument.size())
+                ++i; // the value is the next argument
+            continue;
+        }
+        for (std::size_t k = 1; k < argument.size(); ++k) {
+            const auto* option = short_option(argument[k]);
+            if (option == nullptr)
+                continue;
+            if (const auto answer = answer_of(*option))
+                return answer;
+            if (option->takes_value) {
+                i += k + 1 == argument.size() ? 1 : 0; // the rest of the cluster, or the next argument
+                break;
+            }
+        }
     }
     return std::nullopt;
 }

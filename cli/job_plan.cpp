@@ -1,11 +1,13 @@
 #include "cli/job_plan.h"
 
+#include "cli/report_lines.h"
 #include "jobs/job_output.h"
 #include "jobs/output_naming.h"
 #include "platform/file_status.h"
 #include "platform/paths.h"
 #include "platform/terminal.h"
 
+#include <algorithm>
 #include <cerrno>
 
 namespace vaultrix::cli {
@@ -83,6 +85,10 @@ SourceProblem output_problem(const std::string& output, bool force) {
     if (status_at_path(output, false))
         return force || !output_exists(output) ? SourceProblem::none : SourceProblem::output_exists;
     const auto folder = status_at_path(output_folder_of(output), true);
+    // A path longer than the system takes in one call (PATH_MAX) is no missing folder: the job
+    // walks it a folder at a time.
+    if (!folder && errno == ENAMETOOLONG)
+        return SourceProblem::none;
     if (!folder)
         return SourceProblem::output_folder_missing;
     if (folder->kind != FileKind::folder)
@@ -90,12 +96,6 @@ SourceProblem output_problem(const std::string& output, bool force) {
     return SourceProblem::none;
 }
 
-std::string in_quotes(std::string_view path) {
-    std::string quoted;
-    quoted.reserve(path.size() + 2);
-    quoted.append(1, '\'').append(path).append(1, '\'');
-    return quoted;
-}
 
 PathIdentity identity_of_output(const std::string& output) {
     if (const auto fd = output_descriptor(output))
@@ -142,15 +142,15 @@ JobPlan plan_jobs(const CliJob& job) {
     for (std::size_t i = 0; i < plan.jobs.size(); ++i) {
         for (std::size_t k = 0; k < plan.jobs.size(); ++k) {
             if (outputs[i].same_as(sources[k])) {
-                plan.collision = "the output " + in_quotes(plan.jobs[i].output) + " of " + in_quotes(plan.jobs[i].source)
-                    + " is the source " + in_quotes(plan.jobs[k].source) + " itself";
+                plan.collision = "the output " + quoted_path(plan.jobs[i].output) + " of " + quoted_path(plan.jobs[i].source)
+                    + " is the source " + quoted_path(plan.jobs[k].source) + " itself";
                 return plan;
             }
         }
         for (std::size_t k = 0; k < i; ++k) {
             if (outputs[i].same_as(outputs[k])) {
-                plan.collision = in_quotes(plan.jobs[k].source) + " and " + in_quotes(plan.jobs[i].source)
-                    + " would both be written to " + in_quotes(plan.jobs[i].output);
+                plan.collision = quoted_path(plan.jobs[k].source) + " and " + quoted_path(plan.jobs[i].source)
+                    + " would both be written to " + quoted_path(plan.jobs[i].output);
                 return plan;
             }
         }

@@ -9,7 +9,7 @@
 namespace vaultrix::cli {
 
 struct ProgressFigures {
-    std::string_view name; // the one source's name; empty for several sources
+    std::string name; // the one source's name, as shown_source gives it; empty for several sources
     std::size_t files_done = 0;
     std::size_t files_total = 0;
     std::uint64_t bytes_done = 0;

@@ -9,8 +9,15 @@
 
 namespace vaultrix::cli {
 
-// The source as the report and progress lines name it: its path, or "standard input" for "-".
-std::string_view shown_source(const PlannedJob& planned);
+// `path` as a report line shows it: as it is, or, when it holds a control character (ESC, CR,
+// LF, ...) that could move a terminal's cursor or disguise a line, quoted as ls quotes it
+// ('a'$'\033''[2Kb.txt'). quoted_path puts single quotes around a path that needs none.
+std::string shown_path(std::string_view path);
+std::string quoted_path(std::string_view path);
+
+// The source as the report and progress lines name it: its path (shown_path), or "standard
+// input" for "-".
+std::string shown_source(const PlannedJob& planned);
 
 // Why a job that never started was refused; empty for SourceProblem::none.
 std::string source_problem_reason(const PlannedJob& planned);

@@ -76,6 +76,9 @@ JobOutcome owner_rule_refusal(std::string_view path) {
     if (place.problem == PlaceProblem::link_refused) {
         return JobOutcome::output_link_refused;
     }
+    if (place.problem == PlaceProblem::failed && output_failure(place.error) == JobOutcome::output_link_loop) {
+        return JobOutcome::output_link_loop;
+    }
     const bool stream = place.existing
         && (place.existing->kind == FileKind::character_device || place.existing->kind == FileKind::fifo);
     return stream && place.existing_is_strangers ? JobOutcome::output_stream_refused : JobOutcome::success;

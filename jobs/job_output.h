@@ -89,8 +89,8 @@ private:
 
 // What the owner rule of JobOutputFile::prepare refuses at `path`, found without touching
 // anything: output_link_refused for another user's link on the path or at its name,
-// output_stream_refused for another user's FIFO or device there; else success (every other
-// failure is left to prepare, which meets it again).
+// output_stream_refused for another user's FIFO or device there, output_link_loop for a loop of
+// links; else success (every other failure is left to prepare, which meets it again).
 JobOutcome owner_rule_refusal(std::string_view path);
 
 struct JobOutputFile::Prepared {

@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <mutex>
 #include <tuple>
@@ -21,6 +22,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/statfs.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -72,11 +74,41 @@ bool same_file(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// Removes the hidden file `name` in `folder` if no live job holds it, and only the file that was
-// locked: never a device, never a file that took the name meanwhile.
-void remove_if_abandoned(int folder, const char* name) {
+// File systems whose locks other machines do not see (NFS with local locks, CIFS, FUSE
+// mounts, 9p, Ceph, AFS): an unlocked hidden file there may be a live job's elsewhere.
+bool locks_reach_every_job(int folder) {
+    struct statfs system { };
+    if (::fstatfs(folder, &system) != 0) {
+        return true;
+    }
+    constexpr std::array<long, 8> shared_systems { 0x6969, 0x517B, static_cast<long>(0xFF534D42),
+        static_cast<long>(0xFE534D42), 0x65735546, 0x01021997, 0x00C36400, 0x5346414F };
+    return std::find(shared_systems.begin(), shared_systems.end(), static_cast<long>(system.f_type))
+        == shared_systems.end();
+}
+
+// Whether a hidden file looks like a dead job's beyond its name: a regular file of this user's,
+// mode 0600 with one name, as every job's new file is until it has its final name; and where
+// locks say nothing of other machines, left unchanged for an hour, longer than any job pauses.
+bool looks_abandoned(const struct stat& named, bool locks_reach) {
+    if (!S_ISREG(named.st_mode) || named.st_uid != ::geteuid() || (named.st_mode & 07777) != 0600
+        || named.st_nlink != 1) {
+        return false;
+    }
+    if (locks_reach) {
+        return true;
+    }
+    constexpr std::time_t an_hour = 60 * 60;
+    const std::time_t now = std::time(nullptr);
+    return now - named.st_mtime > an_hour && now - named.st_ctime > an_hour;
+}
+
+// Removes the hidden file `name` in `folder` if it looks like a dead job's and no live job holds
+// it, and only the file that was locked: never a device, never a file that took the name
+// meanwhile.
+void remove_if_abandoned(int folder, const char* name, bool locks_reach) {
     struct stat named { };
-    if (::fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode))
+    if (::fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) != 0 || !looks_abandoned(named, locks_reach))
         return;
     const FileDescriptor file(::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat held { };
@@ -162,8 +194,9 @@ void remove_abandoned_files(int folder, const std::string& path) {
         if (is_hidden_name(entry->d_name))
             hidden.emplace_back(entry->d_name);
     ::closedir(entries);
+    const bool locks_reach = locks_reach_every_job(folder);
     for (const auto& name : hidden)
-        remove_if_abandoned(folder, name.c_str());
+        remove_if_abandoned(folder, name.c_str(), locks_reach);
 }
 
 // Creates a hidden temporary file in `folder`, 0600 and locked; -1 with errno set on failure.
