@@ -16,7 +16,7 @@ run_packages="
 
 # The tests, the sanitizer and fuzzer builds, the package's checks and the benchmarks; the last
 # line is the Windows build's: the cross compiler, wine to run its tests, libgcrypt as their
-# reference cipher and GoogleTest's sources.
+# reference cipher, GoogleTest's sources, and zip for its release archive.
 test_packages="
   qt6-base-private-dev qt6-tools-dev
   xvfb xauth fonts-noto-cjk fontconfig dbus at-spi2-core python3-pyatspi
@@ -24,7 +24,7 @@ test_packages="
   clang libclang-rt-14-dev valgrind
   dpkg-dev lintian appstream desktop-file-utils shared-mime-info libfile-mimeinfo-perl man-db
   git time
-  g++-mingw-w64-x86-64-posix wine wine64 libgcrypt-mingw-w64-dev googletest
+  g++-mingw-w64-x86-64-posix wine wine64 libgcrypt-mingw-w64-dev googletest zip
 "
 
 case "${1:-}" in

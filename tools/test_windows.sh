@@ -6,6 +6,7 @@
 set -eu
 cd "$(dirname "$0")/.."
 cmake --workflow --preset windows
+cmake --build --preset windows --target windows_zip
 tools/windows_identity.sh build-ci/cli/vaultrix-cli build-windows/cli/vaultrix-cli.exe
 # The wine server of the build's prefix ends with the stage.
 WINEPREFIX=$PWD/build-windows/wine-prefix /usr/lib/wine/wineserver -k 2>/dev/null || true
