@@ -43,18 +43,46 @@ bool has_gbk_shape(std::string_view part) {
     return true;
 }
 
+// The length of the UTF-8 character at the start of `bytes`, or 0 when it starts none.
+std::size_t utf8_character_length(std::string_view bytes) {
+    const auto lead = static_cast<unsigned char>(bytes[0]);
+    const std::size_t length = lead < 0x80 ? 1
+        : lead >= 0xC2 && lead < 0xE0      ? 2
+        : lead >= 0xE0 && lead < 0xF0      ? 3
+        : lead >= 0xF0 && lead < 0xF5      ? 4
+                                           : 0;
+    if (length == 0 || length > bytes.size()) {
+        return 0;
+    }
+    return decoded(bytes.substr(0, length), "UTF-8") ? length : 0;
+}
+
+// Character by character: UTF-8 where it is (the program's own prefix "加密过的" before a GBK
+// name), else a GBK pair, else U+FFFD for the byte.
 QString readable_part(std::string_view part) {
     if (auto utf8 = decoded(part, "UTF-8")) {
         return *utf8;
     }
-    if (has_gbk_shape(part)) {
-        if (auto gbk = decoded(part, "GBK"); gbk && std::none_of(gbk->begin(), gbk->end(), [](QChar c) {
-                return c.category() == QChar::Other_PrivateUse;
-            })) {
-            return *gbk;
+    QString text;
+    std::size_t i = 0;
+    while (i < part.size()) {
+        if (const std::size_t length = utf8_character_length(part.substr(i))) {
+            text += *decoded(part.substr(i, length), "UTF-8");
+            i += length;
+            continue;
         }
+        if (const std::string_view pair = part.substr(i, 2); pair.size() == 2 && has_gbk_shape(pair)) {
+            if (auto gbk = decoded(pair, "GBK");
+                gbk && !gbk->isEmpty() && gbk->at(0).category() != QChar::Other_PrivateUse) {
+                text += *gbk;
+                i += 2;
+                continue;
+            }
+        }
+        text += QChar(QChar::ReplacementCharacter);
+        ++i;
     }
-    return QString::fromUtf8(part.data(), static_cast<qsizetype>(part.size()));
+    return text;
 }
 
 bool is_utf8(std::string_view bytes) {

@@ -153,13 +153,53 @@ std::string_view job_start_message(JobDirection direction) {
     return direction == JobDirection::encrypt ? "加密开始！" : "解密开始！";
 }
 
+std::string window_message(
+    std::string_view simplified, const std::array<std::string_view, window_languages>& meanings, int language) {
+    std::string message(simplified);
+    if (language > 0 && language < window_languages) {
+        message.append(1, '\n').append(meanings[static_cast<std::size_t>(language)]);
+    }
+    return message;
+}
+
+std::string password_mismatch_text(int language) {
+    return window_message(password_mismatch_message,
+        { "", "兩次密碼不一致，請重新輸入！", "The two passwords differ; please type them again." }, language);
+}
+
+std::string unusable_password_text(int language) {
+    return window_message(unusable_password_message,
+        { "", "密碼中含有無法使用的字元，請重新輸入！",
+            "The password holds a character that cannot be used; please type it again." },
+        language);
+}
+
+std::string job_start_text(JobDirection direction, int language) {
+    return direction == JobDirection::encrypt
+        ? window_message(job_start_message(direction), { "", "加密開始！", "Encryption has started." }, language)
+        : window_message(job_start_message(direction), { "", "解密開始！", "Decryption has started." }, language);
+}
+
 std::string job_outcome_message(JobDirection direction, JobOutcome outcome, int language, std::string_view path) {
     const bool encrypt = direction == JobDirection::encrypt;
-    if (outcome == JobOutcome::success)
-        return encrypt ? "加密数据成功！" : "解密数据成功！";
+    const bool known = language >= 0 && language < window_languages;
+    const auto in_language = static_cast<std::size_t>(known ? language : 0);
+    if (outcome == JobOutcome::success) {
+        std::string message = encrypt ? "加密数据成功！" : "解密数据成功！";
+        constexpr std::array<std::string_view, window_languages> encrypted { "输出文件：", "加密資料成功！輸出檔案：",
+            "Encrypted. The output file: " };
+        constexpr std::array<std::string_view, window_languages> decrypted { "输出文件：", "解密資料成功！輸出檔案：",
+            "Decrypted. The output file: " };
+        if (!path.empty())
+            message.append(1, '\n').append((encrypt ? encrypted : decrypted)[in_language]).append(path);
+        return message;
+    }
     std::string message = encrypt ? "加密数据失败！" : "解密数据失败！";
     auto reason = window_failure_reason(outcome, language);
     message.append(1, '\n');
+    constexpr std::array<std::string_view, window_languages> encrypt_failed { "", "加密資料失敗。", "Encryption failed. " };
+    constexpr std::array<std::string_view, window_languages> decrypt_failed { "", "解密資料失敗。", "Decryption failed. " };
+    message.append((encrypt ? encrypt_failed : decrypt_failed)[in_language]);
     if (path.empty() || failed_path(outcome) == FailedPath::none)
         return message.append(reason);
     // The sentence's full stop gives way to a colon and the path.

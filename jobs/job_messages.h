@@ -5,6 +5,7 @@
 
 #include "jobs/job_types.h"
 
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -19,15 +20,27 @@ std::string_view job_start_message(JobDirection direction);
 // The window's interface languages: 0 Simplified Chinese, 1 Traditional Chinese, 2 English.
 inline constexpr int window_languages = 3;
 
+// A message box's text in the window: the old tool's Simplified Chinese line, and below it, when
+// the interface `language` is another, what that line says in it; `language` out of range counts
+// as Simplified Chinese.
+std::string window_message(
+    std::string_view simplified, const std::array<std::string_view, window_languages>& meanings, int language);
+// password_mismatch_message, unusable_password_message and job_start_message so.
+std::string password_mismatch_text(int language);
+std::string unusable_password_text(int language);
+std::string job_start_text(JobDirection direction, int language);
+
 // Which path a failure's reason names in the window: the source's (it could not be read), the
 // output's (it could not be written), or none.
 enum class FailedPath { none, source, output };
 FailedPath failed_path(JobOutcome outcome);
 
-// "加密数据成功！" / "解密数据成功！" on success; otherwise "加密数据失败！" / "解密数据失败！"
-// and, on a second line, window_failure_reason in `language` (0 for one out of range). When the
-// reason concerns a path (failed_path) and `path` is given, the line ends with it:
-// "无法读取源文件：/home/u/in/report.txt".
+// "加密数据成功！" / "解密数据成功！" on success, and on a second line the output file `path`
+// when it is given ("输出文件：/home/u/加密过的report.txt"), said in `language`; otherwise
+// "加密数据失败！" / "解密数据失败！" and, on a second line, window_failure_reason in `language`
+// (0 for one out of range), after what the first line says when `language` is not Simplified
+// Chinese ("Encryption failed. "). When the reason concerns a path (failed_path) and `path` is
+// given, the line ends with it: "无法读取源文件：/home/u/in/report.txt".
 std::string job_outcome_message(
     JobDirection direction, JobOutcome outcome, int language = 0, std::string_view path = {});
 

@@ -27,10 +27,10 @@ void run_file_job(host::Host& host, JobDirection direction, std::string_view sou
     const host::ProgressTexts& progress_texts, int language) {
     auto key = password_bytes(password);
     if (!key) {
-        host.show_message(unusable_password_message);
+        host.show_message(unusable_password_text(language));
         return;
     }
-    host.show_message(job_start_message(direction));
+    host.show_message(job_start_text(direction, language));
     const auto output_path = output_file_path(direction, output_folder_for(output_folder, source_path), source_path);
     // The host may run this off its user-interface thread; it returns once the job has, and
     // passes on what the job threw (the job core itself returns every failure as an outcome).
@@ -52,9 +52,10 @@ void run_file_job(host::Host& host, JobDirection direction, std::string_view sou
     }
     wipe_secret(*key);
     const auto failed = failed_path(outcome);
-    const auto tried = failed == FailedPath::source ? absolute_path(source_path)
-        : failed == FailedPath::output              ? absolute_path(output_path)
-                                                    : std::string();
+    // The path a failure names, or the output a success wrote.
+    const auto tried = failed == FailedPath::source                               ? absolute_path(source_path)
+        : failed == FailedPath::output || outcome == JobOutcome::success ? absolute_path(output_path)
+                                                                          : std::string();
     host.show_message(job_outcome_message(direction, outcome, language, tried));
 }
 
@@ -64,7 +65,7 @@ void encrypt_file_job(host::Host& host, std::string_view source_path, std::strin
     std::string_view password, std::string_view confirmation, CipherAlgorithm algorithm,
     const host::ProgressTexts& progress_texts, int language) {
     if (password != confirmation) {
-        host.show_message(password_mismatch_message);
+        host.show_message(password_mismatch_text(language));
         return;
     }
     run_file_job(

@@ -1,5 +1,7 @@
 #include "ui/web_links.h"
 
+#include "jobs/job_messages.h"
+
 #include <array>
 #include <string>
 
@@ -36,11 +38,12 @@ void open_page(host::Host& host, int language, std::string_view root, std::strin
 } // namespace
 
 std::string page_not_opened_message(int language, std::string_view address) {
-    constexpr std::array<std::string_view, 3> texts { "无法打开网页，没有找到浏览器。网页地址：\n",
-        "無法開啟網頁，沒有找到瀏覽器。網頁位址：\n",
-        "The web page could not be opened: no web browser was found. Its address:\n" };
-    const bool known = language >= 0 && language < static_cast<int>(texts.size());
-    return std::string(texts[known ? static_cast<std::size_t>(language) : 0]).append(address);
+    return window_message("无法打开网页，没有找到浏览器。网页地址：",
+        { "", "無法開啟網頁，沒有找到瀏覽器。網頁位址：",
+            "The web page could not be opened: no web browser was found. Its address:" },
+        language)
+        .append(1, '\n')
+        .append(address);
 }
 
 void handle_ad_navigation(host::Host& host, host::Control view) {

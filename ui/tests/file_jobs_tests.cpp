@@ -29,6 +29,9 @@ protected:
     std::string source() const { return (root / "data.bin").string(); }
     std::string folder() const { return (root / "out").string(); }
     fs::path encrypted() const { return root / "out" / "加密过的data.bin"; }
+    // The success message, which names the output written on its second line.
+    static std::string encrypted_into(const fs::path& output) { return "加密数据成功！\n输出文件：" + output.string(); }
+    static std::string decrypted_into(const fs::path& output) { return "解密数据成功！\n输出文件：" + output.string(); }
 
     void SetUp() override {
         TestFolder::SetUp();
@@ -63,7 +66,7 @@ TEST_F(FileJobs, UnusablePasswordStopsBeforeTheStart) {
 
 TEST_F(FileJobs, EncryptKeysOnTheCp936BytesAndReportsSuccess) {
     encrypt_file_job(host, source(), folder(), "中文密码", "中文密码", no_algorithm_chosen);
-    EXPECT_EQ(host.messages, (Messages { "加密开始！", "加密数据成功！" }));
+    EXPECT_EQ(host.messages, (Messages { "加密开始！", encrypted_into(encrypted()) }));
     const Bytes key { 0xD6, 0xD0, 0xCE, 0xC4, 0xC3, 0xDC, 0xC2, 0xEB };
     EXPECT_EQ(read_bytes(encrypted()), encrypt_data(data, key, no_algorithm_chosen));
 }
@@ -72,7 +75,8 @@ TEST_F(FileJobs, EmptyPasswordsPassTheCheckAndDecryptBack) {
     encrypt_file_job(host, source(), folder(), "", "", rc4);
     fs::rename(encrypted(), root / "sealed");
     decrypt_file_job(host, (root / "sealed").string(), folder(), "", rc4);
-    EXPECT_EQ(host.messages, (Messages { "加密开始！", "加密数据成功！", "解密开始！", "解密数据成功！" }));
+    EXPECT_EQ(host.messages,
+        (Messages { "加密开始！", encrypted_into(encrypted()), "解密开始！", decrypted_into(root / "out" / "解密过的sealed") }));
     EXPECT_EQ(read_bytes(root / "out" / "解密过的sealed"), data);
 }
 
@@ -84,7 +88,7 @@ TEST_F(FileJobs, StartMessageComesBeforeTheSourceIsRead) {
             write_bytes(source(), data);
     };
     encrypt_file_job(host, source(), folder(), "pw", "pw", des);
-    EXPECT_EQ(host.messages, (Messages { "加密开始！", "加密数据成功！" }));
+    EXPECT_EQ(host.messages, (Messages { "加密开始！", encrypted_into(encrypted()) }));
     EXPECT_EQ(read_bytes(encrypted()), encrypt_data(data, bytes_of("pw"), des));
 }
 
@@ -108,9 +112,10 @@ TEST_F(FileJobs, FailureNamesThePathItTriedInTheInterfaceLanguage) {
     decrypt_file_job(host, "data.bin", "out", "pw", des, {}, 2); // no path to name
     fs::current_path(start);
     EXPECT_EQ(host.messages,
-        (Messages { "加密开始！", "加密数据失败！\nThe source file cannot be read: " + (root / "in/absent.txt").string(),
-            "加密开始！", "加密数据失败！\n輸出資料夾不存在：" + (root / "missing/加密过的data.bin").string(),
-            "解密开始！", "解密数据失败！\nWrong password, or not a file of this tool." }));
+        (Messages { "加密开始！\nEncryption has started.",
+            "加密数据失败！\nEncryption failed. The source file cannot be read: " + (root / "in/absent.txt").string(),
+            "加密开始！\n加密開始！", "加密数据失败！\n加密資料失敗。輸出資料夾不存在：" + (root / "missing/加密过的data.bin").string(),
+            "解密开始！\nDecryption has started.", "解密数据失败！\nDecryption failed. Wrong password, or not a file of this tool." }));
 }
 
 // A DES file decrypted with RC4 chosen would become noise over a good output: refused before
@@ -129,17 +134,17 @@ TEST_F(FileJobs, RcFourChosenForADesFileIsRefusedAndKeepsTheOutput) {
     // Under another password it is no DES file of that password: RC4 goes ahead.
     host.messages.clear();
     decrypt_file_job(host, sealed.string(), folder(), "other", rc4);
-    EXPECT_EQ(host.messages, (Messages { "解密开始！", "解密数据成功！" }));
+    EXPECT_EQ(host.messages, (Messages { "解密开始！", decrypted_into(plain) }));
     write_bytes(sealed, encrypt_data(data, bytes_of("pw"), rc4));
     host.messages.clear();
     decrypt_file_job(host, sealed.string(), folder(), "pw", rc4);
-    EXPECT_EQ(host.messages, (Messages { "解密开始！", "解密数据成功！" }));
+    EXPECT_EQ(host.messages, (Messages { "解密开始！", decrypted_into(plain) }));
     EXPECT_EQ(read_bytes(plain), data);
 }
 
 TEST_F(FileJobs, EmptyOutputFolderMeansTheSourcesFolder) {
     encrypt_file_job(host, source(), "", "pw", "pw", rc4);
-    EXPECT_EQ(host.messages, (Messages { "加密开始！", "加密数据成功！" }));
+    EXPECT_EQ(host.messages, (Messages { "加密开始！", encrypted_into(root / "加密过的data.bin") }));
     EXPECT_EQ(read_bytes(root / "加密过的data.bin"), encrypt_data(data, bytes_of("pw"), rc4));
     EXPECT_TRUE(folder_entries(root / "out").empty());
 }
@@ -185,7 +190,7 @@ TEST_F(FileJobs, JobRunsThroughTheHostsProgressAndCancelLeavesTheOutputAlone) {
     encrypt_file_job(window, source(), folder(), "pw", "pw", rc4, encrypting);
     EXPECT_EQ(window.calls,
         (std::vector<std::string> { "message 加密开始！", "progress 正在加密 正在加密文件…", "progress done 123 of 123",
-            "message 加密数据成功！" }));
+            "message " + encrypted_into(encrypted()) }));
     EXPECT_EQ(read_bytes(encrypted()), encrypt_data(data, bytes_of("pw"), rc4));
 }
 
@@ -226,7 +231,9 @@ TEST_F(FileJobs, ButtonsReadThePasswordBoxesOnlyAsSecretText) {
     host.property(name::decrypt_output_box, host::Property::text) = folder();
     host.property(name::decrypt_password_box, host::Property::text) = "中文密码";
     ui::run_decrypt_job(host, ui::ProgramState {});
-    EXPECT_EQ(host.messages, (Messages { "加密开始！", "加密数据成功！", "解密开始！", "解密数据成功！" }));
+    EXPECT_EQ(host.messages,
+        (Messages { "加密开始！", encrypted_into(encrypted()), "解密开始！",
+            decrypted_into(root / "out" / "解密过的加密过的data.bin") }));
     EXPECT_EQ(read_bytes(root / "out" / "解密过的加密过的data.bin"), data);
     for (const auto box : { name::encrypt_password_box, name::encrypt_confirm_box, name::decrypt_password_box }) {
         const auto calls_for

@@ -87,6 +87,8 @@ void GbkNameTest::names_read_as_utf8_or_gbk_data() {
     QTest::addRow("UTF-8 folder, GBK name")
         << QByteArray("/tmp/文件/\xb1\xa8\xb8\xe6.txt") << QStringLiteral("/tmp/文件/报告.txt");
     QTest::addRow("UTF-8 as it is") << QByteArray("/tmp/报告.txt") << QStringLiteral("/tmp/报告.txt");
+    QTest::addRow("the output's UTF-8 prefix before a GBK name")
+        << QByteArray("/tmp/加密过的\xb1\xa8\xb8\xe6.txt") << QStringLiteral("/tmp/加密过的报告.txt");
     QTest::addRow("in a message") << QByteArray("加密数据失败！\n无法读取原始文件：/g/\xb1\xa8\xb8\xe6.txt")
                                   << QStringLiteral("加密数据失败！\n无法读取原始文件：/g/报告.txt");
     // A lone lead byte is neither: what cannot be read is marked, the rest stays.
@@ -134,13 +136,15 @@ void GbkNameTest::dropped_file_is_encrypted_and_decrypted_by_its_bytes() {
 
     drop_file(program.control(name::tab_control), root + "/" + gbk_name);
     QCOMPARE(program.control<QLineEdit>(name::encrypt_source_box)->text(), folder.filePath(QStringLiteral("报告.txt")));
-    QCOMPARE(run_job(program, true).value(1), QStringLiteral("加密数据成功！"));
+    // The output named readably, as the box names the source.
+    QCOMPARE(run_job(program, true).value(1),
+        QStringLiteral("加密数据成功！\n输出文件：") + folder.filePath(QStringLiteral("加密过的报告.txt")));
     const std::string encrypted = root + "/加密过的" + gbk_name;
     QVERIFY(fs::exists(encrypted));
 
     ui::show_tab_page(program.host, 1);
     drop_file(program.control(name::tab_control), encrypted);
-    QCOMPARE(run_job(program, false).value(1), QStringLiteral("解密数据成功！"));
+    QVERIFY(run_job(program, false).value(1).startsWith(QStringLiteral("解密数据成功！\n")));
     QCOMPARE(vaultrix::test_support::read_text(root + "/解密过的加密过的" + gbk_name), contents);
 }
 
@@ -169,7 +173,7 @@ void GbkNameTest::open_dialog_chooses_a_gbk_named_file() {
     }
     QVERIFY(chose);
     QCOMPARE(program.control<QLineEdit>(name::encrypt_source_box)->text(), folder.filePath(QStringLiteral("报告.txt")));
-    QCOMPARE(run_job(program, true).value(1), QStringLiteral("加密数据成功！"));
+    QVERIFY(run_job(program, true).value(1).startsWith(QStringLiteral("加密数据成功！\n")));
     QVERIFY(fs::exists(root + "/加密过的" + gbk_name));
 }
 

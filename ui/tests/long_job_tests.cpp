@@ -171,10 +171,16 @@ void LongJobTest::large_file_shows_progress_and_cancel_leaves_the_folder_as_it_w
     // The page the job starts from, and its controls.
     const int page = encrypting ? 0 : 1;
     const JobPage controls = encrypting ? encrypt_page : decrypt_page;
-    const QString start_message = encrypting ? QStringLiteral("加密开始！") : QStringLiteral("解密开始！");
-    // The first line stays Simplified Chinese; the reason follows the interface language.
-    const QString cancelled_message
-        = (encrypting ? QStringLiteral("加密数据失败！\n") : QStringLiteral("解密数据失败！\n")) + cancelled;
+    // The first line stays Simplified Chinese; what it says, and the reason, follow in the
+    // interface language.
+    const QStringList started_in { "", encrypting ? "\n加密開始！" : "\n解密開始！",
+        encrypting ? "\nEncryption has started." : "\nDecryption has started." };
+    const QStringList failed_in { "", encrypting ? "加密資料失敗。" : "解密資料失敗。",
+        encrypting ? "Encryption failed. " : "Decryption failed. " };
+    const QString start_message
+        = (encrypting ? QStringLiteral("加密开始！") : QStringLiteral("解密开始！")) + started_in.value(language);
+    const QString cancelled_message = (encrypting ? QStringLiteral("加密数据失败！\n") : QStringLiteral("解密数据失败！\n"))
+        + failed_in.value(language) + cancelled;
 
     // 8 GiB of holes: read at memory speed, more than the job gets through before the test
     // cancels it, and past every 32-bit count. RC4 has no header, so it decrypts as well.
@@ -315,7 +321,9 @@ void LongJobTest::small_file_shows_no_progress_window() {
     program.control<QLineEdit>(name::decrypt_password_box)->setText(QStringLiteral("pw"));
     QTest::mouseClick(program.control(name::decrypt_button), Qt::LeftButton);
 
-    QCOMPARE(answerer.messages, (QStringList { "加密开始！", "加密数据成功！", "解密开始！", "解密数据成功！" }));
+    QCOMPARE(answerer.messages,
+        (QStringList { "加密开始！", "加密数据成功！\n输出文件：" + folder_.filePath(QStringLiteral("加密过的报告.txt")),
+            "解密开始！", "解密数据成功！\n输出文件：" + folder_.filePath(QStringLiteral("解密过的加密过的报告.txt")) }));
     QCOMPARE(answerer.answered, 4); // message boxes only
     QVERIFY(!progress_seen);
     QFile decrypted(folder_.filePath(QStringLiteral("解密过的加密过的报告.txt")));

@@ -32,7 +32,8 @@ void MainWindowTest::web_link_without_a_browser_says_so_with_its_address() {
         menu_action(program, "说明书")->trigger();
         QCOMPARE(answerer.messages,
             (QStringList { QStringLiteral("无法打开网页，没有找到浏览器。网页地址：\n") + manual,
-                QStringLiteral("The web page could not be opened: no web browser was found. Its address:\n")
+                QStringLiteral("无法打开网页，没有找到浏览器。网页地址：\n"
+                               "The web page could not be opened: no web browser was found. Its address:\n")
                     + manual }));
     }
     qputenv("PATH", path);

@@ -34,7 +34,9 @@ void MainWindowTest::file_goes_through_encrypt_and_decrypt_buttons() {
         type_text(program.control(name::encrypt_password_box), QStringLiteral("中文密码"));
         type_text(program.control(name::encrypt_confirm_box), QStringLiteral("中文密码"));
         QTest::mouseClick(program.control(name::encrypt_button), Qt::LeftButton);
-        QCOMPARE(answerer.messages, (QStringList { "加密开始！", "加密数据成功！" }));
+        QCOMPARE(answerer.messages,
+            (QStringList { "加密开始！",
+                "加密数据成功！\n输出文件：" + encrypted_folder + "/加密过的" + QFileInfo(source).fileName() }));
 
         const QString encrypted = encrypted_folder + QStringLiteral("/加密过的报告.txt");
         QFile encrypted_file(encrypted);
@@ -50,7 +52,8 @@ void MainWindowTest::file_goes_through_encrypt_and_decrypt_buttons() {
         QTest::mouseClick(program.control(pass.decrypt_radio), Qt::LeftButton);
         type_text(program.control(name::decrypt_password_box), QStringLiteral("中文密码"));
         QTest::mouseClick(program.control(name::decrypt_button), Qt::LeftButton);
-        QCOMPARE(answerer.messages.mid(2), (QStringList { "解密开始！", "解密数据成功！" }));
+        QCOMPARE(answerer.messages.mid(2),
+            (QStringList { "解密开始！", "解密数据成功！\n输出文件：" + plain_folder + "/解密过的加密过的报告.txt" }));
         QFile decrypted(plain_folder + QStringLiteral("/解密过的加密过的报告.txt"));
         QVERIFY(decrypted.open(QIODevice::ReadOnly));
         QCOMPARE(decrypted.readAll(), contents);
@@ -84,7 +87,7 @@ void MainWindowTest::rc4_chosen_for_a_des_file_keeps_the_good_output() {
         type_text(program.control(name::encrypt_password_box), QStringLiteral("pw"));
         type_text(program.control(name::encrypt_confirm_box), QStringLiteral("pw"));
         QTest::mouseClick(program.control(name::encrypt_button), Qt::LeftButton);
-        QCOMPARE(answerer.messages, (QStringList { "加密开始！", "加密数据成功！" }));
+        QCOMPARE(answerer.messages, (QStringList { "加密开始！", "加密数据成功！\n输出文件：" + sealed }));
     }
     QDir(folder.path()).mkdir(QStringLiteral("d"));
     const QString good = folder.filePath(QStringLiteral("d/解密过的加密过的报告.txt"));
@@ -118,7 +121,8 @@ void MainWindowTest::empty_output_folder_means_the_sources_folder() {
     type_text(program.control(name::encrypt_password_box), QStringLiteral("pw"));
     type_text(program.control(name::encrypt_confirm_box), QStringLiteral("pw"));
     QTest::mouseClick(program.control(name::encrypt_button), Qt::LeftButton);
-    QCOMPARE(answerer.messages, (QStringList { "加密开始！", "加密数据成功！" }));
+    QCOMPARE(answerer.messages,
+        (QStringList { "加密开始！", "加密数据成功！\n输出文件：" + folder.filePath(QStringLiteral("加密过的报告.txt")) }));
     QVERIFY(QFile::exists(folder.filePath(QStringLiteral("加密过的报告.txt"))));
     QVERIFY(!QFile::exists(QStringLiteral("/加密过的报告.txt")));
 
@@ -126,7 +130,9 @@ void MainWindowTest::empty_output_folder_means_the_sources_folder() {
     set_box(program, name::decrypt_source_box, folder.filePath(QStringLiteral("加密过的报告.txt")));
     type_text(program.control(name::decrypt_password_box), QStringLiteral("pw"));
     QTest::mouseClick(program.control(name::decrypt_button), Qt::LeftButton);
-    QCOMPARE(answerer.messages.mid(2), (QStringList { "解密开始！", "解密数据成功！" }));
+    QCOMPARE(answerer.messages.mid(2),
+        (QStringList { "解密开始！",
+            "解密数据成功！\n输出文件：" + folder.filePath(QStringLiteral("解密过的加密过的报告.txt")) }));
     QFile decrypted(folder.filePath(QStringLiteral("解密过的加密过的报告.txt")));
     QVERIFY(decrypted.open(QIODevice::ReadOnly));
     QCOMPARE(decrypted.readAll(), QByteArray("contents"));

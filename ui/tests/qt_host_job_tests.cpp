@@ -56,7 +56,9 @@ TEST_F(QtHostJobs, SuccessShowsStartThenSuccess) {
     encrypt_file_job(host, source(), folder(), "中文密码", "中文密码", rc4);
     const auto sealed = root / "out" / "加密过的报告.doc";
     decrypt_file_job(host, sealed.string(), folder(), "中文密码", rc4);
-    EXPECT_EQ(texts(answerer.boxes), (Texts { "加密开始！", "加密数据成功！", "解密开始！", "解密数据成功！" }));
+    EXPECT_EQ(texts(answerer.boxes),
+        (Texts { "加密开始！", "加密数据成功！\n输出文件：" + sealed.string(), "解密开始！",
+            "解密数据成功！\n输出文件：" + (root / "out" / "解密过的加密过的报告.doc").string() }));
     EXPECT_EQ(read_bytes(root / "out" / "解密过的加密过的报告.doc"), data);
 }
 

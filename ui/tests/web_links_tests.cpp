@@ -114,9 +114,11 @@ TEST(WebLinks, EachOpensItsOneAddressAndTouchesNothingElse) {
 // With no browser on the desktop a link says so, with its address, in the interface language.
 TEST(WebLinks, WithoutABrowserALinkSaysSoAndGivesItsAddress) {
     const std::string manual = "http://" VAULTRIX_SITE_HOST "/nd.jsp?id=9&_np=107_318";
-    const char* expected[]
-        = { "无法打开网页，没有找到浏览器。网页地址：\n", "無法開啟網頁，沒有找到瀏覽器。網頁位址：\n",
-              "The web page could not be opened: no web browser was found. Its address:\n" };
+    // The old tool's first line, and below it what it says in the interface language.
+    const char* expected[] = { "无法打开网页，没有找到浏览器。网页地址：\n",
+        "无法打开网页，没有找到浏览器。网页地址：\n無法開啟網頁，沒有找到瀏覽器。網頁位址：\n",
+        "无法打开网页，没有找到浏览器。网页地址：\n"
+        "The web page could not be opened: no web browser was found. Its address:\n" };
     for (int language = 0; language < 3; ++language) {
         RecordingHost host;
         host.browser_found = false;
