@@ -138,8 +138,17 @@ OpenedFolder open_folder(std::string_view path, LinkBudget& links) {
         }
         current = std::move(next);
     }
-    // The job reads the folder (the sweep) and syncs it, which a descriptor of O_PATH cannot.
-    FileDescriptor folder(::openat(current.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    // The job reads the folder (the sweep) and syncs it, which a descriptor of O_PATH cannot. By
+    // its path, as tools that watch the calls (strace) show it, where that leads to the folder
+    // the walk found; else (a link changed meanwhile, a path beyond PATH_MAX) through the walk.
+    FileDescriptor folder(::open(std::string(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    struct stat walked { };
+    struct stat opened { };
+    const bool same = folder.valid() && ::fstat(folder.get(), &opened) == 0 && ::fstat(current.get(), &walked) == 0
+        && opened.st_dev == walked.st_dev && opened.st_ino == walked.st_ino;
+    if (!same) {
+        folder = FileDescriptor(::openat(current.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    }
     if (!folder.valid()) {
         return folder_failure(PlaceProblem::failed, errno);
     }
