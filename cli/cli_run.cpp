@@ -20,7 +20,7 @@ namespace {
 constexpr std::string_view program = "vaultrix-cli";
 
 struct Password {
-    std::optional<SecretText> text;
+    std::optional<SecretLine> text;
     int status = exit_success;
     std::string error;
 };
@@ -43,7 +43,7 @@ std::string line_problem_text(LineProblem problem, std::string_view from) {
 }
 
 Password from_line(PasswordLine line, std::string_view from) {
-    if (auto* text = std::get_if<SecretText>(&line))
+    if (auto* text = std::get_if<SecretLine>(&line))
         return { std::move(*text), exit_success, {} };
     const auto problem = std::get<LineProblem>(line);
     return { std::nullopt, problem == LineProblem::no_terminal ? exit_usage_error : exit_failure,
@@ -76,19 +76,6 @@ Password obtain_password(const CliJob& job) {
     return password;
 }
 
-// The cipher's key bytes, wiped when the call is done.
-class Key {
-public:
-    explicit Key(Bytes bytes)
-        : bytes_(std::move(bytes)) { }
-    ~Key() { wipe_secret(bytes_); }
-    Key(const Key&) = delete;
-    Key& operator=(const Key&) = delete;
-    ByteView view() const { return bytes_; }
-
-private:
-    Bytes bytes_;
-};
 
 // The progress line shows on a terminal, never with -q, and while the output goes to standard
 // output only when --progress asks for it: a program at the other end of the pipe may be
@@ -170,9 +157,9 @@ int run_command_line(const CommandLine& line, std::ostream& out, std::ostream& e
         err << program << ": the password holds a character that code page 936 (GBK) cannot hold\n";
         return exit_failure;
     }
-    const Key key(std::move(*bytes));
+    const SecretBytes key = std::move(*bytes); // wipes itself when the call is done
 
-    const auto summary = run_jobs(job, plan, key.view(), err, shows_progress(job, terminals));
+    const auto summary = run_jobs(job, plan, key, err, shows_progress(job, terminals));
     if (summary.signal != 0) {
         // A closed pipe ends the call as it ends any program at its end, without a word: the
         // reader that would see one has gone.

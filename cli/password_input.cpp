@@ -24,15 +24,10 @@ ReadByte bytes_of(int fd) {
 
 } // namespace
 
-SecretText::SecretText()
+SecretLine::SecretLine()
     : buffer_(max_password_length + 1) { } // room for the CR before a line feed
 
-SecretText::~SecretText() {
-    if (!buffer_.empty()) // moved from
-        wipe_secret({ reinterpret_cast<std::uint8_t*>(buffer_.data()), buffer_.size() });
-}
-
-bool SecretText::push_back(char byte) {
+bool SecretLine::push_back(char byte) {
     if (length_ == buffer_.size())
         return false;
     buffer_[length_++] = byte;
@@ -44,7 +39,7 @@ PasswordLine read_password_line(int fd) {
 }
 
 PasswordLine read_password_line(const ReadByte& read_byte) {
-    SecretText line;
+    SecretLine line;
     bool any = false;
     bool line_feed = false;
     char byte = 0;

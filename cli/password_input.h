@@ -5,6 +5,8 @@
 
 #include "platform/terminal.h"
 
+#include "platform/secret_bytes.h"
+
 #include <cstddef>
 #include <string_view>
 #include <variant>
@@ -16,19 +18,21 @@ namespace vaultrix::cli {
 // endless input (/dev/zero, `yes`) is refused at once.
 inline constexpr std::size_t max_password_length = 4096;
 
-// A password as typed, in one buffer that is wiped when it goes (moves keep the buffer, so no
-// copy of the text is left behind in freed memory).
-class SecretText {
+// A password line as read, at most max_password_length bytes (and the CR before its LF), in one
+// buffer of that size taken at once, so it never grows. Unlike the window's host::SecretText,
+// which grows with a box's text, it is a line of bounded length; like it, its storage is wiped
+// whenever it is given back (WipingAllocator): when the line goes, and when a move assignment
+// drops the buffer it held.
+class SecretLine {
 public:
-    SecretText();
-    ~SecretText();
-    SecretText(SecretText&&) noexcept = default;
-    SecretText& operator=(SecretText&&) noexcept = default;
-    SecretText(const SecretText&) = delete;
-    SecretText& operator=(const SecretText&) = delete;
+    SecretLine();
+    SecretLine(SecretLine&&) noexcept = default;
+    SecretLine& operator=(SecretLine&&) noexcept = default;
+    SecretLine(const SecretLine&) = delete;
+    SecretLine& operator=(const SecretLine&) = delete;
 
     std::string_view view() const { return { buffer_.data(), length_ }; }
-    bool operator==(const SecretText& other) const { return view() == other.view(); }
+    bool operator==(const SecretLine& other) const { return view() == other.view(); }
 
     // Appends one byte; false when the buffer is full.
     bool push_back(char byte);
@@ -36,7 +40,7 @@ public:
     void drop_last() { --length_; }
 
 private:
-    std::vector<char> buffer_;
+    std::vector<char, WipingAllocator<char>> buffer_;
     std::size_t length_ = 0;
 };
 
@@ -49,7 +53,7 @@ enum class LineProblem {
     no_terminal, // no terminal to ask on
 };
 
-using PasswordLine = std::variant<SecretText, LineProblem>;
+using PasswordLine = std::variant<SecretLine, LineProblem>;
 
 // The first line read from the open file `fd`, without its line ending (LF or CR LF), read byte
 // by byte so nothing after its line feed is taken from a shared input. A last line without LF

@@ -4,7 +4,7 @@
 
 namespace vaultrix {
 
-std::optional<Bytes> password_bytes(std::string_view text) {
+std::optional<SecretBytes> password_bytes(std::string_view text) {
     if (text.find('\0') != std::string_view::npos)
         return std::nullopt;
     return code_page_936_bytes(text);

@@ -1,6 +1,8 @@
 // The process as the job core needs it.
 #pragma once
 
+#include "platform/secret_bytes.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -35,7 +37,9 @@ std::vector<std::string> program_arguments(int argc, char** argv);
 // The CP936 (GBK) bytes of the UTF-8 `text`, as Windows' code page 936 has them, user-defined
 // characters (the Private Use Area) included; nullopt for invalid UTF-8 or a character code page
 // 936 cannot hold.
-std::optional<std::vector<std::uint8_t>> code_page_936_bytes(std::string_view text);
+// Held in SecretBytes, as is every buffer on the way: a failure after a part was converted leaves
+// no copy of it in freed memory.
+std::optional<SecretBytes> code_page_936_bytes(std::string_view text);
 
 // An unnamed file for the spool, readable and writable by this user alone, removed when closed:
 // in $TMPDIR (or /tmp) on POSIX, in the user's temporary folder on Windows. 0 or the error.

@@ -50,7 +50,7 @@ void run_file_job(host::Host& host, JobDirection direction, std::string_view sou
     } catch (...) {
         outcome = JobOutcome::unexpected_error;
     }
-    wipe_secret(*key);
+    key.reset(); // the key wipes itself as it goes
     const auto failed = failed_path(outcome);
     // The path a failure names, or the output a success wrote.
     const auto tried = failed == FailedPath::source                               ? absolute_path(source_path)

@@ -293,8 +293,8 @@ TEST_F(PasswordLine, EndsAtLineFeedOrCarriageReturnLineFeed) {
     for (const auto& c : cases) {
         const InputFile input(c.input);
         auto line = read_password_line(input.fd());
-        ASSERT_TRUE(std::holds_alternative<SecretText>(line)) << c.input.substr(0, 20);
-        EXPECT_EQ(std::get<SecretText>(line).view(), c.password);
+        ASSERT_TRUE(std::holds_alternative<SecretLine>(line)) << c.input.substr(0, 20);
+        EXPECT_EQ(std::get<SecretLine>(line).view(), c.password);
         EXPECT_EQ(input.position(), c.consumed) << c.input.substr(0, 20);
     }
 }

@@ -39,23 +39,21 @@ private:
 
 // glibc's CP936 without the user-defined characters, which it refuses: false for invalid UTF-8 or
 // a character CP936 cannot hold.
-bool append_by_iconv(std::string_view text, std::vector<std::uint8_t>& encoded) {
+bool append_by_iconv(std::string_view text, SecretBytes& encoded) {
     if (text.empty())
         return true;
     Converter converter("CP936", "UTF-8");
     if (!converter.valid())
         return false;
     // A CP936 character takes at most two bytes and its UTF-8 form at least one.
-    const std::size_t start = encoded.size();
-    encoded.resize(start + 2 * text.size());
+    char* out = reinterpret_cast<char*>(encoded.extend(2 * text.size()));
     char* in = const_cast<char*>(text.data());
     std::size_t in_left = text.size();
-    char* out = reinterpret_cast<char*>(encoded.data() + start);
     std::size_t out_left = 2 * text.size();
     // Without //TRANSLIT or //IGNORE, iconv stops with EILSEQ at the first character it cannot
     // convert; a positive count would mean characters were replaced, which would merge keys.
     const std::size_t replaced = iconv(converter.handle(), &in, &in_left, &out, &out_left);
-    encoded.resize(encoded.size() - out_left);
+    encoded.shrink_to(encoded.size() - out_left);
     return replaced == 0 && in_left == 0;
 }
 
@@ -98,8 +96,8 @@ std::vector<std::string> program_arguments(int argc, char** argv) {
     return std::vector<std::string>(argv + 1, argv + argc);
 }
 
-std::optional<std::vector<std::uint8_t>> code_page_936_bytes(std::string_view text) {
-    std::vector<std::uint8_t> encoded;
+std::optional<SecretBytes> code_page_936_bytes(std::string_view text) {
+    SecretBytes encoded;
     std::size_t from = 0; // the start of the part not yet encoded
     for (std::size_t at = 0; at + 2 < text.size(); ++at) {
         const auto character = private_use_character(text.substr(at, 3));
@@ -110,7 +108,7 @@ std::optional<std::vector<std::uint8_t>> code_page_936_bytes(std::string_view te
         if (!append_by_iconv(text.substr(from, at - from), encoded)) {
             return std::nullopt;
         }
-        encoded.insert(encoded.end(), bytes->begin(), bytes->end());
+        encoded.append(*bytes);
         at += 2;
         from = at + 1;
     }

@@ -53,9 +53,9 @@ std::vector<std::string> program_arguments(int argc, char** argv) {
 
 // Always code page 936, never the ANSI code page of the machine, and no best-fit stand-ins: a
 // character 936 does not hold fails instead of turning into another's bytes.
-std::optional<std::vector<std::uint8_t>> code_page_936_bytes(std::string_view text) {
+std::optional<SecretBytes> code_page_936_bytes(std::string_view text) {
     if (text.empty()) {
-        return std::vector<std::uint8_t> {};
+        return SecretBytes {};
     }
     const auto wide = wide_text(text);
     if (!wide) {
@@ -68,9 +68,9 @@ std::optional<std::vector<std::uint8_t>> code_page_936_bytes(std::string_view te
     if (length <= 0 || defaulted) {
         return std::nullopt;
     }
-    std::vector<std::uint8_t> encoded(static_cast<std::size_t>(length));
-    ::WideCharToMultiByte(936, WC_NO_BEST_FIT_CHARS, wide->data(), size, reinterpret_cast<char*>(encoded.data()),
-        length, nullptr, &defaulted);
+    SecretBytes encoded;
+    ::WideCharToMultiByte(936, WC_NO_BEST_FIT_CHARS, wide->data(), size,
+        reinterpret_cast<char*>(encoded.extend(static_cast<std::size_t>(length))), length, nullptr, &defaulted);
     if (defaulted) {
         return std::nullopt;
     }
