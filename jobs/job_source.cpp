@@ -1,7 +1,6 @@
 #include "jobs/job_source.h"
 
 #include "platform/errors.h"
-#include "platform/file_handle.h"
 #include "platform/paths.h"
 
 #include <cerrno>
@@ -54,8 +53,6 @@ JobSourceReader::Opened JobSourceReader::from_descriptor(int fd) {
         return { JobOutcome::source_not_a_file, {} };
     if (status->kind == FileKind::regular)
         reader.size_ = status->size;
-    if (status->kind == FileKind::fifo)
-        widen_pipe(fd);
     reader.fd_ = fd;
     return opened;
 }

@@ -58,9 +58,6 @@ int sync_descriptor(int fd);
 int close_descriptor(int fd);
 // A second descriptor for the same open file, or -1 with errno set.
 int duplicate_descriptor(int fd);
-// Raises the capacity of the pipe `fd` (1 MiB on POSIX), so its writer fills it in fewer turns;
-// nothing where the system refuses or has no such setting.
-void widen_pipe(int fd);
 // Whether `fd` is open, and for writing.
 bool open_for_writing(int fd);
 

@@ -40,7 +40,7 @@ public:
             return write(fd, data);
         }
         // A larger pipe takes the pages in fewer turns of its reader.
-        widen_pipe(fd);
+        ::fcntl(fd, F_SETPIPE_SZ, large_pipe);
         const int error = splice_all(fd, data);
         return error == EINVAL || error == ENOSYS ? write(fd, data) : error;
     }
@@ -144,10 +144,6 @@ ErrorKind error_kind(int error) {
     default:
         return ErrorKind::other;
     }
-}
-
-void widen_pipe(int fd) {
-    ::fcntl(fd, F_SETPIPE_SZ, large_pipe);
 }
 
 } // namespace vaultrix

@@ -127,9 +127,6 @@ int duplicate_descriptor(int fd) {
     return ::_dup(fd);
 }
 
-// A Windows pipe's buffer is fixed when it is made.
-void widen_pipe(int) { }
-
 // A write of nothing, where the handle stands (which moves nothing), succeeds only on a handle
 // open for writing: the documented API has no call that tells a handle's access rights.
 bool open_for_writing(int fd) {
