@@ -3,6 +3,8 @@
 // and a deadline past which the child is killed and the test fails.
 #pragma once
 
+#include "test_support/reachable_copy.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -12,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -53,6 +56,10 @@ public:
         : setup_(std::move(setup))
         , out_(setup_.folder.parent_path() / (setup_.folder.filename().string() + ".out"))
         , err_(setup_.folder.parent_path() / (setup_.folder.filename().string() + ".err")) {
+        if (setup_.user != 0) {
+            program_copy_ = std::make_unique<test_support::ReachableCopy>(VAULTRIX_CLI_PATH);
+            program_ = program_copy_->path().string();
+        }
         pid_ = ::fork();
         if (pid_ == 0) {
             become_cli();
@@ -128,16 +135,18 @@ private:
         for (const auto& [name, value] : setup_.environment) {
             ::setenv(name.c_str(), value.c_str(), 1);
         }
-        std::vector<char*> argv { const_cast<char*>(VAULTRIX_CLI_PATH) };
+        std::vector<char*> argv { program_.data() };
         for (auto& argument : setup_.arguments) {
             argv.push_back(argument.data());
         }
         argv.push_back(nullptr);
-        ::execv(VAULTRIX_CLI_PATH, argv.data());
+        ::execv(program_.c_str(), argv.data());
         ::_exit(127);
     }
 
     ChildSetup setup_;
+    std::string program_ = VAULTRIX_CLI_PATH; // another user runs a copy it can reach
+    std::unique_ptr<test_support::ReachableCopy> program_copy_;
     std::filesystem::path out_;
     std::filesystem::path err_;
     pid_t pid_ = -1;
