@@ -5,7 +5,7 @@
 # an object instead), the page's name after a page change. Runs PROGRAM on a virtual X server
 # with a session bus and the accessibility bus of its own.
 set -u
-[ "${VAULTRIX_INNER:-}" = 1 ] || exec xvfb-run -a dbus-run-session -- env VAULTRIX_INNER=1 sh "$0" "$@"
+[ "${VAULTRIX_INNER:-}" = 1 ] || exec xvfb-run -a -n 200 dbus-run-session -- env VAULTRIX_INNER=1 sh "$0" "$@"
 
 work=$(mktemp -d /tmp/vaultrix-told.XXXXXX)
 program=

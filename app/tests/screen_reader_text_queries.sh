@@ -5,7 +5,7 @@
 # its attribute runs is the whole text. Runs PROGRAM on a virtual X server (xvfb-run) with a
 # session bus and the accessibility bus of its own.
 set -u
-[ "${VAULTRIX_INNER:-}" = 1 ] || exec xvfb-run -a dbus-run-session -- env VAULTRIX_INNER=1 sh "$0" "$@"
+[ "${VAULTRIX_INNER:-}" = 1 ] || exec xvfb-run -a -n 230 dbus-run-session -- env VAULTRIX_INNER=1 sh "$0" "$@"
 
 work=$(mktemp -d /tmp/vaultrix-reader.XXXXXX)
 program=
