@@ -52,6 +52,27 @@ TEST_F(FileSafety, OutputTakesTheSourcesPermissionsNeverMoreThanTheFileItReplace
     }
 }
 
+// A source without permission bits of its own (a pipe) gives what any new file gets: 0666 less
+// the umask.
+TEST_F(FileSafety, AnOutputFromAPipeStartsFrom0666) {
+    for (const mode_t umask : { 0, 022, 077 }) {
+        SCOPED_TRACE(::testing::Message() << "umask " << std::oct << umask);
+        const auto output = root / "out";
+        fs::remove(output);
+        int pipe_ends[2];
+        ASSERT_EQ(::pipe(pipe_ends), 0);
+        ASSERT_EQ(::write(pipe_ends[1], "piped", 5), 5);
+        ::close(pipe_ends[1]);
+        const auto previous = ::umask(umask);
+        const auto outcome
+            = transform_stream(encrypt, SourceDescriptor { pipe_ends[0] }, output.string(), password, rc4);
+        ::umask(previous);
+        ::close(pipe_ends[0]);
+        ASSERT_EQ(outcome, JobOutcome::success);
+        EXPECT_EQ(mode_of(output), 0666u & ~umask);
+    }
+}
+
 // Root replacing another user's file (through her link, say) leaves it hers, group and all; a
 // new output is the creator's.
 TEST_F(FileSafety, AReplacedFileKeepsItsOwnerAndGroup) {

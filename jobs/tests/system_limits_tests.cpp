@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include <fcntl.h>
@@ -16,15 +17,37 @@
 namespace vaultrix::file_safety_testing {
 namespace {
 
+// A name of the file system's longest (255 bytes) is taken; one byte more fails before the source
+// is read.
 TEST_F(FileSafety, AnOutputNameTooLongFailsBeforeAnyByteIsRead) {
-    // 244 bytes fit a name; the prefix adds 12 (4 characters of 3 bytes in UTF-8).
-    const auto source = root / std::string(244, 'a');
+    const auto source = root / "source";
     write_bytes(source, sample_data(100000));
+    const struct {
+        std::size_t length;
+        JobOutcome expected;
+        JobStage stage;
+    } cases[] = {
+        { 255, JobOutcome::success, JobStage::syncing },
+        { 256, JobOutcome::output_name_too_long, JobStage::preparing },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.length);
+        const auto output = root / std::string(c.length, 'o');
+        JobProgress progress;
+        EXPECT_EQ(transform_file(encrypt, source.string(), output.string(), password, des, &progress), c.expected);
+        EXPECT_EQ(progress.snapshot().stage, c.stage);
+        std::error_code too_long;
+        EXPECT_EQ(fs::exists(output, too_long), c.expected == JobOutcome::success);
+        fs::remove(output, too_long);
+    }
+    // 244 bytes fit a name; the prefix adds 12 (4 characters of 3 bytes in UTF-8).
+    const auto long_source = root / std::string(244, 'a');
+    write_bytes(long_source, sample_data(100000));
     JobProgress progress;
-    EXPECT_EQ(transform_file(encrypt, source.string(), output_for(source).string(), password, des, &progress),
+    EXPECT_EQ(transform_file(encrypt, long_source.string(), output_for(long_source).string(), password, des, &progress),
         JobOutcome::output_name_too_long);
     EXPECT_EQ(progress.snapshot().stage, JobStage::preparing);
-    EXPECT_EQ(folder_entries(root), std::vector<std::string> { source.filename().string() });
+    EXPECT_EQ(folder_entries(root), (std::vector<std::string> { long_source.filename().string(), "source" }));
 }
 
 TEST_F(FileSafety, AFileSizeLimitIsAFailureWithTheOldOutputKept) {
