@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <ctime>
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -109,6 +112,35 @@ TEST_F(FileSafety, TheNextJobLeavesALiveJobsHiddenFileAlone) {
         EXPECT_EQ(read_bytes(output), encrypt_data(data, password, rc4));
         EXPECT_EQ(folder_entries(folder), (std::vector<std::string> { "other", "out" }));
     }
+}
+
+// A folder is swept once for a batch: a hidden file that turns up after the first job stays
+// for the next one. The same folder under a new name (a rename, or a folder made anew that got
+// the inode number back) is another folder, swept at its first job.
+TEST_F(FileSafety, AFolderIsKnownByItsPathAsWellAsItsInode) {
+    const auto source = root / "source";
+    write_bytes(source, sample_data(5000));
+    const auto leave_dead_jobs_file = [](const fs::path& folder) {
+        const auto file = folder / ".vaultrix-00000000000000aa.tmp";
+        write_bytes(file, bytes_of("a dead job's output"));
+        ::chmod(file.c_str(), 0600);
+        const timespec an_hour_ago[2] = { { ::time(nullptr) - 3600, 0 }, { ::time(nullptr) - 3600, 0 } };
+        ::utimensat(AT_FDCWD, file.c_str(), an_hour_ago, 0);
+    };
+    const auto job_into = [&](const fs::path& output) {
+        return transform_file(encrypt, source.string(), output.string(), password, rc4);
+    };
+    const auto first = root / "first";
+    fs::create_directory(first);
+    ASSERT_EQ(job_into(first / "a"), JobOutcome::success);
+    leave_dead_jobs_file(first);
+    ASSERT_EQ(job_into(first / "b"), JobOutcome::success);
+    EXPECT_EQ(hidden_files(first).size(), 1u) << "swept twice within a minute";
+
+    const auto renamed = root / "renamed";
+    fs::rename(first, renamed);
+    ASSERT_EQ(job_into(renamed / "c"), JobOutcome::success);
+    EXPECT_EQ(folder_entries(renamed), (std::vector<std::string> { "a", "b", "c" }));
 }
 
 } // namespace

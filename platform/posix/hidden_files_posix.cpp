@@ -3,19 +3,18 @@
 #include "platform/file_handle.h"
 #include "platform/hidden_names.h"
 #include "platform/posix/ending_signals.h"
+#include "platform/sweep_schedule.h"
 
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <map>
 #include <mutex>
-#include <tuple>
 #include <vector>
 
 #include <climits>
@@ -162,25 +161,17 @@ std::string join_path(const std::string& folder, const std::string& name) {
 // A job holds an exclusive flock on its new file from its creation to its rename; the kernel
 // drops it when the process ends, however it ends. A hidden file nobody holds is a dead job's.
 //
-// Once per folder and process, or again after a minute in a long-lived one (a batch of
-// thousands of files into one folder reads it once): the hidden files of jobs that died there.
-// A folder is known by its path as well as its inode, since a folder removed and made anew may
-// get the inode number back.
+// When a folder is swept, platform/sweep_schedule.h says: the hidden files of jobs that died there.
 void remove_abandoned_files(int folder, const std::string& path) {
-    using Clock = std::chrono::steady_clock;
-    constexpr auto sweep_again_after = std::chrono::minutes(1);
     static std::mutex mutex;
-    static std::map<std::tuple<dev_t, ino_t, std::string>, Clock::time_point> swept;
+    static SweepSchedule schedule;
     struct stat status { };
     if (::fstat(folder, &status) != 0)
         return;
     {
         const std::lock_guard lock(mutex);
-        const auto now = Clock::now();
-        auto [at, added] = swept.try_emplace({ status.st_dev, status.st_ino, path }, now);
-        if (!added && now - at->second < sweep_again_after)
+        if (!schedule.due({ status.st_dev, status.st_ino, path }, SweepSchedule::Clock::now()))
             return;
-        at->second = now;
     }
     const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     DIR* entries = listing >= 0 ? ::fdopendir(listing) : nullptr;
