@@ -117,6 +117,15 @@ TEST_F(CliProcess, DesContainerIsNotDecryptedAsRc4) {
         "sealed: not decrypted: it opens as a DES container under this password; "
         "decrypt it with --algorithm des, or give --no-des-check\n");
     EXPECT_FALSE(fs::exists(work("解密过的sealed")));
+    // The same file as standard input (`< sealed`) is checked as well.
+    const auto from_input = run(
+        { "decrypt", "--algorithm", "rc4", "--password-file", (root / "pw").string(), "-o", "out", "-" },
+        { "", work("sealed").string() });
+    EXPECT_EQ(from_input.status, 1);
+    EXPECT_EQ(from_input.err,
+        "standard input: not decrypted: it opens as a DES container under this password; "
+        "decrypt it with --algorithm des, or give --no-des-check\n");
+    EXPECT_FALSE(fs::exists(work("out")));
 
     // Under another password it is no container: RC4 goes ahead.
     const auto other = run({ "decrypt", "--algorithm", "rc4", "--password-stdin", "sealed" }, { "other\n" });

@@ -18,21 +18,28 @@ namespace vaultrix::cli_testing {
 namespace {
 
 // A signal the program was started ignoring (SIGHUP under nohup) cancels nothing: the job
-// streaming from a pipe goes on to its end and writes its whole output.
+// streaming from a pipe goes on to its end and writes its whole output, also where its output
+// is a named hidden file until then (no handler that removes it is put over the ignored signal).
 TEST_F(CliProcess, SignalIgnoredAtStartDoesNotCancel) {
     ignored_in_child = SIGHUP;
-    auto started
-        = start({ "encrypt", "--algorithm", "rc4", "--password-file", (root / "pw").string(), "-o", "out", "-" },
-            { "", "", true });
-    const auto chunk = sample_text(1 << 20, 5);
-    ASSERT_TRUE(feed(started, chunk)); // returns once the job has read most of it
-    ::kill(started.pid, SIGHUP);
-    std::this_thread::sleep_for(100ms);
-    EXPECT_TRUE(feed(started, chunk));
-    const auto result = finish(started);
-    EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.err, "standard input: encrypted to out\n");
-    EXPECT_EQ(read_text(work("out")), text_of(encrypt_data(bytes_of(chunk + chunk), bytes_of("pw"), rc4)));
+    for (const bool named : { false, true }) {
+        SCOPED_TRACE(named ? "named hidden file" : "unnamed new file");
+        if (named)
+            preload(VAULTRIX_NO_UNNAMED_FILES_PATH);
+        fs::remove(work("out"));
+        auto started
+            = start({ "encrypt", "--algorithm", "rc4", "--password-file", (root / "pw").string(), "-o", "out", "-" },
+                { "", "", true });
+        const auto chunk = sample_text(1 << 20, 5);
+        ASSERT_TRUE(feed(started, chunk)); // returns once the job has read most of it
+        ::kill(started.pid, SIGHUP);
+        std::this_thread::sleep_for(100ms);
+        EXPECT_TRUE(feed(started, chunk));
+        const auto result = finish(started);
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.err, "standard input: encrypted to out\n");
+        EXPECT_EQ(read_text(work("out")), text_of(encrypt_data(bytes_of(chunk + chunk), bytes_of("pw"), rc4)));
+    }
 }
 
 // Where the file system has no unnamed files, a job blocked on a pipe that never delivers holds

@@ -53,6 +53,19 @@ TEST_F(CliProcess, AFileSystemWithoutModesIsNoFailure) {
     }
 }
 
+// Where the file system has no RENAME_NOREPLACE (NFS, many FUSE mounts) and no unnamed files, the
+// hidden file is linked in under the output's name instead: the output is in place and the hidden
+// name gone.
+TEST_F(CliProcess, WithoutRenameNoReplaceTheOutputIsLinkedInAndTheHiddenNameGoes) {
+    preload(VAULTRIX_SYSTEM_FAULTS_PATH);
+    environment["LD_PRELOAD"] = std::string(VAULTRIX_NO_UNNAMED_FILES_PATH) + ":" + VAULTRIX_SYSTEM_FAULTS_PATH;
+    environment["VAULTRIX_FAULT_NO_RENAME_NOREPLACE"] = "1";
+    const auto placed = run({ "encrypt", "--password-file", (root / "pw").string(), "-o", "out", "plain.txt" });
+    EXPECT_EQ(placed.status, 0) << placed.err;
+    EXPECT_EQ(decrypt_data(read_bytes(work("out")), bytes_of("pw"), des), read_bytes(work("plain.txt")));
+    EXPECT_EQ(hidden_files(root / "work"), std::vector<std::string> {});
+}
+
 // Without /proc the umask still holds, and a user whose kernel refuses AT_EMPTY_PATH (before
 // 6.10) still gets the output: the job takes the named temporary file from the start.
 TEST_F(CliProcess, WithoutProcTheUmaskHoldsAndTheOutputIsPlaced) {

@@ -10,6 +10,8 @@
 //                            the program is inside it
 //   VAULTRIX_FAULT_NO_NOREPLACE=1  renameat2 knows no RENAME_NOREPLACE (EINVAL) and a hard link
 //                            between names fails with EPERM, as on FAT under FUSE
+//   VAULTRIX_FAULT_NO_RENAME_NOREPLACE=1  renameat2 knows no RENAME_NOREPLACE (EINVAL), but hard
+//                            links work, as on NFS
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -57,7 +59,8 @@ extern "C" int linkat(int from_folder, const char* from, int to_folder, const ch
 }
 
 extern "C" int renameat2(int from_folder, const char* from, int to_folder, const char* to, unsigned int flags) {
-    if (fault("VAULTRIX_FAULT_NO_NOREPLACE") && (flags & RENAME_NOREPLACE) != 0) {
+    if ((fault("VAULTRIX_FAULT_NO_NOREPLACE") || fault("VAULTRIX_FAULT_NO_RENAME_NOREPLACE"))
+        && (flags & RENAME_NOREPLACE) != 0) {
         errno = EINVAL;
         return -1;
     }
