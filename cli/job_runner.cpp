@@ -350,9 +350,8 @@ int poll_timeout(bool show_progress, bool cancelling) {
 }
 
 // When the call cannot watch its signals and jobs (no descriptor left for the cancel watch,
-// under ulimit -n, say), no job starts and each source says why.
-RunSummary refuse_every_job(const CliJob& job, const JobPlan& plan, int error, std::ostream& err) {
-    const auto outcome = error == EMFILE || error == ENFILE ? JobOutcome::too_many_open_files : JobOutcome::out_of_memory;
+// under ulimit -n, say) or no worker thread starts, no job starts and each source says why.
+RunSummary refuse_every_job(const CliJob& job, const JobPlan& plan, JobOutcome outcome, std::ostream& err) {
     for (const auto& planned : plan.jobs)
         err << (planned.problem != SourceProblem::none ? report_line(job.direction, planned, source_problem_reason(planned))
                                                        : outcome_line(job.direction, planned, outcome));
@@ -431,13 +430,16 @@ RunSummary run_jobs(const CliJob& job, const JobPlan& plan, ByteView key, std::o
     RunSummary summary;
     CancelWatch watch;
     if (watch.error() != 0)
-        return refuse_every_job(job, plan, watch.error(), err);
+        return refuse_every_job(job, plan,
+            watch.error() == EMFILE || watch.error() == ENFILE ? JobOutcome::too_many_open_files
+                                                                : JobOutcome::out_of_memory,
+            err);
     RunBoard board(job, plan, key, watch);
     const auto started = Clock::now();
     auto workers = start_workers(
         board, jobs_at_once(count, free_descriptors(parallel_jobs * descriptors_per_job + descriptors_kept)));
     if (workers.empty()) {
-        return refuse_every_job(job, plan, EAGAIN, err);
+        return refuse_every_job(job, plan, JobOutcome::no_thread, err);
     }
 
     ProgressLine progress_line(err);
