@@ -361,6 +361,12 @@ bool QtHost::open_url(std::string_view address, std::function<void()> when_not_o
     return open_in_browser(address, std::move(when_not_opened));
 }
 
+void QtHost::focus_control(Control control) {
+    if (auto* widget = qobject_cast<QWidget*>(find_control(control)); widget != nullptr && widget->isVisible()) {
+        widget->setFocus(Qt::OtherFocusReason);
+    }
+}
+
 void QtHost::run_with_progress(JobProgress& progress, const ProgressTexts& texts, const std::function<void()>& work) {
     bool close_requested = false;
     {

@@ -52,6 +52,7 @@ public:
     void set_tab_caption(Control tab_control, int page, std::string_view caption) override;
     // The desktop's opener (open_in_browser); false when it found no browser to start.
     bool open_url(std::string_view address, std::function<void()> when_not_opened) override;
+    void focus_control(Control control) override;
     // Runs the end hook and ends the process with `code` at once.
     [[noreturn]] void end_program(int code) override;
     // Runs `work` on a worker thread (run_job_with_progress_window, host/background_job.h), its

@@ -81,6 +81,9 @@ public:
     // An opener that started but then finds no browser (xdg-open's "no method available") is told
     // later: `when_not_opened` (if any) then runs on the user-interface thread.
     virtual bool open_url(std::string_view address, std::function<void()> when_not_opened) = 0;
+    // Puts the keyboard focus on `control` (its window's focus, once the window is active again).
+    // This default does nothing.
+    virtual void focus_control(Control control) { (void)control; }
     // Runs the end hook and ends the process with `code`.
     [[noreturn]] virtual void end_program(int code) = 0;
 

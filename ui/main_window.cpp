@@ -55,6 +55,8 @@ void open_command_line_file(host::Host& host, std::string_view path) {
     show_tab_page(host, encrypted ? 1 : 0);
     host.write_property(
         main_control(encrypted ? name::decrypt_source_box : name::encrypt_source_box), host::Property::text, path);
+    // The file is there: what the user types next is the password.
+    host.focus_control(main_control(encrypted ? name::decrypt_password_box : name::encrypt_password_box));
 }
 
 void quit_program(host::Host& host) {
@@ -67,6 +69,10 @@ void run_encrypt_job(host::Host& host, const ProgramState& state) {
     encrypt_file_job(host, box_text(host, name::encrypt_source_box), box_text(host, name::encrypt_output_box),
         password.view(), confirmation.view(), state.encrypt_algorithm, progress_texts_for(state).encrypt,
         state.language_index);
+    if (password.view() != confirmation.view()) {
+        // "两次密码不一致，请重新输入！": typing again starts in the first password box.
+        host.focus_control(main_control(name::encrypt_password_box));
+    }
 }
 
 void run_decrypt_job(host::Host& host, const ProgramState& state) {

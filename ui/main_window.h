@@ -41,13 +41,15 @@ void show_tab_page(host::Host& host, int page);
 
 // A file named on the program's command line, as a desktop's file manager passes it: its path
 // fills the source box of the decrypt page, which comes to the front, when its name begins with
-// "加密过的", and else the source box of the encrypt page.
+// "加密过的", and else the source box of the encrypt page; the focus goes to that page's password
+// box.
 void open_command_line_file(host::Host& host, std::string_view path);
 
 // Ends the program at once with exit code 0.
 void quit_program(host::Host& host);
 
-// The action buttons: run the job with the page's box texts and algorithm.
+// The action buttons: run the job with the page's box texts and algorithm. After the message that
+// the two passwords differ, the focus is in the first password box.
 void run_encrypt_job(host::Host& host, const ProgramState& state);
 void run_decrypt_job(host::Host& host, const ProgramState& state);
 

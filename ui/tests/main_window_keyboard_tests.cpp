@@ -173,8 +173,10 @@ void MainWindowTest::focus_comes_back_after_every_dialog() {
         ui::show_tab_page(program.host, 1);
     }
     QTRY_COMPARE(QApplication::activeWindow(), program.window.get());
-    set_box(program, name::encrypt_password_box, QStringLiteral("one"));
-    set_box(program, name::encrypt_confirm_box, QStringLiteral("two")); // the job stops at its first box
+    // The job stops at its first box: a password the cipher cannot take (after two that differ,
+    // the focus goes on to the first password box instead).
+    set_box(program, name::encrypt_password_box, QStringLiteral("😀"));
+    set_box(program, name::encrypt_confirm_box, QStringLiteral("😀"));
     control->setFocus();
     ModalAnswerer answerer([&](QWidget* modal) {
         if (auto* file_dialog = qobject_cast<QFileDialog*>(modal)) {
@@ -202,7 +204,7 @@ void MainWindowTest::focus_comes_back_after_every_dialog() {
     } else if (dialog == QStringLiteral("file-open dialog")) {
         QCOMPARE(text_of(program, name::decrypt_source_box), QDir::toNativeSeparators(file));
     } else if (dialog == QStringLiteral("message box")) {
-        QCOMPARE(answerer.messages, QStringList { QStringLiteral("两次密码不一致，请重新输入！") });
+        QCOMPARE(answerer.messages, QStringList { QStringLiteral("密码中含有无法使用的字符，请重新输入！") });
     }
 }
 
