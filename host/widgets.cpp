@@ -26,6 +26,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 #include <utility>
@@ -40,13 +41,21 @@ LayoutWindow::LayoutWindow(QSize outer_size, Qt::WindowFlags flags, QWidget* par
 
 void LayoutWindow::centre_on_screen() {
     const QRect screen_area = screen()->geometry();
-    move(screen_area.left() + (screen_area.width() - outer_size_.width()) / 2,
-        screen_area.top() + (screen_area.height() - outer_size_.height()) / 2);
+    // A window grown to show its text whole is centred as it stands.
+    const QSize outer = outer_size_.expandedTo(frameGeometry().size());
+    move(screen_area.left() + (screen_area.width() - outer.width()) / 2,
+        screen_area.top() + (screen_area.height() - outer.height()) / 2);
+}
+
+void LayoutWindow::set_minimum_client_height(int height) {
+    minimum_client_height_ = height;
+    fit_frame();
 }
 
 void LayoutWindow::fit_frame() {
     const QSize frame = frameGeometry().size() - geometry().size();
-    const QSize inner = outer_size_ - frame;
+    QSize inner = outer_size_ - frame;
+    inner.setHeight(std::max(inner.height(), minimum_client_height_));
     if (inner != size()) {
         setFixedSize(inner);
         centre_on_screen();

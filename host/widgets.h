@@ -29,6 +29,9 @@ public:
 
     // Centres the outer frame on the window's screen: (screen - outer size) / 2, rounded toward zero.
     void centre_on_screen();
+    // The window, frame and title bar aside, is at least this tall, even beyond its outer size:
+    // for text that must show whole.
+    void set_minimum_client_height(int height);
 
 signals:
     void closed();
@@ -44,6 +47,7 @@ private:
     void fit_frame();
 
     QSize outer_size_;
+    int minimum_client_height_ = 0;
 };
 
 // Gives a window's menu shortcuts precedence over the focused control: a control of the window

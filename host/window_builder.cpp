@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include <algorithm>
 #include <limits>
 #include <map>
 
@@ -263,6 +264,19 @@ void keep_overlapping_texts_apart(QWidget& window, const std::vector<ControlLayo
             }
         }
         placed.push_back(label);
+    }
+    // A box shorter than its text (the English block's last line at some fonts and scales) grows
+    // to hold it, and the window's client area with it.
+    int lowest = 0;
+    for (QLabel* label : placed) {
+        const int text_height = label->heightForWidth(label->width());
+        if (label->height() < text_height) {
+            label->resize(label->width(), text_height);
+        }
+        lowest = std::max(lowest, label->mapTo(&window, QPoint(0, label->height())).y());
+    }
+    if (auto* layout_window = qobject_cast<LayoutWindow*>(&window); layout_window != nullptr && !placed.empty()) {
+        layout_window->set_minimum_client_height(lowest + gap);
     }
 }
 

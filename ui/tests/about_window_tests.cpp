@@ -4,10 +4,10 @@
 #include "window_test_support.h"
 
 #include <QAction>
+#include <QFont>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
-#include <QFont>
 #include <QScreen>
 
 using vaultrix::ui::testing::BrowserCatcher;
@@ -24,6 +24,7 @@ private slots:
     void opens_modal_and_centred_and_closes_on_escape();
     void shows_both_texts_and_the_picture_in_every_language();
     void texts_keep_off_the_frame_and_apart_in_any_font();
+    void english_block_shows_its_last_line_whole();
 };
 
 void AboutWindowTest::opens_modal_and_centred_and_closes_on_escape() {
@@ -149,6 +150,27 @@ void AboutWindowTest::texts_keep_off_the_frame_and_apart_in_any_font() {
         QVERIFY(checked);
     }
     QApplication::setFont(font_before);
+}
+
+// The English block's four lines fit its box and the window (at every scale this test runs at:
+// its box of the layout is a few pixels short of four lines of the default font).
+void AboutWindowTest::english_block_shows_its_last_line_whole() {
+    ProgramUnderTest program;
+    bool checked = false;
+    ModalAnswerer answerer([&](QWidget* modal) {
+        auto* english = modal->findChild<QLabel*>(QString::fromUtf8(name::about_english_label.data()));
+        QVERIFY(english != nullptr);
+        const int text_height = english->heightForWidth(english->width());
+        QVERIFY2(english->height() >= text_height,
+            qPrintable(QStringLiteral("box %1 high, text %2").arg(english->height()).arg(text_height)));
+        const int bottom = english->mapTo(modal, QPoint(0, text_height)).y();
+        QVERIFY2(
+            bottom <= modal->height(), qPrintable(QStringLiteral("text to %1 of %2").arg(bottom).arg(modal->height())));
+        checked = true;
+        modal->close();
+    });
+    program.window->findChild<QAction*>(QStringLiteral("关于"))->trigger();
+    QVERIFY(checked);
 }
 
 QTEST_MAIN(AboutWindowTest)
