@@ -135,6 +135,11 @@ private:
         for (const auto& [name, value] : setup_.environment) {
             ::setenv(name.c_str(), value.c_str(), 1);
         }
+        if (setup_.environment.contains("LD_PRELOAD")) {
+            // A preloaded library comes before the sanitizers' runtime, which it need not be.
+            const char* asan = std::getenv("ASAN_OPTIONS");
+            ::setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":verify_asan_link_order=0").c_str(), 1);
+        }
         std::vector<char*> argv { program_.data() };
         for (auto& argument : setup_.arguments) {
             argv.push_back(argument.data());

@@ -106,6 +106,9 @@ TEST_F(ScarceResources, FewThreadsNeitherAbortNorLoseAJob) {
 }
 
 TEST_F(ScarceResources, ABatchFitsItsDescriptorLimit) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizers' checks need descriptors of their own (a pipe to test memory)";
+#endif
     for (const rlim_t limit : { 12, 16, 24 }) {
         SCOPED_TRACE(::testing::Message() << "ulimit -n " << limit);
         auto setup = batch({ "-q" });
