@@ -1,72 +1,20 @@
 // Key material never reaches freed memory: every block the program gives back is looked at as
-// it goes (this program replaces operator delete), and none may hold a password's bytes, on the
+// it goes (test_support/freed_memory_watch.h), and none may hold a password's bytes, on the
 // paths that end early too: a password code page 936 cannot hold, whose first part was already
-// converted, and a password line dropped by a move assignment.
+// converted, and a password line dropped by a move assignment; nor the RC4 key state.
+#include "cipher/rc4_stream.h"
 #include "cli/password_input.h"
 #include "jobs/password_bytes.h"
+#include "test_support/freed_memory_watch.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <cstring>
-#include <new>
 #include <string>
-
-#include <malloc.h>
-
-namespace {
-
-// The bytes being watched for, and whether a freed block held them.
-std::atomic<const char*> watched { nullptr };
-std::atomic<std::size_t> watched_size { 0 };
-std::atomic<bool> seen_in_freed_memory { false };
-
-void look_at_freed(void* block) {
-    const char* mark = watched.load();
-    if (block == nullptr || mark == nullptr) {
-        return;
-    }
-    const std::size_t size = ::malloc_usable_size(block);
-    const std::size_t length = watched_size.load();
-    const auto* bytes = static_cast<const char*>(block);
-    for (std::size_t i = 0; i + length <= size; ++i) {
-        if (std::memcmp(bytes + i, mark, length) == 0) {
-            seen_in_freed_memory = true;
-            return;
-        }
-    }
-}
-
-} // namespace
-
-void operator delete(void* block) noexcept {
-    look_at_freed(block);
-    std::free(block);
-}
-void operator delete(void* block, std::size_t) noexcept {
-    look_at_freed(block);
-    std::free(block);
-}
-void* operator new(std::size_t size) {
-    if (void* block = std::malloc(size == 0 ? 1 : size)) {
-        return block;
-    }
-    throw std::bad_alloc();
-}
 
 namespace vaultrix {
 namespace {
 
-// Watches for `mark` in freed memory while `work` runs.
-bool leaves_in_freed_memory(const std::string& mark, const std::function<void()>& work) {
-    seen_in_freed_memory = false;
-    watched_size = mark.size();
-    watched = mark.c_str();
-    work();
-    watched = nullptr;
-    return seen_in_freed_memory.load();
-}
+using test_support::leaves_in_freed_memory;
 
 TEST(SecretMemory, ACodePage936KeyLeavesNoCopyInFreedMemory) {
     const std::string mark = "SECRET-PASSWORD-MARK-0123456789";
@@ -101,6 +49,15 @@ TEST(SecretMemory, APasswordLineDroppedByAMoveLeavesNoCopy) {
         held = cli::SecretLine(); // the filled buffer goes
         line = cli::LineProblem::no_input; // and so does the empty one
     }));
+}
+
+// The RC4 key state (the permutation the password schedules) is wiped before its memory goes.
+TEST(SecretMemory, AnRc4KeyStateLeavesNoCopyInFreedMemory) {
+    static const char password[] = "SECRET-RC4-PASSWORD";
+    const ByteView key(reinterpret_cast<const std::uint8_t*>(password), sizeof password - 1);
+    const Rc4State scheduled = rc4_schedule(key);
+    const std::string mark(reinterpret_cast<const char*>(scheduled.s.data()), 64);
+    EXPECT_FALSE(leaves_in_freed_memory(mark, [&] { const Rc4Cipher cipher(key); }));
 }
 
 } // namespace
