@@ -34,6 +34,28 @@ std::string output_file_path(JobDirection direction, std::string_view output_fol
     return path;
 }
 
+std::string output_file_name(JobDirection direction, std::string_view name, DecryptNaming naming) {
+    if (direction == JobDirection::decrypt && naming == DecryptNaming::restore && name.starts_with(encrypted_prefix)
+        && name.size() > encrypted_prefix.size())
+        return std::string(name.substr(encrypted_prefix.size()));
+    const auto prefix = direction == JobDirection::encrypt ? encrypted_prefix : decrypted_prefix;
+    std::string named;
+    named.reserve(prefix.size() + name.size());
+    named.append(prefix).append(name);
+    return named;
+}
+
+std::string output_file_path(
+    JobDirection direction, std::string_view output_folder, std::string_view source_path, DecryptNaming naming) {
+    const auto name = output_file_name(direction, source_file_name(source_path), naming);
+    std::string path;
+    path.reserve(output_folder.size() + 1 + name.size());
+    path.append(output_folder).append(1, preferred_separator()).append(name);
+    return path;
+}
+
+bool is_hidden_job_file(std::string_view name) { return name.starts_with(".vaultrix-") && name.ends_with(".tmp"); }
+
 std::string_view source_folder(std::string_view path) {
     const auto separator = last_separator(path);
     if (separator != std::string_view::npos)

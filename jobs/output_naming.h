@@ -22,6 +22,22 @@ std::string_view source_file_name(std::string_view path);
 // separators in a row.
 std::string output_file_path(JobDirection direction, std::string_view output_folder, std::string_view source_path);
 
+// How a decrypt job names its output. The old tool's way adds "解密过的" to the name as it
+// stands; `restore` gives an earlier output its name back instead ("加密过的x" is written as
+// "x"), and names any other file the old way.
+enum class DecryptNaming { add_prefix, restore };
+
+// The name of the output of a source named `name` (no folder).
+std::string output_file_name(JobDirection direction, std::string_view name, DecryptNaming naming = {});
+
+// output_file_path with `naming` for a decrypt job.
+std::string output_file_path(
+    JobDirection direction, std::string_view output_folder, std::string_view source_path, DecryptNaming naming);
+
+// Whether `name` is that of a job's hidden temporary file (".vaultrix-*.tmp"), which no run takes
+// as a source.
+bool is_hidden_job_file(std::string_view name);
+
 // The folder that holds `path`: the part before its last separator, "." when it has none (so
 // "/name" gives "", which output_file_path turns back into the root folder).
 std::string_view source_folder(std::string_view path);
