@@ -116,6 +116,56 @@ bool names_a_terminal(const CliJob& job) {
     return path_is_terminal(job.output->c_str());
 }
 
+// A call that walks folders or reads a list: its jobs end with one count line.
+bool counts_jobs(const CliJob& job) { return job.recursive || job.files0_from.has_value(); }
+
+std::size_t walk_failures(const JobPlan& plan) {
+    return static_cast<std::size_t>(
+        std::count_if(plan.walk_lines.begin(), plan.walk_lines.end(), [](const WalkLine& line) { return line.failed; }));
+}
+
+// "12 encrypted, 3 skipped (output exists), 1 failed".
+std::string count_line(JobDirection direction, std::size_t done, std::size_t skipped, std::size_t failed) {
+    return std::to_string(done) + (direction == JobDirection::encrypt ? " encrypted, " : " decrypted, ")
+        + std::to_string(skipped) + " skipped (output exists), " + std::to_string(failed) + " failed\n";
+}
+
+// The lines of the entries the walk left out; with -q only those that count as failures.
+void print_walk_lines(const CliJob& job, const JobPlan& plan, std::ostream& err) {
+    for (const auto& line : plan.walk_lines)
+        if (line.failed || !job.quiet)
+            err << line.text << '\n';
+}
+
+// A folder run with no job left to run (nothing to take, every output there, every source
+// refused) ends before the password: its lines, then its count line. nullopt when a job runs.
+std::optional<int> end_run_without_jobs(const CliJob& job, const JobPlan& plan, std::ostream& err) {
+    if (!counts_jobs(job))
+        return std::nullopt;
+    std::size_t skipped = 0;
+    std::size_t refused = 0;
+    for (const auto& planned : plan.jobs) {
+        if (skipped_as_done(planned))
+            ++skipped;
+        else if (planned.problem != SourceProblem::none)
+            ++refused;
+    }
+    if (skipped + refused < plan.jobs.size())
+        return std::nullopt;
+    for (const auto& planned : plan.jobs)
+        if (!skipped_as_done(planned))
+            err << report_line(job.direction, planned, source_problem_reason(planned));
+    const auto failed = refused + walk_failures(plan);
+    if (plan.jobs.empty() && failed == 0)
+        err << program << ": no file to " << (job.direction == JobDirection::encrypt ? "encrypt" : "decrypt")
+            << (job.direction == JobDirection::decrypt && !job.all_files
+                       ? " (a folder run decrypts the files whose names start with 加密过的; --all takes every file)\n"
+                       : "\n");
+    if (failed > 0 || !job.quiet)
+        err << count_line(job.direction, 0, skipped, failed);
+    return failed > 0 ? exit_failure : exit_success;
+}
+
 // What stops the call before a password is asked for: encrypted output aimed at a terminal,
 // colliding outputs, or no job that could start (every output exists, say).
 std::optional<int> refuse_before_password(const CliJob& job, const JobPlan& plan, std::ostream& err, Terminals terminals) {
@@ -128,6 +178,9 @@ std::optional<int> refuse_before_password(const CliJob& job, const JobPlan& plan
         err << program << ": " << plan.collision << "; nothing was written\n";
         return exit_failure;
     }
+    print_walk_lines(job, plan, err);
+    if (const auto status = end_run_without_jobs(job, plan, err))
+        return *status;
     if (std::all_of(plan.jobs.begin(), plan.jobs.end(),
             [](const PlannedJob& planned) { return planned.problem != SourceProblem::none; })) {
         for (const auto& planned : plan.jobs)
@@ -171,7 +224,12 @@ int run_command_line(const CommandLine& line, std::ostream& out, std::ostream& e
         }
         end_by_signal(summary.signal);
     }
-    return summary.all_succeeded ? exit_success : exit_failure;
+    if (!counts_jobs(job))
+        return summary.all_succeeded ? exit_success : exit_failure;
+    const auto failed = summary.failed + walk_failures(plan);
+    if (failed > 0 || !job.quiet)
+        err << count_line(job.direction, summary.succeeded, summary.skipped, failed) << std::flush;
+    return failed == 0 ? exit_success : exit_failure;
 }
 
 } // namespace vaultrix::cli

@@ -46,6 +46,10 @@ constexpr std::array options {
     OptionSpec { "--password-stdin", 0, false },
     OptionSpec { "--password-file", 0, true },
     OptionSpec { "--no-des-check", 0, false },
+    OptionSpec { "--recursive", 'r', false },
+    OptionSpec { "--all", 0, false },
+    OptionSpec { "--restore-names", 0, false },
+    OptionSpec { "--files0-from", 0, true },
     OptionSpec { "--help", 'h', false },
     OptionSpec { "--version", 'V', false },
 };
@@ -65,6 +69,37 @@ const OptionSpec* short_option(char name) {
 }
 
 bool is_option(std::string_view argument) { return argument.size() > 1 && argument[0] == '-'; }
+
+// The options of folder runs and lists of sources.
+void apply_folder_option(std::string_view name, std::optional<std::string_view> value, CliJob& job) {
+    if (name == "--recursive")
+        job.recursive = true;
+    else if (name == "--all")
+        job.all_files = true;
+    else if (name == "--restore-names")
+        job.restore_names = true;
+    else if (name == "--files0-from")
+        job.files0_from = std::string(*value);
+}
+
+// What the folder options cannot be combined with.
+std::optional<std::string> folder_combination_error(const CliJob& job) {
+    if (job.files0_from && !job.sources.empty())
+        return "give the sources on the command line or with --files0-from, not both";
+    if (job.files0_from && job.files0_from->empty())
+        return "--files0-from needs a file name (\"-\" for standard input)";
+    if (job.files0_from && *job.files0_from == standard_stream && job.password_source == PasswordSource::standard_input)
+        return "standard input cannot be both the list of sources and the password (use --password-file)";
+    if (job.files0_from && job.output)
+        return "-o/--output names the output of a single source, not of a list";
+    if (job.recursive && job.output)
+        return "-o/--output names the output of a single file; with -r use --output-folder";
+    if (job.restore_names && job.direction == JobDirection::encrypt)
+        return "--restore-names is for decrypt";
+    if (job.recursive && std::find(job.sources.begin(), job.sources.end(), standard_stream) != job.sources.end())
+        return "standard input (-) is no folder to walk with -r";
+    return std::nullopt;
+}
 
 // Applies one recognised option to `line`; returns false (with line.error set) when it cannot.
 bool apply(const OptionSpec& option, std::optional<std::string_view> value, bool& password_source_given,
@@ -104,13 +139,17 @@ bool apply(const OptionSpec& option, std::optional<std::string_view> value, bool
         job.password_file = std::string(*value);
     } else if (name == "--no-des-check") {
         job.des_check = false;
+    } else {
+        apply_folder_option(name, value, job);
     }
     return true;
 }
 
 // The rules that join options and sources, once all are read.
 std::optional<std::string> combination_error(const CliJob& job) {
-    if (job.sources.empty())
+    if (auto error = folder_combination_error(job))
+        return error;
+    if (job.sources.empty() && !job.files0_from)
         return "no source file given";
     if (job.output && job.sources.size() > 1)
         return "-o/--output names the output of a single source";
@@ -329,6 +368,8 @@ bool writes_standard_output(const CliJob& job) {
 std::string_view help_text() {
     return R"(Usage: vaultrix-cli encrypt [OPTION]... SOURCE...
        vaultrix-cli decrypt [OPTION]... SOURCE...
+       vaultrix-cli encrypt|decrypt -r [OPTION]... DIR...
+       vaultrix-cli encrypt|decrypt [OPTION]... --files0-from FILE|-
        vaultrix-cli -h|--help
        vaultrix-cli -V|--version
 
@@ -355,6 +396,14 @@ Options:
                             standard input)
       --no-des-check        with --algorithm rc4 on decrypt: decrypt even a file that
                             opens as a DES container under the password
+  -r, --recursive           a SOURCE that is a folder stands for every file of its tree
+                            (one job each); an output that exists is skipped and
+                            counted, not refused; ends with a count line
+      --all                 with -r: take every file (decrypt takes only names that
+                            start with 加密过的; encrypt leaves those out)
+      --restore-names       decrypt: write 加密过的x back as x rather than 解密过的加密过的x
+      --files0-from FILE    read the sources from FILE ("-": standard input), each
+                            name ended by a NUL byte, as find -print0 writes them
   -h, --help                show this help and exit
   -V, --version             show the version and exit
       --                    end of the options: every later argument is a SOURCE
@@ -387,6 +436,27 @@ and the terminal's echo restored, before the first byte goes to standard output,
 a program after the pipe that asks on the terminal once its input starts gets the
 terminal to itself; for one that asks at once (age -p), give this program's password
 by --password-file, or give that program its key another way (age -r or -R).
+
+Folders, with a worked example each:
+  vaultrix-cli encrypt -r --output-folder ~/enc ~/reports
+      encrypts ~/reports/2019/q1.doc to ~/enc/2019/加密过的q1.doc, and so for every
+      file of the tree: the output folder mirrors it, folders made as needed with
+      the source folders' modes; the prefix goes on file names only. Without
+      --output-folder each output goes beside its source. Run again after a kill
+      or with new files, it does only what is not done yet.
+  vaultrix-cli decrypt -r --restore-names --output-folder ~/back ~/enc
+      decrypts ~/enc/2019/加密过的q1.doc back to ~/back/2019/q1.doc.
+  cd ~/reports && find . -name '*.doc' -print0 |
+      vaultrix-cli encrypt --password-file ~/.pw --output-folder ~/enc --files0-from -
+      leaves the choice of files to find; each name's folders are repeated under
+      the output folder (./2019/q1.doc to ~/enc/2019/加密过的q1.doc).
+A folder run names each link (never followed), FIFO, device and socket it leaves
+out in a line, and leaves out without a word the names its direction does not
+take, the hidden .vaultrix-*.tmp files of interrupted jobs, and its own output
+folder where that lies inside the tree. Names are taken byte for byte, GBK names
+too. A folder that cannot be read is named and counts as failed; the rest goes
+on. The run ends with a count line:
+"12 encrypted, 3 skipped (output exists), 1 failed".
 
 Exit status:
   0    every job succeeded

@@ -29,6 +29,12 @@ struct CliJob {
     PasswordSource password_source = PasswordSource::terminal;
     std::string password_file;
     std::vector<std::string> sources;
+    // A folder run: a source that is a folder stands for every file of its tree the walk takes,
+    // and an output that exists is skipped and counted rather than refused.
+    bool recursive = false;
+    bool all_files = false; // --all: the walk takes every regular file, whatever its name
+    bool restore_names = false; // decrypt: "加密过的x" is written back as "x"
+    std::optional<std::string> files0_from; // a file of NUL-separated sources, "-" for standard input
 };
 
 enum class CliAction { run_job, show_help, show_version, usage_error };

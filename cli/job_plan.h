@@ -4,7 +4,7 @@
 #pragma once
 
 #include "cli/command_line.h"
-#include "jobs/job_types.h"
+#include "cli/planned_jobs.h"
 
 #include <cstdint>
 #include <optional>
@@ -14,31 +14,22 @@
 
 namespace vaultrix::cli {
 
-// What keeps one source's job from starting; the others still run.
-enum class SourceProblem {
-    none,
-    source_missing, // no such file (or a path through a non-folder)
-    source_not_permitted, // it exists but may not be read
-    output_exists, // the output file is there and --force was not given
-    output_is_folder, // the output path names a folder, which no job replaces
-    output_folder_missing, // the folder the output would go into does not exist
-    output_folder_not_folder, // what stands at the output folder's path is a file, not a folder
-    output_refused, // the job would refuse the output (another user's link or FIFO in /tmp): `refusal` says why
-};
-
-struct PlannedJob {
-    std::string source; // as given; "-" is standard input
-    std::string output; // the output path; "-" is standard output
-    SourceProblem problem = SourceProblem::none;
-    JobOutcome refusal = JobOutcome::success; // with SourceProblem::output_refused
-    std::uint64_t size = 0; // the source's size when it is a regular file, else 0
-    bool stream = false; // read to its end as a stream: standard input, or a FIFO (a shell's <(...))
+// A line about an entry the walk left out ("a/link.txt: skipped: a link"); `failed` when it
+// counts as a failure of the call (a folder that could not be read).
+struct WalkLine {
+    std::string text;
+    bool failed = false;
 };
 
 struct JobPlan {
-    std::vector<PlannedJob> jobs; // one per source, in the order given
+    PlannedJobs jobs; // one per source, in the order given, with the trees of a folder run
     std::string collision; // when not empty: why nothing runs, one English sentence
+    std::vector<WalkLine> walk_lines; // in the order the walk met them
 };
+
+// The part of a listed source's path that a mirrored tree repeats: without leading "/" and "./",
+// where it starts in `path`; nullopt for a path that climbs with "..", which has no place in it.
+std::optional<std::size_t> listed_relative_start(std::string_view path);
 
 // The output path of `source` under `job`'s options (-o, --output-folder, or its own folder).
 std::string output_path_for(const CliJob& job, const std::string& source);
@@ -52,7 +43,8 @@ std::string output_folder_of(std::string_view output);
 // refuses it with its own reason.
 bool output_exists(const std::string& output);
 
-// Plans every source of `job`. Two paths are the same file when their resolved paths are
+// Plans every source of `job`: those given, or read from --files0-from; with -r a folder
+// stands for the files of its tree that the walk takes (folder_run.h). Two paths are the same file when their resolved paths are
 // equal (symbolic links followed as far as they lead) or, where both exist, they have the same
 // device and inode; standard input and output count by what they are open on.
 JobPlan plan_jobs(const CliJob& job);

@@ -6,6 +6,7 @@
 #include "jobs/des_check.h"
 #include "jobs/file_access.h"
 #include "jobs/file_transform.h"
+#include "jobs/folder_run.h"
 #include "jobs/job_pipeline.h"
 #include "platform/cancel_watch.h"
 #include "platform/paths.h"
@@ -19,6 +20,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -90,17 +92,41 @@ struct JobResult {
     bool success = false;
     bool cancelled = false; // stopped by a cancel before its output was placed
     std::string line;
+    bool skipped = false; // a folder run's job whose output exists: no line, counted apart
 };
 
+// A folder run's job whose output is there already.
+JobResult skipped_result() {
+    JobResult result;
+    result.started = true;
+    result.skipped = true;
+    return result;
+}
+
+// Makes the folders of a folder run's output below its output folder.
+JobOutcome make_output_folders(const JobPlan& plan, const PlannedJob& planned, MirroredFolders& folders) {
+    if (planned.tree == no_tree || !plan.jobs.trees[planned.tree].output_root)
+        return JobOutcome::success;
+    const auto& tree = plan.jobs.trees[planned.tree];
+    const auto relative
+        = std::string_view(planned.source).substr(std::min<std::size_t>(planned.source.size(), planned.relative_start));
+    return folders.make(tree.source_root, *tree.output_root, mirrored_folder(relative));
+}
+
 JobResult run_one(const CliJob& job, const PlannedJob& planned, ByteView key, JobProgress& progress,
-    ChunkBufferPool& buffers, const std::function<void()>& buffers_released) {
+    ChunkBufferPool& buffers, const std::function<void()>& buffers_released,
+    const std::function<JobOutcome()>& make_folders) {
     const auto refuse = [&](std::string_view reason) {
         return JobResult { true, false, false, report_line(job.direction, planned, reason) };
     };
+    if (skipped_as_done(planned))
+        return skipped_result();
     if (planned.problem != SourceProblem::none)
         return refuse(source_problem_reason(planned));
     // Again at the start, as the password prompt may have taken a while.
     if (!job.force && output_exists(planned.output)) {
+        if (planned.resumable)
+            return skipped_result();
         auto refused = planned;
         refused.problem = SourceProblem::output_exists;
         return refuse(source_problem_reason(refused));
@@ -138,6 +164,9 @@ JobResult run_one(const CliJob& job, const PlannedJob& planned, ByteView key, Jo
     if (const auto fd = output_descriptor(planned.output))
         output = OutputDescriptor { *fd };
 
+    if (const auto made = make_folders(); made != JobOutcome::success)
+        return { true, false, false, outcome_line(job.direction, planned, made) };
+
     PipelineSettings settings;
     if (selects_rc4(job.algorithm)) {
         settings.chunk_size = rc4_chunk;
@@ -165,23 +194,37 @@ std::uint64_t weight_of(const CliJob& job, const PlannedJob& planned) {
 // What the workers and the waiting thread share during one run. The workers fill in a job's
 // result and flags under `mutex`, then count it on `finished`, which wakes the waiting thread.
 struct RunBoard {
-    RunBoard(const CliJob& job_, const JobPlan& plan, ByteView key_, CancelWatch& watch_)
+    RunBoard(const CliJob& job_, const JobPlan& plan_, ByteView key_, CancelWatch& watch_, std::size_t workers)
         : job(job_)
-        , jobs(plan.jobs)
+        , plan(plan_)
+        , jobs(plan_.jobs)
         , key(key_)
-        , progress(new JobProgress[plan.jobs.size()])
-        , results(plan.jobs.size())
-        , done(plan.jobs.size(), false)
-        , running(plan.jobs.size(), false)
-        , watch(watch_) { }
+        , progress(new JobProgress[workers])
+        , slots(workers, idle)
+        , done(plan_.jobs.size(), false)
+        , watch(watch_) {
+        for (std::size_t i = 0; i < jobs.size(); ++i)
+            bytes_known += jobs.source_size(i);
+        if (jobs.size() == 1)
+            only_name = std::string(shown_source(jobs.front()));
+    }
 
+    static constexpr std::size_t idle = SIZE_MAX;
     const CliJob& job;
-    const std::vector<PlannedJob>& jobs;
+    const JobPlan& plan;
+    const PlannedJobs& jobs;
     const ByteView key;
-    const std::unique_ptr<JobProgress[]> progress;
-    std::vector<JobResult> results;
+    // Only the jobs under way and those finished but not yet reported hold anything, so memory
+    // stays that of a few jobs however many the call has.
+    const std::unique_ptr<JobProgress[]> progress; // one per worker, for the job it runs
+    std::vector<std::size_t> slots; // the job each worker runs, or idle
+    std::map<std::size_t, JobResult> results; // finished, not yet reported
     std::vector<bool> done;
-    std::vector<bool> running;
+    std::size_t files_done = 0;
+    std::uint64_t bytes_done = 0; // of the finished jobs
+    std::uint64_t bytes_known = 0; // the sizes of all sources that have one
+    std::uint64_t bytes_found = 0; // what finished jobs of unknown size (pipes) turned out to hold
+    std::string only_name; // of the one source of a call with one
     std::mutex mutex;
     std::atomic<std::size_t> next { 0 };
     std::atomic<bool> stopping { false };
@@ -190,6 +233,7 @@ struct RunBoard {
     std::atomic<std::size_t> workers_wanted { parallel_jobs };
     StartOrder order;
     ChunkBufferPool buffers; // one set for the whole batch, wiped between jobs
+    MirroredFolders folders;
     CancelWatch& watch; // woken as each job finishes
 };
 
@@ -200,7 +244,8 @@ void work_through(RunBoard& board, std::size_t worker) {
         const std::size_t index = board.next.fetch_add(1);
         if (index >= board.jobs.size())
             return;
-        const auto weight = weight_of(board.job, board.jobs[index]);
+        const auto planned = board.jobs[index];
+        const auto weight = weight_of(board.job, planned);
         board.order.acquire(index, weight);
         // A job syncing its output holds no buffers: the next may start meanwhile.
         bool released = false;
@@ -209,12 +254,14 @@ void work_through(RunBoard& board, std::size_t worker) {
                 board.order.release(weight);
         };
         JobResult result;
+        auto& progress = board.progress[worker];
         if (!board.stopping.load()) {
             {
                 const std::lock_guard lock(board.mutex);
-                board.running[index] = true;
+                board.slots[worker] = index;
             }
-            result = run_one(board.job, board.jobs[index], board.key, board.progress[index], board.buffers, release);
+            result = run_one(board.job, planned, board.key, progress, board.buffers, release,
+                [&] { return make_output_folders(board.plan, planned, board.folders); });
         }
         release();
         if (pass_on_broken_pipe()) {
@@ -224,9 +271,16 @@ void work_through(RunBoard& board, std::size_t worker) {
         }
         {
             const std::lock_guard lock(board.mutex);
-            board.results[index] = std::move(result);
+            const auto snapshot = progress.snapshot();
+            board.results.insert_or_assign(index, std::move(result));
             board.done[index] = true;
-            board.running[index] = false;
+            board.slots[worker] = RunBoard::idle;
+            ++board.files_done;
+            board.bytes_done += planned.size != 0 ? planned.size : snapshot.done;
+            board.bytes_found += planned.size != 0 ? 0 : snapshot.total;
+            // Ready for the worker's next job at once, so that a cancel from now on is kept
+            // for it rather than lost on this job's placed output.
+            progress.restart();
         }
         board.watch.wake();
     }
@@ -239,20 +293,19 @@ ProgressFigures figures_of(RunBoard& board, Clock::time_point started) {
     figures.files_total = board.jobs.size();
     {
         const std::lock_guard lock(board.mutex);
-        for (std::size_t i = 0; i < board.jobs.size(); ++i) {
-            const auto snapshot = board.progress[i].snapshot();
-            const auto size = board.jobs[i].size;
-            figures.bytes_total += size != 0 ? size : snapshot.total;
-            if (board.done[i]) {
-                ++figures.files_done;
-                figures.bytes_done += size != 0 ? size : snapshot.done;
-            } else if (board.running[i]) {
-                figures.bytes_done += snapshot.done;
-            }
+        figures.files_done = board.files_done;
+        figures.bytes_done = board.bytes_done;
+        figures.bytes_total = board.bytes_known + board.bytes_found;
+        for (std::size_t worker = 0; worker < board.slots.size(); ++worker) {
+            if (board.slots[worker] == RunBoard::idle)
+                continue;
+            const auto snapshot = board.progress[worker].snapshot();
+            figures.bytes_done += snapshot.done;
+            if (board.jobs.source_size(board.slots[worker]) == 0)
+                figures.bytes_total += snapshot.total;
         }
     }
-    if (board.jobs.size() == 1)
-        figures.name = shown_source(board.jobs.front());
+    figures.name = board.only_name;
     figures.seconds = std::chrono::duration<double>(Clock::now() - started).count();
     return figures;
 }
@@ -292,15 +345,20 @@ void print_finished_reports(RunBoard& board, std::size_t& printed, RunSummary& s
     {
         const std::lock_guard lock(board.mutex);
         for (; printed < board.jobs.size() && board.done[printed]; ++printed) {
-            if (!board.results[printed].started || board.results[printed].cancelled) {
+            auto result = std::move(board.results.extract(printed).mapped());
+            if (!result.started || result.cancelled) {
                 summary.cancelled_any = true;
             }
-            if (!board.results[printed].started)
+            if (!result.started)
                 continue;
-            const bool success = board.results[printed].success;
-            summary.all_succeeded = summary.all_succeeded && success;
-            if (!(success && board.job.quiet))
-                lines.push_back(std::move(board.results[printed].line));
+            if (result.skipped) {
+                ++summary.skipped;
+                continue;
+            }
+            summary.all_succeeded = summary.all_succeeded && result.success;
+            ++(result.success ? summary.succeeded : summary.failed);
+            if (!(result.success && board.job.quiet))
+                lines.push_back(std::move(result.line));
         }
     }
     if (lines.empty())
@@ -325,8 +383,8 @@ public:
             gave_up_ = true;
         summary.signal = signal;
         board_.stopping = true;
-        for (std::size_t i = 0; i < board_.jobs.size(); ++i)
-            board_.progress[i].request_cancel();
+        for (std::size_t worker = 0; worker < board_.slots.size(); ++worker)
+            board_.progress[worker].request_cancel();
         give_up_at_ = Clock::now() + cancel_grace;
     }
     bool cancelling() const { return give_up_at_ != Clock::time_point::max(); }
@@ -398,12 +456,12 @@ void report_jobs_still_running(RunBoard& board, int signal, std::ostream& err) {
     bool unplaced = false;
     {
         const std::lock_guard lock(board.mutex);
-        for (std::size_t i = 0; i < board.jobs.size(); ++i) {
-            if (!board.running[i]) {
+        for (std::size_t worker = 0; worker < board.slots.size(); ++worker) {
+            if (board.slots[worker] == RunBoard::idle) {
                 continue;
             }
-            if (board.progress[i].output_placed()) {
-                placed.push_back(i);
+            if (board.progress[worker].output_placed()) {
+                placed.push_back(board.slots[worker]);
             } else {
                 unplaced = true;
             }
@@ -434,7 +492,7 @@ RunSummary run_jobs(const CliJob& job, const JobPlan& plan, ByteView key, std::o
             watch.error() == EMFILE || watch.error() == ENFILE ? JobOutcome::too_many_open_files
                                                                 : JobOutcome::out_of_memory,
             err);
-    RunBoard board(job, plan, key, watch);
+    RunBoard board(job, plan, key, watch, std::max<std::size_t>(1, std::min(parallel_jobs, count)));
     const auto started = Clock::now();
     auto workers = start_workers(
         board, jobs_at_once(count, free_descriptors(parallel_jobs * descriptors_per_job + descriptors_kept)));

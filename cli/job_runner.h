@@ -6,6 +6,7 @@
 #include "cli/command_line.h"
 #include "cli/job_plan.h"
 
+#include <cstddef>
 #include <iosfwd>
 #include <string_view>
 
@@ -15,6 +16,11 @@ struct RunSummary {
     bool all_succeeded = true;
     int signal = 0; // the signal that cancelled the call, 0 for none
     bool cancelled_any = false; // a job was cancelled before its output was placed, or never started
+    // The jobs that ran to success, that a folder run skipped as their output exists, and that
+    // failed or were refused.
+    std::size_t succeeded = 0;
+    std::size_t skipped = 0;
+    std::size_t failed = 0;
 };
 
 // Runs every job of `plan` under `key` and writes their report lines to `err`. The ending

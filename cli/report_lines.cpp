@@ -91,6 +91,8 @@ std::string source_problem_reason(const PlannedJob& planned) {
         return "the output " + quoted_path(planned.output) + " exists (--force replaces it)";
     case SourceProblem::output_is_folder:
         return "the output " + quoted_path(planned.output) + " is a folder; give -o a file name, or use --output-folder";
+    case SourceProblem::output_name_too_long:
+        return std::string(command_line_failure_reason(JobOutcome::output_name_too_long));
     case SourceProblem::output_folder_missing:
         return "the output folder " + quoted_path(output_folder_of(planned.output)) + " does not exist";
     case SourceProblem::output_folder_not_folder:

@@ -47,6 +47,13 @@ public:
     void advance(std::uint64_t bytes) noexcept { done_.fetch_add(bytes, std::memory_order_relaxed); }
     // The next stage, keeping the counts.
     void enter(JobStage stage) noexcept { stage_.store(stage, std::memory_order_relaxed); }
+    // Makes the counters ready for the next job of the same watcher: a placed output's state
+    // goes back to open, so that the next job can be cancelled; a cancel asked for stays.
+    void restart() noexcept {
+        int expected = placing;
+        cancel_.compare_exchange_strong(expected, open);
+        begin(JobStage::preparing, 0);
+    }
     // The output's point of no return: false when a cancel was asked for (the job then drops
     // its output), true when none was and none will be honoured from now on.
     bool begin_placing() noexcept {
