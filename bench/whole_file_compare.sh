@@ -7,6 +7,10 @@
 #   - 1000 files of 4 KiB (RC4), 50 files of 20 MiB (DES, RC4) and 5 of 200 MiB (DES, RC4) in
 #     one call against a plain one-by-one writer (read, write, fsync, rename each), with the
 #     call's peak memory, and 200 files of 4 KiB in one call against a loop of one call a file;
+#   - the sets of 4 KiB and 20 MiB in a tree of three levels as a folder run (-r into a mirrored
+#     tree) against the same files as a flat list in one call, and the peak memory of a folder run
+#     over 100,000 empty files against 10 (FOLDER_FILES=N for another count); ONLY=folders runs
+#     these rows alone;
 #   - a 32 MiB DES stream from a pipe into a pipe against cat | cat | cat, medians of 5;
 #   - the window's time to be mapped on an Xvfb screen beside a bare Qt window of its size,
 #     built here, and the time until the ad panel's page has loaded (from a loopback server the
@@ -40,6 +44,60 @@ median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 
 now() { date +%s.%N; }
 since() { awk -v s="$1" -v e="$(now)" 'BEGIN { printf "%.4f", e - s }'; }
 goals=() # "figure goal" lines for the closing note
+
+# Folder runs. A tree of three levels (4 x 4 folders, then one more), each file's name its own,
+# so the flat list can go into one output folder as well.
+make_tree() { # COUNT SIZE
+  rm -rf tree; local i d
+  for i in 0 1 2 3; do for d in 0 1 2 3; do mkdir -p "tree/l$i/m$d/n"; done; done
+  for i in $(seq -w 1 "$1"); do
+    d="tree/l$((10#$i % 4))/m$((10#$i / 4 % 4))/n"
+    if [ "$2" -eq 0 ]; then : >"$d/f$i"; else head -c "$2" /dev/urandom >"$d/f$i"; fi
+  done
+  sync
+}
+folder_set() { # COUNT SIZE LABEL ALGORITHM
+  echo "$1 files of $3 in a tree of three levels, $4: a folder run beside the flat list in one call"
+  make_tree "$1" "$2"
+  local flat=() folder=() files=() t f r
+  mapfile -d '' files < <(find tree -type f -print0 | sort -z)
+  for _ in $(seq "$repeats"); do
+    rm -rf flat mirror; mkdir flat; sync
+    read -r t _ < <(measure "$cli" encrypt -q --algorithm "$4" --password-file "$work/pw" \
+      --output-folder flat "${files[@]}"); flat+=("$t")
+    rm -rf mirror; sync
+    read -r t _ < <(measure "$cli" encrypt -r -q --algorithm "$4" --password-file "$work/pw" \
+      --output-folder mirror tree); folder+=("$t")
+    [ "$(find mirror -type f | wc -l)" -eq "$1" ] || { echo "the folder run left out files" >&2; exit 1; }
+  done
+  f=$(best "${flat[@]}"); r=$(best "${folder[@]}")
+  echo "  flat list ${f}s; folder run ${r}s = $(ratio "$r" "$f") x the flat list"
+  goals+=("folder run of $1 x $3 ($4): $(ratio "$r" "$f") x the flat list (goal <= 1.1)")
+  rm -rf tree flat mirror
+}
+folder_peak() { # COUNT: the peak KiB of a folder run over COUNT empty files
+  make_tree "$1" 0
+  rm -rf mirror
+  read -r _ m < <(measure "$cli" encrypt -r -q --algorithm rc4 --password-file "$work/pw" --output-folder mirror tree)
+  echo "$m"
+  rm -rf tree mirror
+}
+folder_rows() {
+  printf 'bench\n' >"$work/pw"
+  folder_set 1000 4096 "4 KiB" rc4
+  folder_set 50 $((20 << 20)) "20 MiB" des
+  local many=${FOLDER_FILES:-100000} few_kib many_kib
+  echo "peak resident memory of a folder run of empty files, 10 beside $many"
+  few_kib=$(folder_peak 10); many_kib=$(folder_peak "$many")
+  echo "  10 files ${few_kib} KiB; $many files ${many_kib} KiB: $(( (many_kib - few_kib) / 1024 )) MiB more"
+  goals+=("folder run peak memory: $many empty files $(( (many_kib - few_kib) / 1024 )) MiB above 10 (goal <= 8)")
+}
+if [ "${ONLY:-}" = folders ]; then
+  folder_rows
+  echo "goals, from this run:"
+  printf '  %s\n' "${goals[@]}"
+  exit 0
+fi
 
 echo "1 GiB of random bytes on $(df --output=source . | tail -n 1), $(nproc) cores"
 head -c $((1 << 30)) /dev/urandom >big.bin
@@ -242,6 +300,8 @@ PY
   echo "  the ad panel's page loaded $(median "${loads[@]}")s after the start"
   goals+=("window mapped: ${window_ratio} x a bare Qt window (goal <= 2); ad page loaded after $(median "${loads[@]}")s")
 }
+folder_rows
+
 echo "the window's time to appear, on an Xvfb screen, beside a bare Qt window of its size"
 window_rows
 
