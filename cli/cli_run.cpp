@@ -4,6 +4,7 @@
 #include "cli/job_runner.h"
 #include "cli/password_input.h"
 #include "cli/report_lines.h"
+#include "cli/source_test.h"
 #include "jobs/password_bytes.h"
 #include "platform/cancel_watch.h"
 #include "platform/terminal.h"
@@ -196,9 +197,13 @@ int run_command_line(const CommandLine& line, std::ostream& out, std::ostream& e
     if (const auto status = answer_without_job(line, out, err))
         return *status;
     const auto& job = line.job;
-    const auto plan = plan_jobs(job);
-    if (const auto status = refuse_before_password(job, plan, err, terminals))
-        return *status;
+    // `test` writes nothing, so no output stands in its way.
+    JobPlan plan;
+    if (!job.test_only) {
+        plan = plan_jobs(job);
+        if (const auto status = refuse_before_password(job, plan, err, terminals))
+            return *status;
+    }
 
     const auto password = obtain_password(job);
     if (!password.text) {
@@ -211,6 +216,8 @@ int run_command_line(const CommandLine& line, std::ostream& out, std::ostream& e
         return exit_failure;
     }
     const SecretBytes key = std::move(*bytes); // wipes itself when the call is done
+    if (job.test_only)
+        return test_sources(job, key, out);
 
     const auto summary = run_jobs(job, plan, key, err, shows_progress(job, terminals));
     if (summary.signal != 0) {
@@ -218,7 +225,7 @@ int run_command_line(const CommandLine& line, std::ostream& out, std::ostream& e
         // reader that would see one has gone.
         if (!ends_silently(summary.signal)) {
             err << program << ": " << ending_event_name(summary.signal)
-                << (summary.cancelled_any ? ": cancelled; outputs not finished were not written\n"
+                << (summary.cancelled_any ? ": cancelled; output files not finished were not written\n"
                                           : ": came after every job had finished; nothing was cancelled\n")
                 << std::flush;
         }

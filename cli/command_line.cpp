@@ -50,6 +50,7 @@ constexpr std::array options {
     OptionSpec { "--all", 0, false },
     OptionSpec { "--restore-names", 0, false },
     OptionSpec { "--files0-from", 0, true },
+    OptionSpec { "--no-content-check", 0, false },
     OptionSpec { "--help", 'h', false },
     OptionSpec { "--version", 'V', false },
 };
@@ -139,6 +140,8 @@ bool apply(const OptionSpec& option, std::optional<std::string_view> value, bool
         job.password_file = std::string(*value);
     } else if (name == "--no-des-check") {
         job.des_check = false;
+    } else if (name == "--no-content-check") {
+        job.content_check = false;
     } else {
         apply_folder_option(name, value, job);
     }
@@ -151,6 +154,8 @@ std::optional<std::string> combination_error(const CliJob& job) {
         return error;
     if (job.sources.empty() && !job.files0_from)
         return "no source file given";
+    if (job.test_only && (job.output || job.output_folder || job.force))
+        return "test writes nothing: -o/--output, --output-folder and --force do not apply";
     if (job.output && job.sources.size() > 1)
         return "-o/--output names the output of a single source";
     if (job.output && job.output_folder)
@@ -218,7 +223,7 @@ std::optional<CliAction> help_or_version(std::span<const std::string_view> argum
 std::optional<JobDirection> command_named(std::string_view word) {
     if (word == "encrypt")
         return JobDirection::encrypt;
-    if (word == "decrypt")
+    if (word == "decrypt" || word == "test")
         return JobDirection::decrypt;
     return std::nullopt;
 }
@@ -230,13 +235,13 @@ std::string not_a_command(std::span<const std::string_view> arguments) {
     const auto command = std::find_if(arguments.begin(), arguments.end(),
         [](std::string_view argument) { return command_named(argument).has_value(); });
     if (!is_option(first) || command == arguments.end())
-        return "unknown command '" + std::string(first) + "' (encrypt or decrypt)";
+        return "unknown command '" + std::string(first) + "' (encrypt, decrypt or test)";
     std::string reordered = "vaultrix-cli ";
     reordered += *command;
     for (auto argument = arguments.begin(); argument != arguments.end(); ++argument)
         if (argument != command)
             reordered.append(1, ' ').append(*argument);
-    return "options come after the command (encrypt or decrypt): " + reordered;
+    return "options come after the command (encrypt, decrypt or test): " + reordered;
 }
 
 // Reads the options and sources after the command into `line`, one argument at a time; each
@@ -327,7 +332,7 @@ CommandLine parse_command_line(std::span<const std::string_view> arguments) {
     if (const auto action = help_or_version(arguments))
         return just(*action);
     if (arguments.empty())
-        return usage_error("no command given (encrypt or decrypt)");
+        return usage_error("no command given (encrypt, decrypt or test)");
     const auto direction = command_named(arguments[0]);
     if (!direction)
         return usage_error(not_a_command(arguments));
@@ -335,6 +340,7 @@ CommandLine parse_command_line(std::span<const std::string_view> arguments) {
     CommandLine line;
     line.action = CliAction::run_job;
     line.job.direction = *direction;
+    line.job.test_only = arguments[0] == "test";
     if (!OptionReader(arguments, line).read_all())
         return usage_error(line.error);
     if (const auto error = combination_error(line.job))
@@ -366,10 +372,11 @@ bool writes_standard_output(const CliJob& job) {
 }
 
 std::string_view help_text() {
-    return R"(Usage: vaultrix-cli encrypt [OPTION]... SOURCE...
+    return R"help(Usage: vaultrix-cli encrypt [OPTION]... SOURCE...
        vaultrix-cli decrypt [OPTION]... SOURCE...
        vaultrix-cli encrypt|decrypt -r [OPTION]... DIR...
        vaultrix-cli encrypt|decrypt [OPTION]... --files0-from FILE|-
+       vaultrix-cli test [OPTION]... SOURCE...
        vaultrix-cli -h|--help
        vaultrix-cli -V|--version
 
@@ -378,8 +385,9 @@ formats of the Vaultrix window. Each output goes to the output folder under the
 source's name with the prefix "加密过的" (encrypted) or "解密过的" (decrypted).
 SOURCE "-" is standard input; its output goes to standard output unless -o names a
 file. A FIFO as SOURCE (a named pipe, or bash's <(...)) is read as a stream too.
-A job that fails or is interrupted writes nothing, and an existing output file is
-replaced only with --force.
+A failed job into a stream leaves what was written; into a file it writes nothing,
+and an existing output file is replaced only with --force. "test" decrypts each
+SOURCE to nowhere and says what it holds under the password.
 
 Options:
       --algorithm des|rc4   the cipher (default des)
@@ -404,6 +412,8 @@ Options:
       --restore-names       decrypt: write 加密过的x back as x rather than 解密过的加密过的x
       --files0-from FILE    read the sources from FILE ("-": standard input), each
                             name ended by a NUL byte, as find -print0 writes them
+      --no-content-check    on decrypt: write the result even when it looks like
+                            random data, as a wrong password gives
   -h, --help                show this help and exit
   -V, --version             show the version and exit
       --                    end of the options: every later argument is a SOURCE
@@ -422,9 +432,19 @@ Traditional), Japanese kana, Greek, Cyrillic, pinyin letters such as é and ü, 
 full-width forms. A password with any other character (ä, ñ, ß, Korean, an emoji) is
 refused with exit status 1.
 
-RC4 decryption with a wrong password cannot be told from a right one: it exits 0 and
-writes bytes that are not the plaintext, as an RC4 file holds no check. Only DES
-decryption finds a wrong password (exit status 1, nothing written).
+Neither format can prove a password right, but the result can be judged. DES
+decryption finds a wrong password by the length field (exit status 1), and a file
+cut short ("the file is incomplete: it holds M of the N bytes it should"). RC4
+decryption judges the first 64 KiB of its result: when libmagic names no type and
+the bytes are as random as a cipher's output, it stops with "the result looks like
+random data, not a file: the password is probably wrong" (exit status 1) before a
+byte is written; --no-content-check writes it all the same. DES from a pipe must end
+where its length field says: one byte more stops the job, an early end is
+"incomplete"; into a stream, a result that looks random waits in a spool until then.
+"vaultrix-cli test" prints per SOURCE: "opens with this password (DES, N bytes)",
+"wrong password", "incomplete (M of N bytes)", "RC4: decrypts to PDF document, ..."
+or "RC4: decrypts to random-looking data: the password is probably wrong"; its
+exit status is 0 when every SOURCE looks right.
 
 Encrypted output is never written to a terminal. DES encryption from standard input
 into standard output keeps the ciphered container in an unnamed temporary file until the
@@ -466,10 +486,11 @@ Exit status:
   130  ended by SIGINT (Ctrl-C)
   141  ended by SIGPIPE (the reader of standard output or error went away)
   143  ended by SIGTERM
-On SIGHUP, SIGINT, SIGPIPE or SIGTERM the running jobs are cancelled, outputs not
-finished are not written, and the program ends by that signal, which the shell shows
-as 128 + its number. A job already putting its output in place finishes, and says so.
-)";
+On SIGHUP, SIGINT, SIGPIPE or SIGTERM the running jobs are cancelled, output files
+not finished are not written (a stream keeps what was written), and the program ends
+by that signal, which the shell shows as 128 + its number. A job already putting its
+output in place finishes, and says so.
+)help";
 }
 
 } // namespace vaultrix::cli

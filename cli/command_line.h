@@ -26,6 +26,8 @@ struct CliJob {
     bool quiet = false; // nothing on success: no progress line, no report line of a job that succeeded
     bool progress = false; // a progress line even while the output goes to standard output
     bool des_check = true; // RC4 decryption refuses a file that opens as a DES container
+    bool content_check = true; // decryption refuses a result that looks like random data
+    bool test_only = false; // `test`: decrypt to nowhere and say what each source holds
     PasswordSource password_source = PasswordSource::terminal;
     std::string password_file;
     std::vector<std::string> sources;
@@ -45,8 +47,8 @@ struct CommandLine {
     std::string error; // for usage_error, one English sentence
 };
 
-// `arguments` without the program name: a command ("encrypt" or "decrypt") with its options and
-// sources, or -h/--help, or -V/--version. "--" ends the options; "-" is a source like any other.
+// `arguments` without the program name: a command ("encrypt", "decrypt" or "test", which
+// decrypts to nowhere) with its options and sources, or -h/--help, or -V/--version. "--" ends the options; "-" is a source like any other.
 CommandLine parse_command_line(std::span<const std::string_view> arguments);
 
 // The descriptor an output path names as a shell's redirections would: "-" and /dev/stdout are

@@ -174,9 +174,12 @@ JobResult run_one(const CliJob& job, const PlannedJob& planned, ByteView key, Jo
     }
     settings.buffers = &buffers;
     settings.buffers_released = buffers_released;
+    settings.content_check = job.content_check;
+    JobFindings findings;
+    settings.findings = &findings;
     const auto outcome = transform_stream(settings, job.direction, source, output, key, job.algorithm, &progress);
     return { true, outcome == JobOutcome::success, outcome == JobOutcome::cancelled,
-        outcome_line(job.direction, planned, outcome) };
+        outcome_line(job.direction, planned, outcome, findings) };
 }
 
 // The buffer bytes a job holds: a source that fits one chunk one buffer of its size, a larger

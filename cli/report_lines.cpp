@@ -113,8 +113,30 @@ std::string report_line(JobDirection direction, const PlannedJob& planned, std::
     return source + ": " + (encrypt ? "not encrypted: " : "not decrypted: ") + std::string(failure) + "\n";
 }
 
-std::string outcome_line(JobDirection direction, const PlannedJob& planned, JobOutcome outcome) {
-    return report_line(direction, planned, command_line_failure_reason(outcome));
+std::string outcome_line(
+    JobDirection direction, const PlannedJob& planned, JobOutcome outcome, const JobFindings& findings) {
+    return report_line(direction, planned, command_line_failure_reason(outcome, findings));
+}
+
+std::string test_finding(bool rc4, JobOutcome outcome, const JobFindings& findings) {
+    switch (outcome) {
+    case JobOutcome::success:
+        if (!rc4) {
+            return "opens with this password (DES, " + std::to_string(findings.plaintext_size) + " bytes)";
+        }
+        return findings.content_type.empty() ? "RC4: decrypts to bytes of no type known to this build"
+                                              : "RC4: decrypts to " + findings.content_type;
+    case JobOutcome::not_decryptable:
+        return "wrong password";
+    case JobOutcome::source_incomplete:
+        return "incomplete (" + std::to_string(findings.bytes_held) + " of " + std::to_string(findings.bytes_expected)
+            + " bytes)";
+    case JobOutcome::content_looks_random:
+        return "RC4: decrypts to random-looking data: the password is probably wrong";
+    default:
+        break;
+    }
+    return std::string(command_line_failure_reason(outcome));
 }
 
 } // namespace vaultrix::cli

@@ -26,7 +26,15 @@ std::string source_problem_reason(const PlannedJob& planned);
 // (decrypted, not decrypted), with a line feed; "-" is named standard input or output.
 std::string report_line(JobDirection direction, const PlannedJob& planned, std::string_view failure);
 
-// report_line for a job that ended with `outcome`.
-std::string outcome_line(JobDirection direction, const PlannedJob& planned, JobOutcome outcome);
+// report_line for a job that ended with `outcome`, with the figures of `findings` where the
+// outcome has them.
+std::string outcome_line(
+    JobDirection direction, const PlannedJob& planned, JobOutcome outcome, const JobFindings& findings = {});
+
+// What `vaultrix-cli test` says of a source whose decryption ended with `outcome`:
+// "opens with this password (DES, N bytes)", "wrong password", "incomplete (M of N bytes)",
+// "RC4: decrypts to PDF document, version 1.4", "RC4: decrypts to random-looking data: the
+// password is probably wrong", or the failure's reason; without a line feed.
+std::string test_finding(bool rc4, JobOutcome outcome, const JobFindings& findings);
 
 } // namespace vaultrix::cli

@@ -1,5 +1,6 @@
 #include "jobs/chunk_work.h"
 
+#include "jobs/content_check.h"
 #include "jobs/worker_pool.h"
 
 #include <algorithm>
@@ -33,11 +34,18 @@ ChunkWork::~ChunkWork() {
     wipe_secret(first_block_);
 }
 
+void ChunkWork::set_content_rules(ContentRules rules, JobFindings* findings) {
+    rules_ = rules;
+    findings_ = findings;
+}
+
 ChunkWork::Filled ChunkWork::fill(std::size_t index, std::span<std::uint8_t> buffer, JobSourceReader& reader) {
     const std::uint64_t start = std::uint64_t { index } * chunk_;
     Filled filled;
     if (!rc4_ && encrypt_ && !source_size_)
         return fill_container_from_stream(index, buffer, reader);
+    if (!rc4_ && !encrypt_ && !source_size_)
+        return fill_container_for_decrypt(index, buffer, reader);
     if (!rc4_ && encrypt_) {
         const std::uint64_t plain = *source_size_;
         const std::uint64_t end = std::min<std::uint64_t>(start + chunk_, *total_);
@@ -99,6 +107,64 @@ ChunkWork::Filled ChunkWork::fill_container_from_stream(
     return filled;
 }
 
+// A DES container read from a stream is held to the size its first block gives, as a file is:
+// the stream may end neither before it (source_incomplete when it holds at least half, else
+// not_decryptable) nor after it (not_decryptable at the first byte past the end, which is all
+// that is read of what follows).
+ChunkWork::Filled ChunkWork::fill_container_for_decrypt(
+    std::size_t index, std::span<std::uint8_t> buffer, JobSourceReader& reader) {
+    std::size_t at = 0;
+    if (index == 0) {
+        const auto piece = reader.read_next(buffer.first(des_block_size));
+        if (piece.outcome != JobOutcome::success) {
+            return { piece.outcome };
+        }
+        read_ = piece.bytes;
+        if (piece.bytes == 0) {
+            return { JobOutcome::success, 0, 0, true }; // an empty stream gives an empty output
+        }
+        if (piece.bytes < des_block_size) {
+            return { JobOutcome::not_decryptable };
+        }
+        std::array<std::uint8_t, des_block_size> first {};
+        std::copy_n(buffer.begin(), des_block_size, first.begin());
+        des_cipher_->apply(first);
+        const auto size = des_container_size_from_first_block(first);
+        wipe_secret(first);
+        if (!size) {
+            return { JobOutcome::not_decryptable };
+        }
+        expected_total_ = *size;
+        at = des_block_size;
+    }
+    // One byte more than the container has left shows a stream that goes on past its end.
+    const std::uint64_t left = expected_total_ - read_;
+    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size() - at, left + 1));
+    const auto piece = reader.read_next(buffer.subspan(at, want));
+    if (piece.outcome != JobOutcome::success) {
+        return { piece.outcome };
+    }
+    read_ += piece.bytes;
+    if (read_ > expected_total_) {
+        return { JobOutcome::not_decryptable };
+    }
+    Filled filled;
+    filled.length = at + piece.bytes;
+    filled.source_bytes = filled.length;
+    filled.last = piece.bytes < want;
+    if (filled.last && read_ < expected_total_) {
+        if (expected_total_ > 2 * read_) {
+            return { JobOutcome::not_decryptable };
+        }
+        if (findings_ != nullptr) {
+            findings_->bytes_held = read_;
+            findings_->bytes_expected = expected_total_;
+        }
+        return { JobOutcome::source_incomplete };
+    }
+    return filled;
+}
+
 std::optional<std::array<std::uint8_t, des_block_size>> ChunkWork::late_first_block() {
     if (!first_block_late_)
         return std::nullopt;
@@ -125,7 +191,21 @@ void ChunkWork::cipher(std::span<std::uint8_t> data) {
     });
 }
 
+ChunkWork::Output ChunkWork::judge_first_chunk(std::span<const std::uint8_t> result) {
+    const auto verdict = judge_content(result, rules_.describe);
+    if (findings_ != nullptr) {
+        findings_->content_type = verdict.description;
+    }
+    if (rules_.refuse_random && verdict.looks_random) {
+        return { JobOutcome::content_looks_random, {} };
+    }
+    return { JobOutcome::success, result };
+}
+
 ChunkWork::Output ChunkWork::output(std::size_t index, std::span<const std::uint8_t> data) {
+    if (rc4_ && !encrypt_ && index == 0 && (rules_.refuse_random || rules_.describe)) {
+        return judge_first_chunk(data);
+    }
     if (rc4_ || encrypt_)
         return { JobOutcome::success, data };
     const std::uint64_t start = std::uint64_t { index } * chunk_;
@@ -142,7 +222,14 @@ ChunkWork::Output ChunkWork::output(std::size_t index, std::span<const std::uint
         if (!plain)
             return { JobOutcome::not_decryptable, {} };
         plaintext_end_ = des_length_field_size + *plain;
-        expected_total_ = *container;
+        if (findings_ != nullptr) {
+            findings_->plaintext_size = *plain;
+        }
+        if (rules_.hold_random) {
+            const auto first_plaintext = data.subspan(des_length_field_size).first(
+                std::min<std::size_t>(*plain, data.size() - des_length_field_size));
+            holding_ = judge_content(first_plaintext).looks_random;
+        }
     }
     const std::uint64_t from = std::max<std::uint64_t>(start, des_length_field_size);
     const std::uint64_t to = std::min<std::uint64_t>(start + data.size(), plaintext_end_);

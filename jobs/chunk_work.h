@@ -58,6 +58,23 @@ public:
     // field gave.
     JobOutcome finish() const;
 
+    // What output() makes of the first chunk's result. refuse_random: RC4 decryption whose result
+    // looks random (content_check.h) is content_looks_random before a byte goes out.
+    // hold_random: DES decryption from a stream whose plaintext looks random is held back
+    // (holding()) rather than refused, as only the stream's end can tell: a right password makes
+    // it end exactly where the length field says. describe: libmagic's description of an RC4
+    // result goes into the findings.
+    struct ContentRules {
+        bool refuse_random = false;
+        bool hold_random = false;
+        bool describe = false;
+    };
+    // Set before the first chunk; `findings` (not null) outlives the work and is read after it.
+    void set_content_rules(ContentRules rules, JobFindings* findings);
+    // Whether the output from here on is to be held back until the job has succeeded; asked on
+    // the thread that takes output().
+    bool holding() const { return holding_; }
+
     // After the last chunk of a DES container encrypted from a stream: its first block,
     // enciphered, now that it can hold the plaintext's length; nullopt when the first chunk was
     // the last and went out whole.
@@ -72,6 +89,12 @@ private:
     std::optional<Rc4Cipher> rc4_cipher_;
     std::optional<DesEcbCipher> des_cipher_;
     Filled fill_container_from_stream(std::size_t index, std::span<std::uint8_t> buffer, JobSourceReader& reader);
+    Filled fill_container_for_decrypt(std::size_t index, std::span<std::uint8_t> buffer, JobSourceReader& reader);
+    Output judge_first_chunk(std::span<const std::uint8_t> result);
+
+    ContentRules rules_;
+    JobFindings* findings_ = nullptr;
+    bool holding_ = false; // written by output only
 
     std::uint64_t read_ = 0; // written by fill only
     // Encrypting DES from a stream: the plaintext bytes of the first block, kept (wiped once
@@ -79,7 +102,7 @@ private:
     std::array<std::uint8_t, des_block_size> first_block_ {};
     bool first_block_late_ = false;
     std::uint64_t plaintext_end_ = 0; // written by output only
-    std::uint64_t expected_total_ = 0;
+    std::uint64_t expected_total_ = 0; // written by fill only
 };
 
 } // namespace vaultrix

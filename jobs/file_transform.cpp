@@ -2,6 +2,7 @@
 
 #include "jobs/chunk_pipeline.h"
 #include "jobs/chunk_work.h"
+#include "jobs/content_check.h"
 #include "jobs/job_output.h"
 #include "jobs/job_pipeline.h"
 #include "jobs/job_source.h"
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <new>
+#include <vector>
 
 namespace vaultrix {
 namespace {
@@ -21,22 +23,53 @@ JobOutcome check_source_size(JobDirection direction, CipherAlgorithm algorithm, 
         return JobOutcome::success;
     if (direction == JobDirection::encrypt) // a stream is checked as it is read
         return size.value_or(0) > max_des_plaintext ? JobOutcome::des_source_too_large : JobOutcome::success;
-    if (!size || *size == 0)
-        return JobOutcome::success;
-    if (*size > max_des_container_size)
-        return JobOutcome::source_too_large;
-    return *size % des_block_size != 0 ? JobOutcome::not_decryptable : JobOutcome::success;
+    return size.value_or(0) > max_des_container_size ? JobOutcome::source_too_large : JobOutcome::success;
+}
+
+// The container size a first block asks for under `password` (deciphered in a copy, wiped).
+std::optional<std::size_t> container_size_asked(
+    std::span<const std::uint8_t, des_block_size> enciphered, ByteView password) {
+    std::array<std::uint8_t, des_block_size> block {};
+    std::copy(enciphered.begin(), enciphered.end(), block.begin());
+    DesEcbCipher(password, DesDirection::decipher).apply(block);
+    const auto size = des_container_size_from_first_block(block);
+    wipe_secret(block);
+    return size;
+}
+
+// Whether the file's first bytes, deciphered by RC4 under `password`, look like a file.
+bool opens_as_rc4_content(const JobSourceReader& reader, ByteView password) {
+    std::vector<std::uint8_t> start(static_cast<std::size_t>(std::min<std::uint64_t>(*reader.size(), content_sample_size)));
+    if (!reader.peek(start)) {
+        return false;
+    }
+    Rc4Cipher(password).apply(start);
+    const bool file = judge_content(start).looks_like_a_file;
+    wipe_secret(start);
+    return file;
 }
 
 // A DES container of known size is checked against its first block before the output is made:
-// a wrong password fails at once.
-JobOutcome check_container_start(JobSourceReader& reader, ByteView password) {
-    std::array<std::uint8_t, des_block_size> first {};
-    if (!reader.peek(first))
-        return JobOutcome::source_changed;
-    return open_des_container_start(first, static_cast<std::size_t>(*reader.size()), password)
-        ? JobOutcome::success
-        : JobOutcome::not_decryptable;
+// a wrong password fails at once. A length field that asks for more than the file holds, but no
+// more than twice as much, tells a cut file (a wrong password lands there about once in 4,000
+// for a 1 MiB file); a file that is no container may be RC4 content under the password.
+JobOutcome check_des_file(const JobSourceReader& reader, ByteView password, JobFindings& findings) {
+    const auto size = *reader.size();
+    if (size >= des_block_size) {
+        std::array<std::uint8_t, des_block_size> first {};
+        if (!reader.peek(first))
+            return JobOutcome::source_changed;
+        if (const auto plain = open_des_container_start(first, static_cast<std::size_t>(size), password)) {
+            findings.plaintext_size = *plain;
+            return JobOutcome::success;
+        }
+        if (const auto asked = container_size_asked(first, password); asked && *asked > size && *asked <= 2 * size) {
+            findings.bytes_held = size;
+            findings.bytes_expected = *asked;
+            return JobOutcome::source_incomplete;
+        }
+    }
+    return opens_as_rc4_content(reader, password) ? JobOutcome::rc4_file_for_des : JobOutcome::not_decryptable;
 }
 
 JobOutputFile::Prepared prepare_output(
@@ -63,8 +96,10 @@ JobOutcome run_job(const PipelineSettings& settings, JobDirection direction, con
     auto& reader = opened.reader;
     if (const auto sized = check_source_size(direction, algorithm, reader.size()); sized != JobOutcome::success)
         return sized;
+    JobFindings own_findings;
+    JobFindings& findings = settings.findings ? *settings.findings : own_findings;
     if (direction == JobDirection::decrypt && !selects_rc4(algorithm) && reader.size().value_or(0) > 0) {
-        if (const auto opens = check_container_start(reader, password); opens != JobOutcome::success)
+        if (const auto opens = check_des_file(reader, password, findings); opens != JobOutcome::success)
             return opens;
     }
 
@@ -79,10 +114,26 @@ JobOutcome run_job(const PipelineSettings& settings, JobDirection direction, con
     std::optional<OutputSpool> spool;
     if (first_block_last && output.is_stream())
         spool.emplace(*settings.device, settings.spool_memory);
-    const ChunkWriter write = [&](ByteView bytes) { return spool ? spool->write(bytes) : output.write(bytes); };
 
     const std::size_t chunk = std::max(des_block_size, settings.chunk_size / des_block_size * des_block_size);
     ChunkWork work(direction, algorithm, password, chunk, reader.size());
+    if (direction == JobDirection::decrypt) {
+        const bool rc4 = selects_rc4(algorithm);
+        work.set_content_rules({ .refuse_random = rc4 && settings.content_check,
+                                   .hold_random = !rc4 && !reader.size() && output.is_stream() && settings.content_check,
+                                   .describe = rc4 && settings.describe_content },
+            &findings);
+    }
+    // Decrypting DES from a stream into a stream, a result that looks random waits here until the
+    // stream has ended at the size its length field gives (ChunkWork::holding).
+    std::optional<OutputSpool> held;
+    const ChunkWriter write = [&](ByteView bytes) {
+        if (work.holding() && !held)
+            held.emplace(*settings.device, settings.spool_memory);
+        if (held)
+            return held->write(bytes);
+        return spool ? spool->write(bytes) : output.write(bytes);
+    };
     if (progress)
         progress->begin(JobStage::transforming, reader.size().value_or(0));
 
@@ -91,6 +142,8 @@ JobOutcome run_job(const PipelineSettings& settings, JobDirection direction, con
     auto outcome = run_chunks(work, reader, write, progress, chunk, settings.ring_size, buffers);
     if (outcome == JobOutcome::success)
         outcome = work.finish();
+    if (held && outcome == JobOutcome::success)
+        outcome = held->copy_to(output.descriptor());
     if (const auto first_block = work.late_first_block(); first_block && outcome == JobOutcome::success)
         outcome = spool ? spool->write_at(0, *first_block) : output.write_at(0, *first_block);
     if (spool && outcome == JobOutcome::success)

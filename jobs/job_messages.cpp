@@ -1,6 +1,7 @@
 #include "jobs/job_messages.h"
 
 #include <array>
+#include <string>
 
 namespace vaultrix {
 namespace {
@@ -50,7 +51,7 @@ constexpr std::array failure_texts {
         "writing the output file failed", output },
     FailureTexts { JobOutcome::cancelled,
         { "已取消，输出文件未改动。", "已取消，輸出檔案未改動。", "Cancelled; the output was left as it was." },
-        "cancelled; the output was left as it was" },
+        "cancelled; the output file was left as it was (a stream keeps what was written)" },
     FailureTexts { JobOutcome::output_name_too_long,
         { "输出文件名太长，文件系统无法容纳。", "輸出檔名太長，檔案系統無法容納。",
             "The output file name is too long for its file system." },
@@ -115,6 +116,20 @@ constexpr std::array failure_texts {
         { "输出所指的文件描述符没有打开用于写入。", "輸出所指的檔案描述元沒有開啟用於寫入。",
             "The output names a descriptor that is not open for writing." },
         "the output names a descriptor that is not open for writing", output },
+    FailureTexts { JobOutcome::content_looks_random,
+        { "结果看起来是随机数据，不像文件：密码可能错误；未写入任何内容。",
+            "結果看起來是隨機資料，不像檔案：密碼可能錯誤；未寫入任何內容。",
+            "The result looks like random data, not a file: the password is probably wrong; nothing was written." },
+        "the result looks like random data, not a file: the password is probably wrong; nothing was written" },
+    FailureTexts { JobOutcome::source_incomplete,
+        { "文件不完整（或者密码错误）。", "檔案不完整（或者密碼錯誤）。",
+            "The file is incomplete (or the password is wrong)." },
+        "the file is incomplete (or the password is wrong)", source },
+    FailureTexts { JobOutcome::rc4_file_for_des,
+        { "密码错误，或者不是本工具加密的文件，或者它是用 RC4 加密的：请选择 RC4 解密。",
+            "密碼錯誤，或者不是本工具加密的檔案，或者它是用 RC4 加密的：請選擇 RC4 解密。",
+            "Wrong password, or not a file of this tool, or it was encrypted by RC4: choose RC4 to decrypt it." },
+        "wrong password, or not a file of this tool, or it was encrypted by RC4: give --algorithm rc4" },
 };
 
 constexpr bool in_enum_order() {
@@ -149,6 +164,44 @@ std::string_view command_line_failure_reason(JobOutcome outcome) {
     return texts ? texts->command_line : std::string_view();
 }
 
+std::string window_incomplete_reason(std::uint64_t held, std::uint64_t expected, int language) {
+    const auto m = std::to_string(held);
+    const auto n = std::to_string(expected);
+    switch (language) {
+    case 1:
+        return "檔案不完整：它只有應有的 " + n + " 位元組中的 " + m + " 位元組（或者密碼錯誤）。";
+    case 2:
+        return "The file is incomplete: it holds " + m + " of the " + n + " bytes it should (or the password is wrong).";
+    default:
+        return "文件不完整：它只有应有的 " + n + " 字节中的 " + m + " 字节（或者密码错误）。";
+    }
+}
+
+std::string command_line_incomplete_reason(std::uint64_t held, std::uint64_t expected) {
+    return "the file is incomplete: it holds " + std::to_string(held) + " of the " + std::to_string(expected)
+        + " bytes it should (or the password is wrong)";
+}
+
+std::string command_line_failure_reason(JobOutcome outcome, const JobFindings& findings) {
+    if (outcome == JobOutcome::source_incomplete && findings.bytes_expected > 0) {
+        return command_line_incomplete_reason(findings.bytes_held, findings.bytes_expected);
+    }
+    return std::string(command_line_failure_reason(outcome));
+}
+
+KeepResultQuestion keep_random_result_question(int language) {
+    switch (language) {
+    case 1:
+        return { "解密結果看起來是隨機資料，不像檔案：密碼可能錯誤。\n仍要保留這個結果嗎？", "保留(&Y)", "不保留(&N)" };
+    case 2:
+        return { "The decrypted result looks like random data, not a file: the password is probably wrong.\n"
+                 "Keep the result anyway?",
+            "&Keep it", "&Don't keep it" };
+    default:
+        return { "解密结果看起来是随机数据，不像文件：密码可能错误。\n仍要保留这个结果吗？", "保留(&Y)", "不保留(&N)" };
+    }
+}
+
 std::string_view job_start_message(JobDirection direction) {
     return direction == JobDirection::encrypt ? "加密开始！" : "解密开始！";
 }
@@ -180,7 +233,8 @@ std::string job_start_text(JobDirection direction, int language) {
         : window_message(job_start_message(direction), { "", "解密開始！", "Decryption has started." }, language);
 }
 
-std::string job_outcome_message(JobDirection direction, JobOutcome outcome, int language, std::string_view path) {
+std::string job_outcome_message(
+    JobDirection direction, JobOutcome outcome, int language, std::string_view path, const JobFindings* findings) {
     const bool encrypt = direction == JobDirection::encrypt;
     const bool known = language >= 0 && language < window_languages;
     const auto in_language = static_cast<std::size_t>(known ? language : 0);
@@ -195,7 +249,12 @@ std::string job_outcome_message(JobDirection direction, JobOutcome outcome, int 
         return message;
     }
     std::string message = encrypt ? "加密数据失败！" : "解密数据失败！";
-    auto reason = window_failure_reason(outcome, language);
+    std::string_view reason = window_failure_reason(outcome, language);
+    std::string incomplete;
+    if (outcome == JobOutcome::source_incomplete && findings != nullptr && findings->bytes_expected > 0) {
+        incomplete = window_incomplete_reason(findings->bytes_held, findings->bytes_expected, language);
+        reason = incomplete;
+    }
     message.append(1, '\n');
     constexpr std::array<std::string_view, window_languages> encrypt_failed { "", "加密資料失敗。", "Encryption failed. " };
     constexpr std::array<std::string_view, window_languages> decrypt_failed { "", "解密資料失敗。", "Decryption failed. " };

@@ -30,6 +30,15 @@ std::string password_mismatch_text(int language);
 std::string unusable_password_text(int language);
 std::string job_start_text(JobDirection direction, int language);
 
+// What the window asks, in the interface `language`, when a decryption's result looks like
+// random data (content_looks_random), and the captions of its Yes and No buttons.
+struct KeepResultQuestion {
+    std::string_view text;
+    std::string_view yes;
+    std::string_view no;
+};
+KeepResultQuestion keep_random_result_question(int language);
+
 // Which path a failure's reason names in the window: the source's (it could not be read), the
 // output's (it could not be written), or none.
 enum class FailedPath { none, source, output };
@@ -40,14 +49,22 @@ FailedPath failed_path(JobOutcome outcome);
 // "加密数据失败！" / "解密数据失败！" and, on a second line, window_failure_reason in `language`
 // (0 for one out of range), after what the first line says when `language` is not Simplified
 // Chinese ("Encryption failed. "). When the reason concerns a path (failed_path) and `path` is
-// given, the line ends with it: "无法读取源文件：/home/u/in/report.txt".
-std::string job_outcome_message(
-    JobDirection direction, JobOutcome outcome, int language = 0, std::string_view path = {});
+// given, the line ends with it: "无法读取源文件：/home/u/in/report.txt". With `findings`,
+// source_incomplete says how many bytes the file holds of how many.
+std::string job_outcome_message(JobDirection direction, JobOutcome outcome, int language = 0,
+    std::string_view path = {}, const JobFindings* findings = nullptr);
 
 // Why a job failed, as the window says it (one sentence in the interface language) and as the
 // command line says it (a few English words); both empty for success. One table holds them,
 // outcome by outcome.
 std::string_view window_failure_reason(JobOutcome outcome, int language = 0);
 std::string_view command_line_failure_reason(JobOutcome outcome);
+// The same with the figures of `findings` where the outcome has them (source_incomplete).
+std::string command_line_failure_reason(JobOutcome outcome, const JobFindings& findings);
+
+// source_incomplete with its figures: "the file is incomplete: it holds M of the N bytes it
+// should (or the password is wrong)", and the window's sentence in `language`.
+std::string command_line_incomplete_reason(std::uint64_t held, std::uint64_t expected);
+std::string window_incomplete_reason(std::uint64_t held, std::uint64_t expected, int language = 0);
 
 } // namespace vaultrix

@@ -33,6 +33,18 @@ struct PipelineSettings {
     // Called once the job has given its buffers back, before it syncs and places its output (not
     // after a failure): a caller that bounds the memory its jobs hold may start the next one.
     std::function<void()> buffers_released;
+    // The content check (content_check.h): RC4 decryption whose result looks like random data is
+    // refused (content_looks_random) before a byte is written; DES decryption from a stream into
+    // a stream holds such a result back until the stream has ended at the size its length field
+    // gives. Off, every result is written as it comes, exactly what decrypt_data gives: the
+    // command line and the window turn it on.
+    bool content_check = false;
+    // RC4 decryption: libmagic's description of the result's first bytes goes into `findings`
+    // whatever they look like.
+    bool describe_content = false;
+    // What the job found out beside its outcome (the figures of source_incomplete, a DES
+    // plaintext's size, the RC4 result's type); none: not kept.
+    JobFindings* findings = nullptr;
 };
 
 JobOutcome transform_stream(const PipelineSettings& settings, JobDirection direction, const JobSource& source,

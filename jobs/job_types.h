@@ -1,6 +1,9 @@
 // Values shared by the job steps: which way a job goes and how it ended.
 #pragma once
 
+#include <cstdint>
+#include <string>
+
 namespace vaultrix {
 
 enum class JobDirection { encrypt, decrypt };
@@ -36,9 +39,23 @@ enum class JobOutcome {
     output_link_loop, // the output's path holds a loop of symbolic links (or more than 40 links)
     spool_unusable, // the temporary file in $TMPDIR that holds a DES container for a stream could not be made
     output_descriptor_closed, // the output names a descriptor (/dev/fd/N) that is not open for writing
+    content_looks_random, // the result is random data of no type, as a wrong password gives (content check)
+    source_incomplete, // DES: the length field asks for more than the source holds, at most twice as much
+    rc4_file_for_des, // DES decryption of a file that is no container under the password but RC4 content
+};
+
+// What a job found out beside its outcome, for the messages that give figures or a type.
+struct JobFindings {
+    // source_incomplete: the bytes the source held and the container size its length field gave.
+    std::uint64_t bytes_held = 0;
+    std::uint64_t bytes_expected = 0;
+    // A DES decryption that succeeded: the plaintext's size.
+    std::uint64_t plaintext_size = 0;
+    // An RC4 decryption's first bytes, as libmagic calls them (when it was asked).
+    std::string content_type;
 };
 
 // The enum's last value, for the tables that hold one row per outcome.
-inline constexpr JobOutcome last_job_outcome = JobOutcome::output_descriptor_closed;
+inline constexpr JobOutcome last_job_outcome = JobOutcome::rc4_file_for_des;
 
 } // namespace vaultrix

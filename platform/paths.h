@@ -30,6 +30,10 @@ std::string resolved_path(const std::string& path);
 // 0 or the error.
 int open_for_reading(const std::string& path, FileDescriptor& file, bool wait_for_writer = false);
 
+// Opens the system's null device for writing: what is written there goes nowhere. 0 or the
+// error.
+int open_null_device(FileDescriptor& file);
+
 // Tells the system the file will be read from start to end (a larger read-ahead).
 void expect_sequential_reads(int fd);
 

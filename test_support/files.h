@@ -39,13 +39,14 @@ inline ByteVector bytes_of(std::string_view text) {
     return { text.begin(), text.end() };
 }
 
-// Deterministic, varied contents of `size` bytes.
+// Deterministic, varied contents of `size` bytes, in lines of 8: bytes of every value, but not
+// as evenly spread as a cipher's output, which decryption refuses as the sign of a wrong password.
 inline ByteVector sample_data(std::size_t size, std::uint32_t seed = 1) {
     ByteVector data(size);
     std::uint32_t state = seed * 2654435761u + 1;
-    for (auto& byte : data) {
+    for (std::size_t i = 0; i < size; ++i) {
         state = state * 1664525u + 1013904223u;
-        byte = static_cast<std::uint8_t>(state >> 24);
+        data[i] = i % 8 == 7 ? std::uint8_t { '\n' } : static_cast<std::uint8_t>(state >> 24);
     }
     return data;
 }

@@ -12,6 +12,7 @@ run_packages="
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-webengine-dev libgl-dev libxkbcommon-dev
   fonts-wqy-microhei qt6-translations-l10n xdg-utils
+  libmagic-dev
 "
 
 # The tests, the sanitizer and fuzzer builds, the package's checks and the benchmarks; the last

@@ -127,13 +127,17 @@ TEST_F(CliProcess, DesContainerIsNotDecryptedAsRc4) {
         "decrypt it with --algorithm des, or give --no-des-check\n");
     EXPECT_FALSE(fs::exists(work("out")));
 
-    // Under another password it is no container: RC4 goes ahead.
-    const auto other = run({ "decrypt", "--algorithm", "rc4", "--password-stdin", "sealed" }, { "other\n" });
+    // Under another password it is no container: RC4 goes ahead (into noise, which only
+    // --no-content-check writes).
+    const auto other
+        = run({ "decrypt", "--algorithm", "rc4", "--no-content-check", "--password-stdin", "sealed" }, { "other\n" });
     EXPECT_EQ(other.status, 0) << other.err;
     EXPECT_EQ(read_bytes(work("解密过的sealed")), decrypt_data(sealed, bytes_of("other"), rc4));
 
     const auto forced
-        = run({ "decrypt", "--algorithm", "rc4", "--no-des-check", "-f", "--password-stdin", "sealed" }, { "pw\n" });
+        = run({ "decrypt", "--algorithm", "rc4", "--no-des-check", "--no-content-check", "-f", "--password-stdin",
+              "sealed" },
+            { "pw\n" });
     EXPECT_EQ(forced.status, 0) << forced.err;
     EXPECT_EQ(read_bytes(work("解密过的sealed")), decrypt_data(sealed, bytes_of("pw"), rc4));
 }

@@ -25,9 +25,9 @@ std::string text_of(const ByteVector& bytes) {
 
 std::string sample_text(std::size_t size, std::uint32_t seed) {
     std::string data(size, '\0');
-    for (auto& byte : data) {
+    for (std::size_t i = 0; i < size; ++i) {
         seed = seed * 1664525u + 1013904223u;
-        byte = static_cast<char>(seed >> 24);
+        data[i] = i % 64 == 63 ? '\n' : static_cast<char>(seed >> 24);
     }
     return data;
 }

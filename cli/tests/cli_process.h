@@ -28,7 +28,8 @@ constexpr auto child_deadline = 6s; // runs take milliseconds; a hang fails soon
 
 std::string text_of(const ByteVector& bytes);
 
-// Deterministic, varied bytes.
+// Deterministic, varied bytes, in lines of 64: of every value, but not as evenly spread as a
+// cipher's output, which decryption refuses as the sign of a wrong password.
 std::string sample_text(std::size_t size, std::uint32_t seed);
 
 // In a forked child: becomes vaultrix-cli (the built one unless `program` names a copy) with

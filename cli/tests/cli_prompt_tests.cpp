@@ -67,7 +67,8 @@ TEST_F(CliProcess, SignalIgnoredAtStartIsIgnoredAtThePrompt) {
         = { { SIGHUP, nullptr }, { SIGINT, "\x03" }, { SIGTERM, nullptr }, { SIGTSTP, "\x1a" } };
     for (const auto& [signal, keys] : cases) {
         fs::remove(work("解密过的plain.txt"));
-        TerminalSession session(root / "work", { "decrypt", "--algorithm", "rc4", "plain.txt" }, -1, signal);
+        TerminalSession session(
+            root / "work", { "decrypt", "--algorithm", "rc4", "--no-content-check", "plain.txt" }, -1, signal);
         session.wait_for("Password: ");
         if (keys) {
             session.type("s3");
@@ -87,7 +88,7 @@ TEST_F(CliProcess, SignalIgnoredAtStartIsIgnoredAtThePrompt) {
 // Ctrl-Z at the prompt stops the program with echo on; continued, echo is off again and the
 // prompt takes the password typed then.
 TEST_F(CliProcess, StopAtThePromptTurnsEchoOnUntilContinued) {
-    TerminalSession session(root / "work", { "decrypt", "--algorithm", "rc4", "plain.txt" });
+    TerminalSession session(root / "work", { "decrypt", "--algorithm", "rc4", "--no-content-check", "plain.txt" });
     session.wait_for("Password: ");
     session.type("s3");
     session.type("\x1a"); // Ctrl-Z; the terminal drops the line typed so far

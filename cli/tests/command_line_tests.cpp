@@ -143,11 +143,11 @@ TEST(CommandLine, OptionBeforeTheCommandIsExplained) {
     };
     const Case cases[] = {
         { { "--algorithm", "rc4", "encrypt", "f" },
-            "options come after the command (encrypt or decrypt): vaultrix-cli encrypt --algorithm rc4 f" },
+            "options come after the command (encrypt, decrypt or test): vaultrix-cli encrypt --algorithm rc4 f" },
         { { "-f", "decrypt", "-o", "-", "x" },
-            "options come after the command (encrypt or decrypt): vaultrix-cli decrypt -f -o - x" },
-        { { "--force", "x" }, "unknown command '--force' (encrypt or decrypt)" }, // no command anywhere
-        { { "scramble", "encrypt" }, "unknown command 'scramble' (encrypt or decrypt)" },
+            "options come after the command (encrypt, decrypt or test): vaultrix-cli decrypt -f -o - x" },
+        { { "--force", "x" }, "unknown command '--force' (encrypt, decrypt or test)" }, // no command anywhere
+        { { "scramble", "encrypt" }, "unknown command 'scramble' (encrypt, decrypt or test)" },
     };
     for (const auto& c : cases) {
         const auto line = parse(c.arguments);
@@ -354,7 +354,7 @@ TEST(JobMessages, EveryOutcomeHasItsExactWindowAndCommandLineText) {
         { JobOutcome::write_failed, "加密数据失败！\n写入输出文件失败。",
             "a.txt: not encrypted: writing the output file failed\n" },
         { JobOutcome::cancelled, "加密数据失败！\n已取消，输出文件未改动。",
-            "a.txt: not encrypted: cancelled; the output was left as it was\n" },
+            "a.txt: not encrypted: cancelled; the output file was left as it was (a stream keeps what was written)\n" },
         { JobOutcome::output_name_too_long, "加密数据失败！\n输出文件名太长，文件系统无法容纳。",
             "a.txt: not encrypted: the output file name is too long for its file system\n" },
         { JobOutcome::output_too_large, "加密数据失败！\n输出文件超过了文件系统或进程允许的最大文件大小。",
@@ -392,6 +392,15 @@ TEST(JobMessages, EveryOutcomeHasItsExactWindowAndCommandLineText) {
             "its length is known\n" },
         { JobOutcome::output_descriptor_closed, "加密数据失败！\n输出所指的文件描述符没有打开用于写入。",
             "a.txt: not encrypted: the output names a descriptor that is not open for writing\n" },
+        { JobOutcome::content_looks_random, "加密数据失败！\n结果看起来是随机数据，不像文件：密码可能错误；未写入任何内容。",
+            "a.txt: not encrypted: the result looks like random data, not a file: the password is probably wrong; "
+            "nothing was written\n" },
+        { JobOutcome::source_incomplete, "加密数据失败！\n文件不完整（或者密码错误）。",
+            "a.txt: not encrypted: the file is incomplete (or the password is wrong)\n" },
+        { JobOutcome::rc4_file_for_des,
+            "加密数据失败！\n密码错误，或者不是本工具加密的文件，或者它是用 RC4 加密的：请选择 RC4 解密。",
+            "a.txt: not encrypted: wrong password, or not a file of this tool, or it was encrypted by RC4: give "
+            "--algorithm rc4\n" },
     };
     const PlannedJob planned { "a.txt", "out/加密过的a.txt" };
     for (std::size_t i = 0; i < std::size(rows); ++i) {

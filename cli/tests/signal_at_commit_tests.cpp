@@ -89,10 +89,10 @@ TEST_F(SignalAtCommit, DuringTheFileSyncTheOldOutputIsKept) {
     const auto result = terminated_during(slow_sync("VAULTRIX_FAULT_FILE_SYNC_MS", 1500));
     EXPECT_EQ(result.status, 143) << result.err;
     EXPECT_EQ(read_text(work() / "out"), "old");
-    EXPECT_NE(result.err.find("plain: not encrypted: cancelled; the output was left as it was"), std::string::npos)
+    EXPECT_NE(result.err.find("plain: not encrypted: cancelled; the output file was left as it was"), std::string::npos)
         << result.err;
-    EXPECT_NE(
-        result.err.find("vaultrix-cli: SIGTERM: cancelled; outputs not finished were not written"), std::string::npos)
+    EXPECT_NE(result.err.find("vaultrix-cli: SIGTERM: cancelled; output files not finished were not written"),
+        std::string::npos)
         << result.err;
     EXPECT_EQ(hidden_files(), std::vector<std::string> {});
 }

@@ -268,29 +268,51 @@ TEST_F(Streaming, OnlyAStreamOfAStreamedDesContainerNeedsASpool) {
 TEST_F(Streaming, ADesContainerFromAPipeMustHaveTheSizeItsLengthFieldGives) {
     PipelineSettings settings;
     settings.chunk_size = 4096;
+    JobFindings findings;
+    settings.findings = &findings;
     const auto sealed = encrypt_data(sample_data(10000), password, des);
+    const auto sealed_size = static_cast<std::uint64_t>(sealed.size());
     const struct {
         const char* name;
         ByteVector input;
+        JobOutcome expected;
+        std::uint64_t held; // of an incomplete stream
     } cases[] = {
-        { "cut short by a block", ByteVector(sealed.begin(), sealed.end() - 8) },
+        // A cut stream is told as cut while it holds at least half of the container.
+        { "cut short by a block", ByteVector(sealed.begin(), sealed.end() - 8), JobOutcome::source_incomplete,
+            sealed_size - 8 },
+        { "cut to half", ByteVector(sealed.begin(), sealed.begin() + 5008), JobOutcome::source_incomplete, 5008 },
+        { "cut below half", ByteVector(sealed.begin(), sealed.begin() + 4000), JobOutcome::not_decryptable, 0 },
         { "one block more",
             [&] {
                 auto longer = sealed;
                 longer.insert(longer.end(), 8, 0);
                 return longer;
-            }() },
-        { "a partial block", ByteVector(sealed.begin(), sealed.begin() + 5) },
-        { "wrong password", encrypt_data(sample_data(10000), bytes_of("other"), des) },
+            }(),
+            JobOutcome::not_decryptable, 0 },
+        { "one byte more",
+            [&] {
+                auto longer = sealed;
+                longer.push_back(0);
+                return longer;
+            }(),
+            JobOutcome::not_decryptable, 0 },
+        { "a partial block", ByteVector(sealed.begin(), sealed.begin() + 5), JobOutcome::not_decryptable, 0 },
+        { "wrong password", encrypt_data(sample_data(10000), bytes_of("other"), des), JobOutcome::not_decryptable, 0 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         write_bytes(output(), bytes_of("kept"));
+        findings = {};
         PipeFeeder feeder(c.input);
         EXPECT_EQ(
             transform_stream(settings, decrypt, SourceDescriptor { feeder.read_end }, output().string(), password, des),
-            JobOutcome::not_decryptable);
+            c.expected);
         EXPECT_EQ(read_bytes(output()), bytes_of("kept"));
+        if (c.expected == JobOutcome::source_incomplete) {
+            EXPECT_EQ(findings.bytes_held, c.held);
+            EXPECT_EQ(findings.bytes_expected, sealed_size);
+        }
     }
 }
 

@@ -81,13 +81,13 @@ diff -u "$work/expected-files" "$work/files" || fail "files and modes in the pac
 odd_folders=$(dpkg-deb -c "$deb" | awk '$1 ~ /^d/ && ($1 != "drwxr-xr-x" || $2 != "root/root") { print $6 }')
 [ -z "$odd_folders" ] || fail "folders not 0755 root/root: $odd_folders"
 
-# The control data a user's apt acts on. Depends: the Qt libraries the programs link (computed),
-# one of the fonts that hold the captions, and none of the libraries only the tests and
-# benchmarks use. Recommends: Qt's translations, Wayland, the browser opener.
+# The control data a user's apt acts on. Depends: the Qt libraries and libmagic (the content
+# check) that the programs link (computed), one of the fonts that hold the captions, and none of
+# the libraries only the tests and benchmarks use. Recommends: Qt's translations, Wayland, the browser opener.
 control() { dpkg-deb -f "$deb" "$1"; }
 depends=$(control Depends)
 echo "Depends: $depends"
-for package in libc6 libstdc++6 libqt6core6 libqt6widgets6 libqt6webenginewidgets6; do
+for package in libc6 libstdc++6 libqt6core6 libqt6widgets6 libqt6webenginewidgets6 libmagic1; do
     case ", $depends," in
     *", $package "* | *", $package,"*) ;;
     *) fail "Depends lacks $package" ;;

@@ -40,6 +40,11 @@ int open_for_reading(const std::string& path, FileDescriptor& file, bool wait_fo
     return file.valid() ? 0 : errno;
 }
 
+int open_null_device(FileDescriptor& file) {
+    file = FileDescriptor(::open("/dev/null", O_WRONLY | O_CLOEXEC | O_NOCTTY));
+    return file.valid() ? 0 : errno;
+}
+
 void expect_sequential_reads(int fd) {
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 }

@@ -97,6 +97,16 @@ int open_for_reading(const std::string& path, FileDescriptor& file, bool /*wait_
     return file.valid() ? 0 : errno;
 }
 
+int open_null_device(FileDescriptor& file) {
+    const HANDLE handle = ::CreateFileW(
+        L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return last_error();
+    }
+    file = FileDescriptor(descriptor_of(handle, _O_WRONLY));
+    return file.valid() ? 0 : errno;
+}
+
 void expect_sequential_reads(int /*fd*/) { }
 
 } // namespace vaultrix
