@@ -286,6 +286,18 @@ void QtHost::show_message(std::string_view text) {
     box.exec();
 }
 
+bool QtHost::ask_yes_no(std::string_view text, std::string_view yes, std::string_view no) {
+    const FocusReturn focus_return;
+    MessageBox box(QMessageBox::Question, QStringLiteral("信息："), to_qt(text));
+    box.setStandardButtons(QMessageBox::NoButton); // the two answers take the place of OK
+    auto* yes_button = box.addButton(to_qt(yes), QMessageBox::YesRole);
+    auto* no_button = box.addButton(to_qt(no), QMessageBox::NoRole);
+    box.setDefaultButton(no_button);
+    box.setEscapeButton(no_button);
+    box.exec();
+    return box.clickedButton() == yes_button;
+}
+
 bool QtHost::choose_file(Control component_control, std::string_view box_path) {
     auto* component = qobject_cast<FileDialogComponent*>(find_control(component_control));
     if (component == nullptr) {

@@ -35,6 +35,7 @@ public:
     void write_property(Control control, Property property, std::string_view value) override;
     // Message box without owner, captioned "信息：", one OK button, modal to every window.
     void show_message(std::string_view text) override;
+    bool ask_yes_no(std::string_view text, std::string_view yes, std::string_view no) override;
     // The component's file-open dialog, modal to every window: lists every file, accepts only
     // an existing file. It starts at `box_path`'s file (or in its folder when there is no such
     // file), else in the last folder a dialog of this host was left in, else in the home

@@ -66,6 +66,10 @@ public:
 
     // Modal message box captioned "信息：" with one OK button; returns when it is dismissed.
     virtual void show_message(std::string_view text) = 0;
+    // Modal question box captioned "信息：" with the buttons `yes` and `no` (their captions, in the
+    // interface language), No the default for Enter and the answer of Esc and of closing the box;
+    // true only when Yes was chosen.
+    virtual bool ask_yes_no(std::string_view text, std::string_view yes, std::string_view no) = 0;
     // Runs a file-open dialog component; true when the user confirmed a file, which is then
     // the component's chosen file. `box_path` is the path in the box the dialog fills (perhaps
     // relative to the working directory, perhaps empty): the dialog starts at it.

@@ -47,6 +47,8 @@ public:
     std::map<std::pair<std::string, host::Property>, host::Text> properties;
     // What choose_file and browse_for_folder answer.
     bool file_chosen = false;
+    // What ask_yes_no answers.
+    bool answer_yes = false;
     host::Text browsed_folder;
 
     // Run while a message is "shown", as the user would wait, and after a write was recorded.
@@ -82,6 +84,11 @@ public:
         if (on_message) {
             on_message(text);
         }
+    }
+    // Recorded as "question <text> [<yes>/<no>]"; answered by `answer_yes`.
+    bool ask_yes_no(std::string_view text, std::string_view yes, std::string_view no) override {
+        calls.push_back("question " + std::string(text) + " [" + std::string(yes) + "/" + std::string(no) + "]");
+        return answer_yes;
     }
     bool choose_file(host::Control component, std::string_view box_path) override {
         calls.push_back("choose file " + std::string(component.name) + " at " + std::string(box_path));

@@ -2,6 +2,7 @@
 
 #include "jobs/des_check.h"
 #include "jobs/file_transform.h"
+#include "jobs/job_pipeline.h"
 #include "jobs/job_messages.h"
 #include "jobs/output_naming.h"
 #include "jobs/password_bytes.h"
@@ -22,6 +23,37 @@ std::string absolute_path(std::string_view path) {
     return error ? std::string(path) : absolute.string();
 }
 
+// One run of the job through the host. The host may run it off its user-interface thread; it
+// returns once the job has, and passes on what the job threw (the job core itself returns every
+// failure as an outcome).
+JobOutcome run_job_once(host::Host& host, JobDirection direction, std::string_view source_path,
+    const std::string& output_path, ByteView key, CipherAlgorithm algorithm, const host::ProgressTexts& progress_texts,
+    bool content_check, JobFindings& findings) {
+    JobProgress progress;
+    auto outcome = JobOutcome::unexpected_error;
+    try {
+        host.run_with_progress(progress, progress_texts, [&] {
+            // RC4 would turn a DES file into noise over a good output; vaultrix-cli refuses it too.
+            const bool rc4_for_des_file = direction == JobDirection::decrypt && selects_rc4(algorithm)
+                && file_opens_as_des_container(source_path, key);
+            if (rc4_for_des_file) {
+                outcome = JobOutcome::des_file_for_rc4;
+                return;
+            }
+            PipelineSettings settings;
+            settings.content_check = content_check;
+            settings.findings = &findings;
+            outcome = transform_stream(settings, direction, JobSource { source_path }, JobOutput { output_path }, key,
+                algorithm, &progress);
+        });
+    } catch (const std::bad_alloc&) {
+        outcome = JobOutcome::out_of_memory;
+    } catch (...) {
+        outcome = JobOutcome::unexpected_error;
+    }
+    return outcome;
+}
+
 void run_file_job(host::Host& host, JobDirection direction, std::string_view source_path,
     std::string_view output_folder, std::string_view password, CipherAlgorithm algorithm,
     const host::ProgressTexts& progress_texts, int language) {
@@ -32,31 +64,25 @@ void run_file_job(host::Host& host, JobDirection direction, std::string_view sou
     }
     host.show_message(job_start_text(direction, language));
     const auto output_path = output_file_path(direction, output_folder_for(output_folder, source_path), source_path);
-    // The host may run this off its user-interface thread; it returns once the job has, and
-    // passes on what the job threw (the job core itself returns every failure as an outcome).
-    JobProgress progress;
-    auto outcome = JobOutcome::unexpected_error;
-    try {
-        host.run_with_progress(progress, progress_texts, [&] {
-            // RC4 would turn a DES file into noise over a good output; vaultrix-cli refuses it too.
-            const bool rc4_for_des_file = direction == JobDirection::decrypt && selects_rc4(algorithm)
-                && file_opens_as_des_container(source_path, *key);
-            outcome = rc4_for_des_file
-                ? JobOutcome::des_file_for_rc4
-                : transform_file(direction, source_path, output_path, *key, algorithm, &progress);
-        });
-    } catch (const std::bad_alloc&) {
-        outcome = JobOutcome::out_of_memory;
-    } catch (...) {
-        outcome = JobOutcome::unexpected_error;
+    JobFindings findings;
+    auto outcome
+        = run_job_once(host, direction, source_path, output_path, *key, algorithm, progress_texts, true, findings);
+    // The job has stopped before the output got its name: the user may keep the result anyway,
+    // which runs the job again without the check. No (the default) leaves everything as it was.
+    if (outcome == JobOutcome::content_looks_random) {
+        const auto question = keep_random_result_question(language);
+        if (host.ask_yes_no(question.text, question.yes, question.no)) {
+            outcome = run_job_once(
+                host, direction, source_path, output_path, *key, algorithm, progress_texts, false, findings);
+        }
     }
     key.reset(); // the key wipes itself as it goes
     const auto failed = failed_path(outcome);
     // The path a failure names, or the output a success wrote.
-    const auto tried = failed == FailedPath::source                               ? absolute_path(source_path)
+    const auto tried = failed == FailedPath::source                      ? absolute_path(source_path)
         : failed == FailedPath::output || outcome == JobOutcome::success ? absolute_path(output_path)
-                                                                          : std::string();
-    host.show_message(job_outcome_message(direction, outcome, language, tried));
+                                                                         : std::string();
+    host.show_message(job_outcome_message(direction, outcome, language, tried, &findings));
 }
 
 } // namespace

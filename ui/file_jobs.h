@@ -33,7 +33,11 @@ void encrypt_file_job(host::Host& host, std::string_view source_path, std::strin
 // messages of encrypt_file_job ("解密开始！", "解密数据成功！", "解密数据失败！") and no
 // confirmation. A DES file that does not open under the password is a failure, and so is RC4
 // chosen for a file that opens as a DES container under the password (des_file_for_rc4),
-// refused before the output is touched.
+// refused before the output is touched. A result that looks like random data (as RC4 under a
+// wrong password gives) stops the job before the output gets its name, and the box
+// keep_random_result_question asks, in the interface language, whether to keep it anyway: No
+// (the default) leaves everything as it was and ends with "解密数据失败！" and the reason; Yes
+// runs the job again without the check.
 void decrypt_file_job(host::Host& host, std::string_view source_path, std::string_view output_folder,
     std::string_view password, CipherAlgorithm algorithm, const host::ProgressTexts& progress_texts = {},
     int language = 0);

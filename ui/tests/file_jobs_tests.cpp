@@ -131,10 +131,14 @@ TEST_F(FileJobs, RcFourChosenForADesFileIsRefusedAndKeepsTheOutput) {
     EXPECT_EQ(read_bytes(plain), data);
     EXPECT_EQ(folder_entries(root / "out").size(), 1U);
 
-    // Under another password it is no DES file of that password: RC4 goes ahead.
+    // Under another password it is no DES file of that password: RC4 goes ahead, into noise
+    // that only a Yes to the question keeps.
     host.messages.clear();
+    host.answer_yes = true;
     decrypt_file_job(host, sealed.string(), folder(), "other", rc4);
+    host.answer_yes = false;
     EXPECT_EQ(host.messages, (Messages { "解密开始！", decrypted_into(plain) }));
+    EXPECT_EQ(read_bytes(plain), decrypt_data(read_bytes(sealed), bytes_of("other"), rc4));
     write_bytes(sealed, encrypt_data(data, bytes_of("pw"), rc4));
     host.messages.clear();
     decrypt_file_job(host, sealed.string(), folder(), "pw", rc4);

@@ -2,6 +2,7 @@
 // user-interface thread with the progress window up, in each interface language; the window paints meanwhile and
 // none of its handlers runs; Cancel leaves the output folder as it was and the failure message
 // follows. A small file shows no progress window and the messages of before.
+#include "cipher/password_cipher.h"
 #include "test_support/paint_counter.h"
 #include "ui/languages.h"
 #include "window_test_support.h"
@@ -189,6 +190,14 @@ void LongJobTest::large_file_shows_progress_and_cancel_leaves_the_folder_as_it_w
     {
         QFile file(source);
         QVERIFY(file.open(QIODevice::WriteOnly));
+        if (!encrypting) {
+            // The encrypted file starts as the encryption of zeros does, so that its result passes
+            // the content check, which judges the first bytes.
+            const vaultrix::Bytes key { 0xD6, 0xD0, 0xCE, 0xC4, 0xC3, 0xDC, 0xC2, 0xEB }; // 中文密码 in CP936
+            const auto start = vaultrix::encrypt_data(vaultrix::Bytes(std::size_t { 64 } << 10, 0), key, 2);
+            QVERIFY(file.write(reinterpret_cast<const char*>(start.data()), static_cast<qint64>(start.size()))
+                == static_cast<qint64>(start.size()));
+        }
         QVERIFY(file.resize(qint64 { 8 } << 30));
     }
     const QString output_folder = folder_.filePath(QStringLiteral("输出"));

@@ -9,6 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
 
 #include <string>
 #include <vector>
@@ -69,6 +72,78 @@ TEST_F(QtHostJobs, FailureShowsStartThenFailureWithItsReason) {
         (Texts { "加密开始！", "加密数据失败！\n输出文件夹不存在：" + (root / "absent" / "加密过的报告.doc").string(),
             "解密开始！", "解密数据失败！\n密码错误，或者不是本工具加密的文件。" }));
     EXPECT_TRUE(test_support::folder_entries(root / "out").empty());
+}
+
+// RC4 under a wrong password gives noise: the real question box asks, in the interface language,
+// whether to keep it, with No the default. Enter (and Esc) keep everything as it was; Yes
+// writes the result.
+// The question's own answers, without the fixture's, which presses OK only.
+class QtHostQuestion : public test_support::TestFolder {
+protected:
+    void SetUp() override {
+        TestFolder::SetUp();
+        fs::create_directory(root / "out");
+    }
+    std::string folder() const { return (root / "out").string(); }
+
+    const test_support::ByteVector data = sample_data(1000);
+    host::QtHost host;
+};
+
+TEST_F(QtHostQuestion, NoiseAsksWhetherToKeepItAndEnterKeepsEverythingAsItWas) {
+    const auto sealed = root / "sealed";
+    write_bytes(sealed, encrypt_data(data, test_support::bytes_of("pw"), 2));
+    const auto plain = root / "out" / "解密过的sealed";
+    write_bytes(plain, test_support::bytes_of("earlier output"));
+    const struct {
+        const char* name;
+        int key; // pressed in the question box; 0: its Yes button is clicked
+        bool kept;
+    } cases[] = {
+        { "Enter", Qt::Key_Return, false },
+        { "Esc", Qt::Key_Escape, false },
+        { "Yes", 0, true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_bytes(plain, test_support::bytes_of("earlier output"));
+        QString question_text;
+        int question_buttons = 0;
+        test_support::ModalAnswerer answers([&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            if (box == nullptr || box->button(QMessageBox::Ok) != nullptr) {
+                test_support::press_ok(modal);
+                return;
+            }
+            question_text = box->text();
+            question_buttons = static_cast<int>(box->buttons().size());
+            if (c.key != 0) {
+                QTest::keyClick(box, static_cast<Qt::Key>(c.key));
+            } else {
+                for (auto* button : box->buttons()) {
+                    if (box->buttonRole(button) == QMessageBox::YesRole) {
+                        EXPECT_EQ(button->text(), QStringLiteral("&Keep it"));
+                        button->click();
+                    }
+                }
+            }
+        });
+        decrypt_file_job(host, sealed.string(), folder(), "other", 2, {}, 2);
+        EXPECT_EQ(question_text.toStdString(),
+            "The decrypted result looks like random data, not a file: the password is probably wrong.\n"
+            "Keep the result anyway?");
+        EXPECT_EQ(question_buttons, 2);
+        const auto noise = decrypt_data(read_bytes(sealed), test_support::bytes_of("other"), 2);
+        EXPECT_EQ(read_bytes(plain), c.kept ? noise : test_support::bytes_of("earlier output"));
+        const auto last = answers.messages.back().toStdString();
+        EXPECT_EQ(last.substr(0, last.find('\n')), c.kept ? "解密数据成功！" : "解密数据失败！");
+        if (!c.kept) {
+            EXPECT_TRUE(last.ends_with("The result looks like random data, not a file: the password is probably wrong; "
+                                       "nothing was written."))
+                << last;
+        }
+        EXPECT_EQ(test_support::folder_entries(root / "out").size(), 1U);
+    }
 }
 
 } // namespace
