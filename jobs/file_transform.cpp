@@ -3,6 +3,7 @@
 #include "jobs/chunk_pipeline.h"
 #include "jobs/chunk_work.h"
 #include "jobs/content_check.h"
+#include "platform/content_type.h"
 #include "jobs/job_output.h"
 #include "jobs/job_pipeline.h"
 #include "jobs/job_source.h"
@@ -123,6 +124,9 @@ JobOutcome run_job(const PipelineSettings& settings, JobDirection direction, con
                                    .hold_random = !rc4 && !reader.size() && output.is_stream() && settings.content_check,
                                    .describe = rc4 && settings.describe_content },
             &findings);
+        if (rc4 && settings.describe_content && reader.size() == 0) {
+            findings.content_type = describe_content({}).value_or(""); // no chunk to judge
+        }
     }
     // Decrypting DES from a stream into a stream, a result that looks random waits here until the
     // stream has ended at the size its length field gives (ChunkWork::holding).
