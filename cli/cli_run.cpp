@@ -197,12 +197,20 @@ int run_command_line(const CommandLine& line, std::ostream& out, std::ostream& e
     if (const auto status = answer_without_job(line, out, err))
         return *status;
     const auto& job = line.job;
-    // `test` writes nothing, so no output stands in its way.
+    // `test` writes nothing, so no output stands in its way: of a plan it takes only the
+    // sources, those a folder run's walk or a --files0-from list gives.
     JobPlan plan;
+    CliJob tested = job;
     if (!job.test_only) {
         plan = plan_jobs(job);
         if (const auto status = refuse_before_password(job, plan, err, terminals))
             return *status;
+    } else if (counts_jobs(job)) {
+        plan = plan_jobs(job);
+        print_walk_lines(job, plan, err);
+        tested.sources.clear();
+        for (const auto& planned : plan.jobs)
+            tested.sources.push_back(planned.source);
     }
 
     const auto password = obtain_password(job);
@@ -216,8 +224,10 @@ int run_command_line(const CommandLine& line, std::ostream& out, std::ostream& e
         return exit_failure;
     }
     const SecretBytes key = std::move(*bytes); // wipes itself when the call is done
-    if (job.test_only)
-        return test_sources(job, key, out);
+    if (job.test_only) {
+        const int status = test_sources(tested, key, out);
+        return walk_failures(plan) > 0 ? exit_failure : status;
+    }
 
     const auto summary = run_jobs(job, plan, key, err, shows_progress(job, terminals));
     if (summary.signal != 0) {

@@ -376,7 +376,7 @@ std::string_view help_text() {
        vaultrix-cli decrypt [OPTION]... SOURCE...
        vaultrix-cli encrypt|decrypt -r [OPTION]... DIR...
        vaultrix-cli encrypt|decrypt [OPTION]... --files0-from FILE|-
-       vaultrix-cli test [OPTION]... SOURCE...
+       vaultrix-cli test [-r] [OPTION]... SOURCE...
        vaultrix-cli -h|--help
        vaultrix-cli -V|--version
 
@@ -387,7 +387,8 @@ SOURCE "-" is standard input; its output goes to standard output unless -o names
 file. A FIFO as SOURCE (a named pipe, or bash's <(...)) is read as a stream too.
 A failed job into a stream leaves what was written; into a file it writes nothing,
 and an existing output file is replaced only with --force. "test" decrypts each
-SOURCE to nowhere and says what it holds under the password.
+SOURCE (with -r or --files0-from, each file decryption would take) to nowhere and
+says what it holds under the password.
 
 Options:
       --algorithm des|rc4   the cipher (default des)

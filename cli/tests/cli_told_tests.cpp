@@ -126,5 +126,20 @@ TEST_F(CliProcess, TestSaysWhatEachSourceHoldsAndWritesNothing) {
     EXPECT_EQ(run({ "test", "-o", "x", "good.des" }).status, 2);
 }
 
+// `test -r` takes the files a folder run would decrypt, and writes nothing beside them.
+TEST_F(CliProcess, TestOverAFolderTakesWhatDecryptionWould) {
+    fs::create_directories(work("tree/sub"));
+    write_text(work("tree/plain.txt"), "not encrypted");
+    write_text(work("tree/加密过的a.txt"), text_of(encrypt_data(bytes_of(pdf_like(3000)), bytes_of("pw"), 1)));
+    write_text(work("tree/sub/加密过的b.txt"), text_of(encrypt_data(bytes_of(pdf_like(2000)), bytes_of("other"), 1)));
+    const auto before = work_files();
+    const auto result = run({ "test", "-r", "--password-file", (root / "pw").string(), "tree" });
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out,
+        "tree/sub/加密过的b.txt: wrong password\n"
+        "tree/加密过的a.txt: opens with this password (DES, 3009 bytes)\n");
+    EXPECT_EQ(work_files(), before);
+}
+
 } // namespace
 } // namespace vaultrix::cli_testing
