@@ -4,6 +4,8 @@
 #     conv=fsync of the same file) and openssl enc -des-ecb, on every core and under
 #     taskset -c 0,1 (two cores); best of REPEATS runs each;
 #   - peak resident memory (/usr/bin/time -v) for 64 MiB, 1 GiB and a 4 GiB sparse file;
+#   - a 1 GiB RC4 decryption with the content check and without, and `test` beside a
+#     decryption into /dev/null (RC4 and DES);
 #   - 1000 files of 4 KiB (RC4), 50 files of 20 MiB (DES, RC4) and 5 of 200 MiB (DES, RC4) in
 #     one call against a plain one-by-one writer (read, write, fsync, rename each), with the
 #     call's peak memory, and 200 files of 4 KiB in one call against a loop of one call a file;
@@ -301,6 +303,39 @@ PY
   goals+=("window mapped: ${window_ratio} x a bare Qt window (goal <= 2); ad page loaded after $(median "${loads[@]}")s")
 }
 folder_rows
+
+# The content check beside none, on a 1 GiB RC4 decryption of a file that is not noise (this
+# program and lines of numbers over and over, so the check passes it), and `test` beside a
+# decryption into /dev/null.
+told_rows() {
+  echo "1 GiB RC4 decrypt into /dev/null with the content check and without; test beside it"
+  local unit
+  unit=$(mktemp "$work/unit.XXXXXX")
+  { cat "$cli"; seq 1 200000; } >"$unit"
+  while [ "$(stat -c %s told.bin 2>/dev/null || echo 0)" -lt $((1 << 30)) ]; do cat "$unit" >>told.bin; done
+  truncate -s $((1 << 30)) told.bin
+  printf 'bench\n' >told.pw
+  "$cli" encrypt -f -q --algorithm rc4 --password-file told.pw -o told.rc4 told.bin
+  "$cli" encrypt -f -q --algorithm des --password-file told.pw -o told.des told.bin
+  local with=() without=() tested=() des_test=() des_dec=() t
+  for _ in $(seq $((repeats + 2))); do
+    read -r t _ < <(measure "$cli" decrypt -f -q --algorithm rc4 --password-file told.pw -o /dev/null told.rc4); with+=("$t")
+    read -r t _ < <(measure "$cli" decrypt -f -q --no-content-check --algorithm rc4 --password-file told.pw \
+      -o /dev/null told.rc4); without+=("$t")
+    read -r t _ < <(measure "$cli" test --algorithm rc4 --password-file told.pw told.rc4); tested+=("$t")
+    read -r t _ < <(measure "$cli" test --password-file told.pw told.des); des_test+=("$t")
+    read -r t _ < <(measure "$cli" decrypt -f -q --password-file told.pw -o /dev/null told.des); des_dec+=("$t")
+  done
+  local w n r dt dd
+  w=$(best "${with[@]}"); n=$(best "${without[@]}"); r=$(best "${tested[@]}")
+  dt=$(best "${des_test[@]}"); dd=$(best "${des_dec[@]}")
+  echo "  RC4 with the check ${w}s, without ${n}s = $(ratio "$w" "$n") x; test ${r}s = $(ratio "$r" "$w") x the decryption"
+  echo "  DES test ${dt}s, decrypt into /dev/null ${dd}s = $(ratio "$dt" "$dd") x"
+  goals+=("content check: $(ratio "$w" "$n") x a 1 GiB RC4 decrypt without it (goal <= 1.02)")
+  goals+=("test on 1 GiB: RC4 $(ratio "$r" "$w") x, DES $(ratio "$dt" "$dd") x a decrypt into /dev/null (goal <= 1)")
+  rm -f told.bin told.rc4 told.des told.pw "$unit"
+}
+told_rows
 
 echo "the window's time to appear, on an Xvfb screen, beside a bare Qt window of its size"
 window_rows
