@@ -261,6 +261,7 @@ private slots:
     void long_job_shows_its_figures_and_cancels_with_esc();
     void cancel_button_and_close_button_cancel();
     void escape_reaches_the_progress_window_after_the_main_window_is_restored();
+    void the_progress_window_takes_the_activation_back_on_a_restore_not_a_minimise();
     void writing_to_disk_cannot_be_cancelled();
     void exception_of_the_job_reaches_the_caller();
     void closing_the_window_during_a_job_ends_the_program_after_the_job();
@@ -531,6 +532,33 @@ void ProgressWindowTest::escape_reaches_the_progress_window_after_the_main_windo
     owner.program_host.run_with_progress(job.progress, texts, [&job] { job(); });
     QVERIFY(checked);
     QVERIFY(job.returned);
+}
+
+// The main window minimised leaves the activation where it is (another program's window here);
+// restored, even by a window system that activates nothing, it hands the activation to the
+// progress window.
+void ProgressWindowTest::the_progress_window_takes_the_activation_back_on_a_restore_not_a_minimise() {
+    OwnerWindow owner;
+    QWidget elsewhere;
+    elsewhere.show();
+    SteeredJob job;
+    job.hold_at = gib;
+    bool checked = false;
+    QTimer::singleShot(0, [&] {
+        const JobEnder ender { job };
+        QTRY_VERIFY_WITH_TIMEOUT(progress_window_visible(), 5000);
+        QTRY_COMPARE(QGuiApplication::focusWindow(), progress_window()->windowHandle());
+        elsewhere.activateWindow();
+        QTRY_COMPARE(QGuiApplication::focusWindow(), elsewhere.windowHandle());
+        owner.window->showMinimized();
+        QTest::qWait(50);
+        QCOMPARE(QGuiApplication::focusWindow(), elsewhere.windowHandle());
+        owner.window->showNormal();
+        QTRY_COMPARE(QGuiApplication::focusWindow(), progress_window()->windowHandle());
+        checked = true;
+    });
+    owner.program_host.run_with_progress(job.progress, texts, [&job] { job(); });
+    QVERIFY(checked);
 }
 
 void ProgressWindowTest::cancel_button_and_close_button_cancel() {

@@ -439,6 +439,7 @@ void AccessibilityTest::radio_pairs_are_labelled_by_their_caption() {
     for (const auto& [radio, caption] : radios_and_captions) {
         const auto labels = accessible(program, radio)->relations(QAccessible::Label);
         QCOMPARE(labels.size(), 1);
+        QCOMPARE(labels.front().second, QAccessible::Label); // the caption labels the button, not the reverse
         QCOMPARE(labels.front().first->object(), program.control(caption));
         QCOMPARE(labels.front().first->text(QAccessible::Name), QStringLiteral("格式："));
         QVERIFY(accessible(program, radio)->actionInterface()->actionNames().contains(
