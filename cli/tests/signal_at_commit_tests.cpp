@@ -122,7 +122,9 @@ TEST_F(SignalAtCommit, DuringAShortFolderSyncTheJobFinishesAndNothingIsCalledCan
 // Without unnamed files every job writes a hidden file from the start, which a SIGPIPE taken by
 // its default action would leave behind.
 TEST_F(SignalAtCommit, AClosedPipeEndsABatchCleanly) {
-    constexpr int sources = 20;
+    // More sources than the jobs that run at once: those still waiting when the pipe closes
+    // never start.
+    constexpr int sources = 40;
     std::vector<std::string> arguments { "encrypt", "--algorithm", "rc4", "--password-file", (root / "pw").string(),
         "--output-folder", "out" };
     fs::create_directory(work() / "out");
@@ -137,7 +139,8 @@ TEST_F(SignalAtCommit, AClosedPipeEndsABatchCleanly) {
     setup.arguments = arguments;
     setup.environment
         = { { "LD_PRELOAD", std::string(VAULTRIX_SYSTEM_FAULTS_PATH) + ":" + VAULTRIX_NO_UNNAMED_FILES_PATH },
-              { "VAULTRIX_FAULT_FILE_SYNC_MS", "150" } };
+              // Each job's sync outlasts a busy machine's delay in reading the first line.
+              { "VAULTRIX_FAULT_FILE_SYNC_MS", "1000" } };
     setup.error_output = ends[1];
     cli_test::CliChild child(setup);
     char first = 0;
