@@ -229,7 +229,7 @@ int run_command_line(const CommandLine& line, std::ostream& out, std::ostream& e
         return walk_failures(plan) > 0 ? exit_failure : status;
     }
 
-    const auto summary = run_jobs(job, plan, key, err, shows_progress(job, terminals));
+    const auto summary = run_batch(job, plan, key, err, shows_progress(job, terminals));
     if (summary.signal != 0) {
         // A closed pipe ends the call as it ends any program at its end, without a word: the
         // reader that would see one has gone.

@@ -113,7 +113,7 @@ JobOutcome make_output_folders(const JobPlan& plan, const PlannedJob& planned, M
     return folders.make(tree.source_root, *tree.output_root, mirrored_folder(relative));
 }
 
-JobResult run_one(const CliJob& job, const PlannedJob& planned, ByteView key, JobProgress& progress,
+JobResult run_planned_job(const CliJob& job, const PlannedJob& planned, ByteView key, JobProgress& progress,
     ChunkBufferPool& buffers, const std::function<void()>& buffers_released,
     const std::function<JobOutcome()>& make_folders) {
     const auto refuse = [&](std::string_view reason) {
@@ -263,7 +263,7 @@ void work_through(RunBoard& board, std::size_t worker) {
                 const std::lock_guard lock(board.mutex);
                 board.slots[worker] = index;
             }
-            result = run_one(board.job, planned, board.key, progress, board.buffers, release,
+            result = run_planned_job(board.job, planned, board.key, progress, board.buffers, release,
                 [&] { return make_output_folders(board.plan, planned, board.folders); });
         }
         release();
@@ -486,7 +486,7 @@ void report_jobs_still_running(RunBoard& board, int signal, std::ostream& err) {
 
 } // namespace
 
-RunSummary run_jobs(const CliJob& job, const JobPlan& plan, ByteView key, std::ostream& err, bool show_progress) {
+RunSummary run_batch(const CliJob& job, const JobPlan& plan, ByteView key, std::ostream& err, bool show_progress) {
     const std::size_t count = plan.jobs.size();
     RunSummary summary;
     CancelWatch watch;

@@ -28,6 +28,6 @@ struct RunSummary {
 // run: the first cancels the running jobs (their outputs are not
 // written) and starts no further one; a job that does not stop within a few seconds (blocked on
 // a pipe, say) or a second signal ends the wait. The caller then ends the process by that signal.
-RunSummary run_jobs(const CliJob& job, const JobPlan& plan, ByteView key, std::ostream& err, bool show_progress);
+RunSummary run_batch(const CliJob& job, const JobPlan& plan, ByteView key, std::ostream& err, bool show_progress);
 
 } // namespace vaultrix::cli

@@ -123,7 +123,7 @@ bool JobInputGuard::eventFilter(QObject* watched, QEvent* event) {
     return true;
 }
 
-JobRunResult run_job_with_progress_window(JobProgress& progress, const ProgressTexts& texts, QWidget* owner,
+JobRunResult run_on_worker_with_progress_window(JobProgress& progress, const ProgressTexts& texts, QWidget* owner,
     const std::function<void()>& work, std::chrono::milliseconds delay) {
     JobRunResult result;
     // What the worker leaves for this thread: an exception, or the size it could not allocate.

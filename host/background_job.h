@@ -46,7 +46,7 @@ struct JobRunResult {
 // window, ask `progress` to cancel. An exception `work` throws is thrown again here, on the
 // user-interface thread; memory running out in the worker ends the program through the
 // fatal-error box with the worker's failed size.
-JobRunResult run_job_with_progress_window(JobProgress& progress, const ProgressTexts& texts, QWidget* owner,
+JobRunResult run_on_worker_with_progress_window(JobProgress& progress, const ProgressTexts& texts, QWidget* owner,
     const std::function<void()>& work, std::chrono::milliseconds delay = progress_window_delay);
 
 } // namespace vaultrix::host

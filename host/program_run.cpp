@@ -58,7 +58,7 @@ void fatal_error(std::string_view reason) {
     std::exit(-1);
 }
 
-void run_handler(const std::function<void()>& handler) {
+void run_handler_or_end_program(const std::function<void()>& handler) {
     try {
         handler();
     } catch (const std::bad_alloc&) {
@@ -83,7 +83,7 @@ int run_program(const ProgramHooks& hooks, const LayoutSource& layouts, std::str
 
     QtHost host;
     std::vector<WindowLayout> windows;
-    run_handler([&] { windows = layouts(host); });
+    run_handler_or_end_program([&] { windows = layouts(host); });
     if (windows.empty()) {
         fatal_error(layout_load_failed);
     }
@@ -91,7 +91,7 @@ int run_program(const ProgramHooks& hooks, const LayoutSource& layouts, std::str
         host.add_layout(std::move(layout));
     }
     std::unique_ptr<QWidget> window;
-    run_handler([&] { window = host.build_window(main_window); });
+    run_handler_or_end_program([&] { window = host.build_window(main_window); });
     if (window == nullptr) {
         fatal_error(main_window_failed);
     }

@@ -56,6 +56,6 @@ std::size_t failed_allocation_size();
 // Runs an event's handler. An exception nobody caught inside it ends the program through the
 // fatal-error box, never by an abort: memory running out (std::bad_alloc) names the size that
 // failed, another std::exception its what(), anything else unknown_exception_reason.
-void run_handler(const std::function<void()>& handler);
+void run_handler_or_end_program(const std::function<void()>& handler);
 
 } // namespace vaultrix::host

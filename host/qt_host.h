@@ -56,7 +56,7 @@ public:
     void focus_control(Control control) override;
     // Runs the end hook and ends the process with `code` at once.
     [[noreturn]] void end_program(int code) override;
-    // Runs `work` on a worker thread (run_job_with_progress_window, host/background_job.h), its
+    // Runs `work` on a worker thread (run_on_worker_with_progress_window, host/background_job.h), its
     // progress window over the active window; a close request meanwhile ends the program with
     // code 0 once `work` has returned.
     void run_with_progress(

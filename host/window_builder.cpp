@@ -27,9 +27,9 @@ namespace {
 
 // A click or a menu choice that reaches a control during a job without user input (an
 // accessibility tool's action, say) starts no handler: the job's wait holds them all.
-void run_unless_held(const Handler& handler) {
+void run_handler_unless_held(const Handler& handler) {
     if (!handlers_held()) {
-        run_handler(handler);
+        run_handler_or_end_program(handler);
     }
 }
 
@@ -60,7 +60,7 @@ void set_menu(QMenu* menu, const std::vector<MenuItemLayout>& items, std::vector
         }
         if (item.on_select) {
             QObject::connect(
-                action, &QAction::triggered, action, [handler = item.on_select] { run_unless_held(handler); });
+                action, &QAction::triggered, action, [handler = item.on_select] { run_handler_unless_held(handler); });
         }
     }
 }
@@ -81,7 +81,7 @@ void set_menu_bar(LayoutWindow& window, const std::vector<MenuItemLayout>& menu)
 
 void bind_click(QAbstractButton& button, const Handler& handler) {
     if (handler) {
-        QObject::connect(&button, &QAbstractButton::clicked, &button, [handler] { run_unless_held(handler); });
+        QObject::connect(&button, &QAbstractButton::clicked, &button, [handler] { run_handler_unless_held(handler); });
     }
 }
 
@@ -142,7 +142,7 @@ WebView* create_web_view(const ControlLayout& control, QWidget* parent) {
     settings.address = std::string(control.text);
     auto* view = new WebView(settings, parent);
     if (control.on_event) {
-        view->set_before_navigate([handler = control.on_event] { run_handler(handler); });
+        view->set_before_navigate([handler = control.on_event] { run_handler_or_end_program(handler); });
     }
     return view;
 }
@@ -338,7 +338,7 @@ std::unique_ptr<LayoutWindow> build_layout_window(const WindowLayout& layout, QW
     keep_overlapping_texts_apart(*window, layout.controls);
     window->centre_on_screen();
     if (layout.on_created) {
-        run_handler(layout.on_created);
+        run_handler_or_end_program(layout.on_created);
     }
     return window;
 }

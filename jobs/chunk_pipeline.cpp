@@ -24,7 +24,7 @@ void advance(JobProgress* progress, std::uint64_t bytes) {
 
 // Every chunk on the calling thread, one after the other, in one buffer: for sources that fit
 // one chunk, where threads would cost more than they save.
-JobOutcome run_in_order(ChunkWork& work, std::span<std::uint8_t> buffer, JobSourceReader& reader,
+JobOutcome run_in_one_buffer(ChunkWork& work, std::span<std::uint8_t> buffer, JobSourceReader& reader,
     const ChunkWriter& write, JobProgress* progress) {
     for (std::size_t index = 0;; ++index) {
         if (cancelled(progress))
@@ -229,7 +229,7 @@ JobOutcome run_chunks(ChunkWork& work, JobSourceReader& reader, const ChunkWrite
         const auto buffer = held.take(static_cast<std::size_t>(*total));
         if (!buffer)
             return JobOutcome::out_of_memory;
-        return run_in_order(work, *buffer, reader, write, progress);
+        return run_in_one_buffer(work, *buffer, reader, write, progress);
     }
     std::vector<std::span<std::uint8_t>> buffers;
     for (std::size_t i = 0; i < std::max<std::size_t>(ring_size, 2); ++i) {

@@ -86,7 +86,7 @@ JobOutputFile::Prepared prepare_output(
     return JobOutputFile::prepare(path.path, source, *settings.device, rules);
 }
 
-JobOutcome run_job(const PipelineSettings& settings, JobDirection direction, const JobSource& source,
+JobOutcome transform_unguarded(const PipelineSettings& settings, JobDirection direction, const JobSource& source,
     const JobOutput& destination, ByteView password, CipherAlgorithm algorithm, JobProgress* progress) {
     ignore_file_size_signal();
     auto opened = std::holds_alternative<std::string_view>(source)
@@ -166,7 +166,7 @@ JobOutcome run_job(const PipelineSettings& settings, JobDirection direction, con
 JobOutcome transform_stream(const PipelineSettings& settings, JobDirection direction, const JobSource& source,
     const JobOutput& output, ByteView password, CipherAlgorithm algorithm, JobProgress* progress) {
     try {
-        return run_job(settings, direction, source, output, password, algorithm, progress);
+        return transform_unguarded(settings, direction, source, output, password, algorithm, progress);
     } catch (const std::bad_alloc&) {
         return JobOutcome::out_of_memory;
     } catch (...) {

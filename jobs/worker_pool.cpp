@@ -44,7 +44,7 @@ public:
         work_ready_.notify_all();
         // The caller works too, so a batch ends even when every pool thread is busy elsewhere.
         while (batch.next < batch.count)
-            run_one(batch, lock);
+            run_next_task(batch, lock);
         std::erase(batches_, &batch);
         batch_done_.wait(lock, [&] { return batch.done == batch.count; });
     }
@@ -52,7 +52,7 @@ public:
 private:
     // Runs the batch's next task with the lock released; the batch outlives it, as its caller
     // waits for `done` to reach `count`.
-    void run_one(Batch& batch, std::unique_lock<std::mutex>& lock) {
+    void run_next_task(Batch& batch, std::unique_lock<std::mutex>& lock) {
         const std::size_t index = batch.next++;
         if (batch.next == batch.count)
             std::erase(batches_, &batch);
@@ -79,7 +79,7 @@ private:
             work_ready_.wait(lock, [&] { return stopping_ || !batches_.empty(); });
             if (stopping_)
                 return;
-            run_one(*batches_.front(), lock);
+            run_next_task(*batches_.front(), lock);
         }
     }
 

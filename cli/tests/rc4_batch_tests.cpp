@@ -56,7 +56,7 @@ TEST_F(Rc4Batch, OverlappingJobsEachGiveTheWholeFilesCipher) {
     }
     const auto password = bytes_of("pw");
     std::ostringstream report;
-    const auto summary = run_jobs(job, plan_jobs(job), password, report, false);
+    const auto summary = run_batch(job, plan_jobs(job), password, report, false);
     EXPECT_TRUE(summary.all_succeeded) << report.str();
     for (std::size_t i = 0; i < sizes.size(); ++i) {
         const auto name = "f" + std::to_string(i);
