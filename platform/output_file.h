@@ -38,6 +38,14 @@ struct OutputPlace {
     // to this process's user nor to the folder's owner: the kernel's protected-links rule, which
     // a stream output applies to a FIFO or device there as well.
     bool existing_is_strangers = false;
+
+    // A place that could not be reached: `problem`, with the system's error for failed.
+    static OutputPlace failure(PlaceProblem problem, int error = 0) {
+        OutputPlace place;
+        place.problem = problem;
+        place.error = error;
+        return place;
+    }
 };
 
 // Follows the folders of `path` and a symbolic link at its name to the file it names, link by

@@ -5,6 +5,7 @@
 #include "platform/content_type.h"
 #include "jobs/file_transform.h"
 #include "jobs/job_pipeline.h"
+#include "test_support/pipe_collector.h"
 #include "test_support/test_folder.h"
 
 #include <gtest/gtest.h>
@@ -196,41 +197,7 @@ private:
     std::thread writer_;
 };
 
-// Collects what a job writes into a pipe.
-class PipeCollector {
-public:
-    PipeCollector() {
-        int ends[2];
-        EXPECT_EQ(::pipe2(ends, O_CLOEXEC), 0);
-        write_end = ends[1];
-        reader_ = std::thread([this, fd = ends[0]] {
-            std::uint8_t buffer[1 << 16];
-            for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;) {
-                bytes.insert(bytes.end(), buffer, buffer + got);
-            }
-            ::close(fd);
-        });
-    }
-    ~PipeCollector() {
-        if (write_end >= 0) {
-            ::close(write_end);
-        }
-        if (reader_.joinable()) {
-            reader_.join();
-        }
-    }
-    ByteVector collected() {
-        ::close(write_end);
-        write_end = -1;
-        reader_.join();
-        return bytes;
-    }
-    int write_end = -1;
-    ByteVector bytes;
-
-private:
-    std::thread reader_;
-};
+using test_support::PipeCollector;
 
 class ContentCheckJob : public test_support::TestFolder {
 protected:
@@ -274,7 +241,7 @@ TEST_F(ContentCheckJob, Rc4UnderAWrongPasswordIsRefusedBeforeAnyByteIsWritten) {
     EXPECT_EQ(transform_stream(settings, JobDirection::decrypt, sealed.string(),
                   OutputDescriptor { collector.write_end }, wrong, rc4),
         JobOutcome::content_looks_random);
-    EXPECT_TRUE(collector.collected().empty());
+    EXPECT_TRUE(collector.finish().empty());
 
     EXPECT_EQ(decrypt_file(sealed, wrong, rc4, false), JobOutcome::success);
     EXPECT_EQ(read_bytes(output()), decrypt_data(read_bytes(sealed), wrong, rc4));
@@ -382,7 +349,7 @@ TEST_F(ContentCheckJob, ADesStreamIntoAStreamHoldsNoiseUntilItsEnd) {
         EXPECT_EQ(transform_stream(settings, JobDirection::decrypt, SourceDescriptor { feeder.read_end },
                       OutputDescriptor { collector.write_end }, password, des),
             c.expected);
-        const auto written = collector.collected();
+        const auto written = collector.finish();
         if (c.some_written) {
             EXPECT_FALSE(written.empty());
         } else {

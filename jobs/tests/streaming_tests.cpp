@@ -4,6 +4,7 @@
 #include "jobs/job_pipeline.h"
 #include "jobs/output_naming.h"
 #include "test_support/file_test_names.h"
+#include "test_support/pipe_collector.h"
 #include "test_support/test_folder.h"
 
 #include <gtest/gtest.h>
@@ -152,34 +153,7 @@ private:
     std::thread writer_;
 };
 
-// Collects what a job writes into a pipe.
-class PipeCollector {
-public:
-    PipeCollector() {
-        int ends[2];
-        EXPECT_EQ(::pipe2(ends, O_CLOEXEC), 0);
-        write_end = ends[1];
-        reader_ = std::thread([this, fd = ends[0]] {
-            std::uint8_t buffer[65536];
-            ssize_t got = 0;
-            while ((got = ::read(fd, buffer, sizeof buffer)) > 0)
-                bytes.insert(bytes.end(), buffer, buffer + got);
-            ::close(fd);
-        });
-    }
-    // Closes the writing end and waits for every byte.
-    ByteVector finish() {
-        ::close(write_end);
-        reader_.join();
-        return bytes;
-    }
-
-    int write_end = -1;
-
-private:
-    std::thread reader_;
-    ByteVector bytes;
-};
+using test_support::PipeCollector;
 
 TEST_F(Streaming, PipesInAndOut) {
     PipelineSettings settings;

@@ -155,13 +155,6 @@ OpenedFolder open_folder(std::string_view path, LinkBudget& links) {
     return { PlaceProblem::none, 0, std::move(folder) };
 }
 
-OutputPlace place_failure(PlaceProblem problem, int error = 0) {
-    OutputPlace place;
-    place.problem = problem;
-    place.error = error;
-    return place;
-}
-
 } // namespace
 
 // The process's umask: as /proc shows it now (the program may have changed it since), else as
@@ -186,20 +179,20 @@ OutputPlace find_output_place(const std::string& path) {
         place.folder_path = where.folder;
         place.name = where.name;
         if (where.name.empty()) {
-            return place_failure(PlaceProblem::no_name);
+            return OutputPlace::failure(PlaceProblem::no_name);
         }
         auto opened = open_folder(where.folder, links);
         if (opened.problem != PlaceProblem::none) {
-            return place_failure(opened.problem, opened.error);
+            return OutputPlace::failure(opened.problem, opened.error);
         }
         place.folder = std::move(opened.fd);
         const long name_max = ::fpathconf(place.folder.get(), _PC_NAME_MAX);
         if (name_max > 0 && where.name.size() > static_cast<std::size_t>(name_max)) {
-            return place_failure(PlaceProblem::name_too_long);
+            return OutputPlace::failure(PlaceProblem::name_too_long);
         }
         struct stat status { };
         if (::fstatat(place.folder.get(), where.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
-            return errno == ENOENT ? std::move(place) : place_failure(PlaceProblem::failed, errno);
+            return errno == ENOENT ? std::move(place) : OutputPlace::failure(PlaceProblem::failed, errno);
         }
         if (!S_ISLNK(status.st_mode)) {
             place.existing = status_from_stat(status);
@@ -207,15 +200,15 @@ OutputPlace find_output_place(const std::string& path) {
             return place;
         }
         if (!owner_rule_allows(place.folder.get(), status)) {
-            return place_failure(PlaceProblem::link_refused);
+            return OutputPlace::failure(PlaceProblem::link_refused);
         }
         if (!links.spend()) {
-            return place_failure(PlaceProblem::failed, ELOOP);
+            return OutputPlace::failure(PlaceProblem::failed, ELOOP);
         }
         std::array<char, PATH_MAX> link {};
         const auto length = ::readlinkat(place.folder.get(), where.name.c_str(), link.data(), link.size());
         if (length <= 0 || static_cast<std::size_t>(length) >= link.size()) {
-            return place_failure(PlaceProblem::failed, EIO);
+            return OutputPlace::failure(PlaceProblem::failed, EIO);
         }
         const std::string points_to(link.data(), static_cast<std::size_t>(length));
         where = split_path(points_to.front() == '/' ? points_to : join_path(where.folder, points_to));

@@ -77,13 +77,6 @@ int rename_by_handle(HANDLE handle, const std::wstring& target, bool replace) {
     return last_error();
 }
 
-OutputPlace place_failure(PlaceProblem problem, int error = 0) {
-    OutputPlace place;
-    place.problem = problem;
-    place.error = error;
-    return place;
-}
-
 } // namespace
 
 std::uint32_t current_umask() {
@@ -103,27 +96,27 @@ OutputPlace find_output_place(const std::string& path) {
     }
     place.name = path.substr(name_at);
     if (place.name.empty()) {
-        return place_failure(PlaceProblem::no_name);
+        return OutputPlace::failure(PlaceProblem::no_name);
     }
     const auto folder = status_at_path(place.folder_path, true);
     if (!folder) {
-        return place_failure(PlaceProblem::failed, errno);
+        return OutputPlace::failure(PlaceProblem::failed, errno);
     }
     if (folder->kind != FileKind::folder) {
-        return place_failure(PlaceProblem::failed, ENOTDIR);
+        return OutputPlace::failure(PlaceProblem::failed, ENOTDIR);
     }
     const auto wide_name = wide_text(place.name);
     const auto full = long_path(path);
     if (!wide_name || full.empty()) {
-        return place_failure(PlaceProblem::failed, EINVAL);
+        return OutputPlace::failure(PlaceProblem::failed, EINVAL);
     }
     if (wide_name->size() > longest_name || full.size() + 1 > longest_path) {
-        return place_failure(PlaceProblem::name_too_long);
+        return OutputPlace::failure(PlaceProblem::name_too_long);
     }
     if (auto existing = status_at_path(path, true)) {
         place.existing = std::move(existing);
     } else if (errno != ENOENT) {
-        return place_failure(PlaceProblem::failed, errno);
+        return OutputPlace::failure(PlaceProblem::failed, errno);
     }
     return place;
 }
