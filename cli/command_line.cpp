@@ -1,5 +1,6 @@
 #include "cli/command_line.h"
 
+#include "platform/content_type.h"
 #include "platform/terminal.h"
 
 #include <algorithm>
@@ -371,8 +372,9 @@ bool writes_standard_output(const CliJob& job) {
     return job.sources.size() == 1 && job.sources.front() == standard_stream;
 }
 
-std::string_view help_text() {
-    return R"help(Usage: vaultrix-cli encrypt [OPTION]... SOURCE...
+namespace {
+
+constexpr std::string_view help_body = R"help(Usage: vaultrix-cli encrypt [OPTION]... SOURCE...
        vaultrix-cli decrypt [OPTION]... SOURCE...
        vaultrix-cli encrypt|decrypt -r [OPTION]... DIR...
        vaultrix-cli encrypt|decrypt [OPTION]... --files0-from FILE|-
@@ -492,6 +494,21 @@ not finished are not written (a stream keeps what was written), and the program 
 by that signal, which the shell shows as 128 + its number. A job already putting its
 output in place finishes, and says so.
 )help";
+
+// A build without libmagic cannot tell noise from a file, and says so where the check is told.
+constexpr std::string_view no_content_check_note = R"note(
+This build has no content check (no libmagic, as in the Windows build): RC4
+decryption and "vaultrix-cli test" cannot tell a wrong password's noise from a file,
+so check RC4 results with the Linux build's "vaultrix-cli test" before deleting the
+originals.
+)note";
+
+} // namespace
+
+std::string_view help_text() {
+    static const std::string text
+        = std::string(help_body) + (judges_content() ? "" : std::string(no_content_check_note));
+    return text;
 }
 
 } // namespace vaultrix::cli

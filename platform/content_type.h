@@ -14,4 +14,7 @@ namespace vaultrix {
 // could not be loaded. Safe to call from several threads at once.
 std::optional<std::string> describe_content(std::span<const std::uint8_t> bytes);
 
+// Whether this build judges content at all (false without libmagic, as on Windows).
+bool judges_content();
+
 } // namespace vaultrix

@@ -7,4 +7,8 @@ std::optional<std::string> describe_content(std::span<const std::uint8_t>) {
     return std::nullopt;
 }
 
+bool judges_content() {
+    return false;
+}
+
 } // namespace vaultrix

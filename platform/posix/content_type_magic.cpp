@@ -50,4 +50,8 @@ std::optional<std::string> describe_content(std::span<const std::uint8_t> bytes)
     return cookie.describe(bytes);
 }
 
+bool judges_content() {
+    return true;
+}
+
 } // namespace vaultrix
