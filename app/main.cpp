@@ -32,7 +32,7 @@ struct ProgramOptions {
         parser.addOption(version);
         parser.addPositionalArgument(QStringLiteral("file"),
             QStringLiteral("Fills the source box of the encrypt page, or of the decrypt page when the file's "
-                           "name begins with 加密过的."),
+                           "name begins with 加密过的. A folder there runs one job per file of its tree."),
             QStringLiteral("[file...]"));
     }
 };

@@ -11,6 +11,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <string>
+
 namespace vaultrix::host {
 namespace {
 
@@ -50,11 +53,13 @@ ProgressDialog::ProgressDialog(JobProgress& progress, const ProgressTexts& texts
     , done_caption_(to_qt(texts.done))
     , speed_caption_(to_qt(texts.speed))
     , time_left_caption_(to_qt(texts.time_left))
+    , files_caption_(to_qt(texts.files))
     , stage_(new QLabel)
     , bar_(new QProgressBar)
     , done_(figure_label("progress_done", texts.done))
     , speed_(figure_label("progress_speed", texts.speed))
     , time_left_(figure_label("progress_time_left", texts.time_left))
+    , files_(figure_label("progress_files", texts.files))
     , cancel_button_(new QPushButton(to_qt(texts.cancel))) {
     setObjectName(QStringLiteral("progress_window"));
     setWindowTitle(to_qt(texts.title));
@@ -70,6 +75,12 @@ ProgressDialog::ProgressDialog(JobProgress& progress, const ProgressTexts& texts
 
     auto* figures = new QFormLayout;
     figures->setLabelAlignment(Qt::AlignLeft);
+    if (progress_.snapshot().run_files_total > 0) {
+        figures->addRow(to_qt(texts.files), files_);
+    } else {
+        files_->setParent(this);
+        files_->hide();
+    }
     figures->addRow(to_qt(texts.done), done_);
     figures->addRow(to_qt(texts.speed), speed_);
     figures->addRow(to_qt(texts.time_left), time_left_);
@@ -115,43 +126,66 @@ void ProgressDialog::refresh() {
 
 void ProgressDialog::refresh_at(double seconds) {
     const JobProgress::Snapshot now = progress_.snapshot();
-    if (now.stage == JobStage::transforming) {
-        rate_.add(seconds, now.done);
-    }
+    const bool run = now.run_files_total > 0;
     const bool syncing = now.stage == JobStage::syncing;
-    const bool cancelling = now.cancel_requested && !syncing;
+    const bool cancelling = (now.cancel_requested && !syncing) || (run && now.stop_requested);
     // While the output goes to the disk every byte of the total has been ciphered and written.
-    const std::uint64_t done = syncing ? now.total : now.done;
-    const std::uint64_t total = now.total;
-    const bool counting = now.stage != JobStage::preparing && total > 0;
+    const std::uint64_t file_done = syncing || now.stage == JobStage::preparing ? (syncing ? now.total : 0) : now.done;
+    std::uint64_t done = file_done;
+    std::uint64_t total = now.total;
+    if (run) {
+        // The finished files' bytes and the running one's, never less than shown before: the
+        // counts of two files are read one after the other.
+        run_bytes_shown_ = std::max(run_bytes_shown_, std::min(now.run_bytes_done + file_done, now.run_bytes_total));
+        done = run_bytes_shown_;
+        total = now.run_bytes_total;
+    }
+    const bool transforming = now.stage == JobStage::transforming || (run && !syncing);
+    if (transforming) {
+        rate_.add(seconds, run ? done : now.done);
+    }
+    const bool counting = (run || now.stage != JobStage::preparing) && total > 0;
 
-    const std::string& stage = syncing     ? syncing_
-        : cancelling                       ? cancelling_
-        : now.stage == JobStage::preparing ? preparing_
-                                           : working_;
+    const std::string& stage = syncing && !cancelling ? syncing_
+        : cancelling                                  ? cancelling_
+        : now.stage == JobStage::preparing && !run    ? preparing_
+                                                      : working_;
     stage_->setText(to_qt(stage));
     set_accessible_name(bar_, to_qt(stage));
     // While nothing is counted yet and while the output goes to the disk, the bar only says
-    // that something is happening.
-    if (counting && now.stage == JobStage::transforming) {
+    // that something is happening; a run's bar counts its files when they hold no bytes.
+    if (counting && transforming) {
         bar_->setRange(0, bar_range);
         bar_->setValue(bar_value(done, total, bar_range)); // Qt tells a change as a value change
+    } else if (run && total == 0) {
+        bar_->setRange(0, bar_range);
+        bar_->setValue(bar_value(now.run_files_done, now.run_files_total, bar_range));
     } else {
         bar_->setRange(0, 0);
     }
     show_figure(done_, done_caption_, counting ? to_qt(format_bytes(done) + " / " + format_bytes(total)) : QString());
+    if (run) {
+        show_figure(files_, files_caption_,
+            to_qt(std::to_string(now.run_files_done) + " / " + std::to_string(now.run_files_total)));
+    }
 
     const auto rate = rate_.bytes_per_second();
-    const bool running = now.stage == JobStage::transforming && !cancelling;
+    const bool running = transforming && !cancelling;
     show_figure(speed_, speed_caption_, running && rate ? to_qt(format_speed(*rate)) : QString());
-    const auto left = seconds_left(now.done, now.total, rate);
+    const auto left = seconds_left(run ? done : now.done, total, rate);
     show_figure(time_left_, time_left_caption_, running && left ? to_qt(format_duration(*left)) : QString());
 
-    cancel_button_->setEnabled(!cancelling && !syncing && !finished_);
+    cancel_button_->setEnabled(!cancelling && (!syncing || run) && !finished_);
 }
 
 void ProgressDialog::cancel() {
-    if (finished_ || progress_.snapshot().stage == JobStage::syncing) {
+    if (finished_) {
+        return;
+    }
+    if (progress_.snapshot().stage == JobStage::syncing) {
+        // Too late for the file being written; a run takes no further one.
+        progress_.request_stop();
+        refresh();
         return;
     }
     progress_.request_cancel();

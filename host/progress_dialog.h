@@ -36,7 +36,8 @@ public:
     // measured on this clock.
     void refresh_at(double seconds);
     // Asks the job to cancel, unless it is already writing its output to the disk, where a
-    // cancel is no longer honoured; the window then says it is cancelling.
+    // cancel is no longer honoured; the window then says it is cancelling. A run of several
+    // files stops before its next file either way.
     void cancel();
     // The job has returned: the window may close, and does.
     void finish();
@@ -51,16 +52,18 @@ protected:
 private:
     JobProgress& progress_;
     std::string preparing_, working_, syncing_, cancelling_;
-    QString done_caption_, speed_caption_, time_left_caption_;
+    QString done_caption_, speed_caption_, time_left_caption_, files_caption_;
     QLabel* stage_;
     QProgressBar* bar_;
     QLabel* done_;
     QLabel* speed_;
     QLabel* time_left_;
+    QLabel* files_; // a run's files done of all; not in the window of a single job
     QPushButton* cancel_button_;
     QTimer timer_;
     QElapsedTimer clock_;
     RateMeter rate_;
+    std::uint64_t run_bytes_shown_ = 0; // a run's bytes never go back between two files
     bool finished_ = false;
 };
 

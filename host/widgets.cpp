@@ -296,12 +296,16 @@ QLineEdit* TabControl::drop_target(int page, const char* property) const {
     return nullptr;
 }
 
-bool TabControl::take_file_drag(QEvent* event) {
+bool TabControl::take_file_drag(QEvent* event, QObject* over) {
     auto* drag = static_cast<QDropEvent*>(event);
     const DraggedPaths paths = dragged_paths(drag->mimeData());
-    // By what is dropped, wherever on the page: a file is a source, a folder a place for the output.
+    // By what is dropped, wherever on the page: a file is a source, a folder a place for the
+    // output; a folder dropped on the source box itself is a source, for a folder run.
     const bool file = !paths.first_file.empty();
-    QLineEdit* target = drop_target(current_page(), file ? file_drop_property : folder_drop_property);
+    QLineEdit* source_box = drop_target(current_page(), file_drop_property);
+    const bool folder_as_source = !file && over != nullptr && over == source_box;
+    QLineEdit* target
+        = file || folder_as_source ? source_box : drop_target(current_page(), folder_drop_property);
     const std::string& path = file ? paths.first_file : paths.first_folder;
     if (path.empty() || target == nullptr) {
         return false;
@@ -337,7 +341,7 @@ bool TabControl::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::DragMove:
     case QEvent::Drop:
         // Text drops stay the box's own business; files and folders go where the page puts them.
-        return take_file_drag(event);
+        return take_file_drag(event, watched);
     default:
         return QWidget::eventFilter(watched, event);
     }

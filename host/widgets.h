@@ -117,8 +117,8 @@ private:
     QLineEdit* drop_target(int page, const char* property) const;
     // Accepts a drag carrying a local file or folder; on a drop, writes the first file into the
     // source box of the page in front, or when it carries no file, the first folder into the
-    // page's output box.
-    bool take_file_drag(QEvent* event);
+    // page's output box, or into its source box when `over` (the control under the drag) is that.
+    bool take_file_drag(QEvent* event, QObject* over = nullptr);
     bool strip_placed_in_chain_ = false;
 
     QTabBar* tab_bar_;

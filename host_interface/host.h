@@ -52,6 +52,7 @@ struct ProgressTexts {
     std::string_view speed; // MB/s,
     std::string_view time_left; // and the time left
     std::string_view cancel; // the Cancel button
+    std::string_view files = {}; // a folder run's files done of all: "文件："
 };
 
 class Host {

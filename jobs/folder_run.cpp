@@ -85,6 +85,19 @@ bool folder_run_takes(const FolderRunRules& rules, std::string_view name) {
     return rules.direction == JobDirection::encrypt ? !earlier_output : earlier_output;
 }
 
+bool names_folder(const std::string& path) {
+    const auto status = status_at_path(path, true);
+    return status && status->kind == FileKind::folder;
+}
+
+bool folder_run_output_exists(const std::string& path) {
+    if (!status_at_path(path, false)) {
+        return false;
+    }
+    const auto target = status_at_path(path, true);
+    return !target || target->kind == FileKind::regular || target->kind == FileKind::folder;
+}
+
 WalkStart walk_folder_run(const std::string& root, const std::optional<std::string>& output_root,
     const FolderRunRules& rules, FolderRunVisitor& visitor) {
     RunWalk walk(root, output_root, rules, visitor);

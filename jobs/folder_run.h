@@ -26,6 +26,14 @@ struct FolderRunRules {
 // job's hidden temporary file.
 bool folder_run_takes(const FolderRunRules& rules, std::string_view name);
 
+// Whether `path` names a folder (through links, as a user names one): a folder run's source.
+bool names_folder(const std::string& path);
+
+// Whether a folder run finds the output at `path` done, and skips its job: a file or folder
+// is there, or a link that leads nowhere (a job would not write through it either). A FIFO or
+// device there is no finished output: its job runs and is refused.
+bool folder_run_output_exists(const std::string& path);
+
 // One file a run takes; the views are valid during the call only.
 struct FolderRunFile {
     std::string_view source; // the root, "/" and the file's path below it

@@ -23,19 +23,48 @@ public:
         std::uint64_t done = 0;
         std::uint64_t total = 0;
         bool cancel_requested = false;
+        // A run of several files under one watcher (begin_run); all 0 for a single job.
+        std::uint64_t run_files_done = 0;
+        std::uint64_t run_files_total = 0;
+        std::uint64_t run_bytes_done = 0; // of the files finished
+        std::uint64_t run_bytes_total = 0;
+        bool stop_requested = false;
     };
 
     // Watcher side. A cancel asked for once the job has begun to place its output comes too
     // late: it is not recorded, and output_placed() tells the watcher that output is written.
+    // Whatever the running job's stage, a run of several files stops before its next file.
     void request_cancel() noexcept {
+        stop_.store(true);
         int expected = open;
         cancel_.compare_exchange_strong(expected, cancel_asked);
     }
+    // Stops a run before its next file and lets the running job finish (one that is already
+    // placing its output, say).
+    void request_stop() noexcept { stop_.store(true); }
+    bool stop_requested() const noexcept { return stop_.load(); }
     bool cancel_requested() const noexcept { return cancel_.load() == cancel_asked; }
     bool output_placed() const noexcept { return cancel_.load() == placing; }
     Snapshot snapshot() const noexcept {
         return { stage_.load(std::memory_order_relaxed), done_.load(std::memory_order_relaxed),
-            total_.load(std::memory_order_relaxed), cancel_requested() };
+            total_.load(std::memory_order_relaxed), cancel_requested(), run_files_done_.load(std::memory_order_relaxed),
+            run_files_total_.load(std::memory_order_relaxed), run_bytes_done_.load(std::memory_order_relaxed),
+            run_bytes_total_.load(std::memory_order_relaxed), stop_requested() };
+    }
+
+    // Run side: a run of `files` files of `bytes` bytes in all, one job after another under this
+    // one watcher; the counts above are the running file's.
+    void begin_run(std::uint64_t files, std::uint64_t bytes) noexcept {
+        run_files_done_.store(0, std::memory_order_relaxed);
+        run_bytes_done_.store(0, std::memory_order_relaxed);
+        run_bytes_total_.store(bytes, std::memory_order_relaxed);
+        run_files_total_.store(files, std::memory_order_relaxed);
+    }
+    // A file of the run is done (or skipped) with `bytes` of its source; ready for the next.
+    void finish_run_file(std::uint64_t bytes) noexcept {
+        restart();
+        run_bytes_done_.fetch_add(bytes, std::memory_order_relaxed);
+        run_files_done_.fetch_add(1, std::memory_order_relaxed);
     }
 
     // Job side.
@@ -70,6 +99,11 @@ private:
     static constexpr int cancel_asked = 1;
     static constexpr int placing = 2;
     std::atomic<int> cancel_ { open };
+    std::atomic<bool> stop_ { false };
+    std::atomic<std::uint64_t> run_files_done_ { 0 };
+    std::atomic<std::uint64_t> run_files_total_ { 0 };
+    std::atomic<std::uint64_t> run_bytes_done_ { 0 };
+    std::atomic<std::uint64_t> run_bytes_total_ { 0 };
 };
 
 } // namespace vaultrix

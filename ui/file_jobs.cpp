@@ -1,11 +1,13 @@
 #include "ui/file_jobs.h"
 
 #include "jobs/des_check.h"
+#include "jobs/folder_run.h"
 #include "jobs/file_transform.h"
 #include "jobs/job_pipeline.h"
 #include "jobs/job_messages.h"
 #include "jobs/output_naming.h"
 #include "jobs/password_bytes.h"
+#include "ui/folder_jobs.h"
 
 #include <filesystem>
 #include <new>
@@ -60,6 +62,10 @@ void run_file_job(host::Host& host, JobDirection direction, std::string_view sou
     auto key = password_bytes(password);
     if (!key) {
         host.show_message(unusable_password_text(language));
+        return;
+    }
+    if (names_folder(std::string(source_path))) {
+        run_folder_job(host, direction, source_path, output_folder, *key, algorithm, progress_texts, language);
         return;
     }
     host.show_message(job_start_text(direction, language));

@@ -25,6 +25,9 @@ namespace vaultrix {
 // window's host keeps its windows painting and, for a long job, shows a progress window saying
 // `progress_texts` (the interface language's), whose Cancel ends the job with "加密数据失败！"
 // and "已取消，输出文件未改动。".
+//
+// A folder at `source_path` runs one job per file of its tree instead (run_folder_job,
+// ui/folder_jobs.h), after the same password checks.
 void encrypt_file_job(host::Host& host, std::string_view source_path, std::string_view output_folder,
     std::string_view password, std::string_view confirmation, CipherAlgorithm algorithm,
     const host::ProgressTexts& progress_texts = {}, int language = 0);

@@ -76,22 +76,25 @@ struct JobProgressTexts {
 struct ProgressWindowCaptions {
     std::string_view encrypt_title, decrypt_title;
     std::string_view encrypting, decrypting;
-    std::string_view preparing, syncing, cancelling, done, speed, time_left, cancel;
+    std::string_view preparing, syncing, cancelling, done, speed, time_left, cancel, files;
 };
 
 inline constexpr std::array<ProgressWindowCaptions, language_count> progress_window_captions { {
     { .encrypt_title = "正在加密", .decrypt_title = "正在解密",
         .encrypting = "正在加密文件…", .decrypting = "正在解密文件…",
         .preparing = "正在准备…", .syncing = "正在写入磁盘…", .cancelling = "正在取消…",
-        .done = "已处理：", .speed = "速度：", .time_left = "剩余时间：", .cancel = "取消" },
+        .done = "已处理：", .speed = "速度：", .time_left = "剩余时间：", .cancel = "取消",
+        .files = "文件：" },
     { .encrypt_title = "正在加密", .decrypt_title = "正在解密",
         .encrypting = "正在加密檔案…", .decrypting = "正在解密檔案…",
         .preparing = "正在準備…", .syncing = "正在寫入磁碟…", .cancelling = "正在取消…",
-        .done = "已處理：", .speed = "速度：", .time_left = "剩餘時間：", .cancel = "取消" },
+        .done = "已處理：", .speed = "速度：", .time_left = "剩餘時間：", .cancel = "取消",
+        .files = "檔案：" },
     { .encrypt_title = "Encrypting", .decrypt_title = "Decrypting",
         .encrypting = "Encrypting the file…", .decrypting = "Decrypting the file…",
         .preparing = "Preparing…", .syncing = "Writing to disk…", .cancelling = "Cancelling…",
-        .done = "Done:", .speed = "Speed:", .time_left = "Time left:", .cancel = "Cancel" },
+        .done = "Done:", .speed = "Speed:", .time_left = "Time left:", .cancel = "Cancel",
+        .files = "Files:" },
 } };
 
 constexpr host::ProgressTexts progress_texts_of(
@@ -104,7 +107,8 @@ constexpr host::ProgressTexts progress_texts_of(
         .done = captions.done,
         .speed = captions.speed,
         .time_left = captions.time_left,
-        .cancel = captions.cancel };
+        .cancel = captions.cancel,
+        .files = captions.files };
 }
 
 constexpr JobProgressTexts job_progress_texts_of(const ProgressWindowCaptions& captions) {

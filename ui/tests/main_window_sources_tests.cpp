@@ -26,7 +26,7 @@ void MainWindowTest::drop_lands_by_what_and_where_data() {
         { 0, { "file" }, name::encrypt_button, "file", "" },
         { 1, { "file" }, {}, "file", "" },
         { 0, { "folder" }, name::encrypt_output_box, "", "folder" },
-        { 0, { "folder" }, name::encrypt_source_box, "", "folder" },
+        { 0, { "folder" }, name::encrypt_source_box, "folder", "" }, // a folder run's source
         { 1, { "folder" }, name::decrypt_password_box, "", "folder" },
         { 1, { "folder" }, {}, "", "folder" },
         { 0, { "file2", "file" }, name::encrypt_source_box, "file2", "" },
