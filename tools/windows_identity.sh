@@ -31,7 +31,9 @@ for size in 0 1 7 8 4194303 4194304 4194305 9000003; do
         cat "$work/文件$size" | "$linux" encrypt -q --algorithm $alg --password-file "$work/pw" -o "$l" -
         cat "$work/文件$size" | w encrypt -q --algorithm $alg --password-file "$(winpath "$work/pw")" -o - - >"$o"
       fi
-      "$linux" decrypt -q --algorithm $alg --password-file "$work/pw" -o "$l.back" "$o"
+      # The files are random bytes, which the Linux build's content check refuses as a wrong
+      # password's noise; this compares bytes only.
+      "$linux" decrypt -q --no-content-check --algorithm $alg --password-file "$work/pw" -o "$l.back" "$o"
       w decrypt -q --algorithm $alg --password-file "$(winpath "$work/pw")" -o "$(winpath "$o.back")" "$(winpath "$l")"
       if cmp -s "$l" "$o" && cmp -s "$l.back" "$work/文件$size" && cmp -s "$o.back" "$work/文件$size"; then
         result=same; same=$((same + 1))
