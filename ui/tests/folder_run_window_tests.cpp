@@ -13,7 +13,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <system_error>
 
 using vaultrix::ui::testing::ModalAnswerer;
 using vaultrix::ui::testing::press_ok;
@@ -90,6 +97,7 @@ private slots:
     void encrypts_a_tree_into_its_mirror_and_a_rerun_skips_it_data();
     void encrypts_a_tree_into_its_mirror_and_a_rerun_skips_it();
     void empty_output_box_writes_beside_each_file();
+    void a_folder_named_on_the_command_line_keeps_its_bytes();
     void failures_are_counted_and_named_with_their_paths();
     void a_folder_with_no_file_to_take_starts_nothing_data();
     void a_folder_with_no_file_to_take_starts_nothing();
@@ -181,6 +189,36 @@ void FolderRunWindowTest::empty_output_box_writes_beside_each_file() {
         (QStringList { "解密开始！", "解密数据成功！\n已解密 2 个，跳过 0 个（输出已存在），失败 0 个" }));
     QCOMPARE(read_file(source + QStringLiteral("/sub/解密过的加密过的y.txt")), QByteArray("y"));
     QCOMPARE(read_file(source + QStringLiteral("/解密过的加密过的x.txt")), QByteArray("x"));
+}
+
+// `vaultrix DIR` as a file manager passes it: a folder whose name is no UTF-8 (GBK, as zips made
+// on Chinese Windows name them), holding a file named so too.
+void FolderRunWindowTest::a_folder_named_on_the_command_line_keeps_its_bytes() {
+    const std::string root = folder_.path().toStdString() + "/\xb1\xa8\xb8\xe6"; // 报告 in GBK
+    std::filesystem::create_directories(root + "/\xc9\xee"); // 深
+    // QTemporaryDir cannot remove names that are no UTF-8.
+    const auto remove_tree = qScopeGuard([&] {
+        std::error_code error;
+        std::filesystem::remove_all(root, error);
+    });
+    {
+        std::ofstream(root + "/\xc9\xee/\xce\xc4.txt") << "GBK-named contents"; // 文.txt
+    }
+    ProgramUnderTest program;
+    ui::open_command_line_file(program.host, root);
+    QCOMPARE(
+        program.host.read_property(ui::main_control(name::encrypt_source_box), vaultrix::host::Property::text), root);
+    program.control<QLineEdit>(name::encrypt_password_box)->setText(QStringLiteral("pw"));
+    program.control<QLineEdit>(name::encrypt_confirm_box)->setText(QStringLiteral("pw"));
+    ModalAnswerer answerer(press_ok);
+    QTest::mouseClick(program.control(name::encrypt_button), Qt::LeftButton);
+    QCOMPARE(
+        answerer.messages.value(1), QStringLiteral("加密数据成功！\n已加密 1 个，跳过 0 个（输出已存在），失败 0 个"));
+    std::ifstream output(root + "/\xc9\xee/加密过的\xce\xc4.txt", std::ios::binary);
+    QVERIFY(output.good());
+    const std::string encrypted((std::istreambuf_iterator<char>(output)), std::istreambuf_iterator<char>());
+    QCOMPARE(vaultrix::Bytes(encrypted.begin(), encrypted.end()),
+        vaultrix::encrypt_data(bytes_of("GBK-named contents"), cp936_password, 0));
 }
 
 void FolderRunWindowTest::failures_are_counted_and_named_with_their_paths() {
