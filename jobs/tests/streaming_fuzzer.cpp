@@ -109,7 +109,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ::close(in);
 
     if (must_fail) {
-        if (outcome != JobOutcome::not_decryptable)
+        // A wrong password, a cut file and RC4 content each have an outcome of their own.
+        const bool refused = outcome == JobOutcome::not_decryptable || outcome == JobOutcome::source_incomplete
+            || outcome == JobOutcome::rc4_file_for_des;
+        if (!refused)
             fault("a container decrypt_data refuses was not refused");
         if (to_path && !result.empty())
             fault("a refused container left an output");
