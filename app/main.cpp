@@ -79,7 +79,9 @@ std::optional<std::string> first_file_of_command_line(int argc, char** argv) {
             qPrintable(options.parser.errorText()));
         return std::nullopt;
     }
-    return files.isEmpty() ? std::string() : vaultrix::host::absolute_path_bytes(vaultrix::host::argument_bytes(argc, argv, files.front()));
+    return files.isEmpty()
+        ? std::string()
+        : vaultrix::host::absolute_path_bytes(vaultrix::host::argument_bytes(argc, argv, files.front()));
 }
 
 } // namespace

@@ -62,8 +62,9 @@ DesKey standard_des_key() {
     DesKey key = vaultrix::fold_des_key(password());
     for (std::uint8_t& byte : key) {
         std::uint8_t reversed = 0;
-        for (int bit = 0; bit < 8; ++bit)
+        for (int bit = 0; bit < 8; ++bit) {
             reversed = static_cast<std::uint8_t>(reversed | (((byte >> bit) & 1u) << (7 - bit)));
+        }
         byte = reversed;
     }
     return key;
@@ -129,8 +130,9 @@ bool load_openssl_providers() {
 }
 
 std::optional<CipherContext> openssl_context(const char* name, const std::uint8_t* key, int key_length, bool encipher) {
-    if (!load_openssl_providers())
+    if (!load_openssl_providers()) {
         return std::nullopt;
+    }
     CipherContext c;
     c.cipher.reset(EVP_CIPHER_fetch(nullptr, name, nullptr));
     c.context.reset(EVP_CIPHER_CTX_new());
@@ -139,8 +141,9 @@ std::optional<CipherContext> openssl_context(const char* name, const std::uint8_
         || EVP_CipherInit_ex2(c.context.get(), c.cipher.get(), nullptr, nullptr, enc, nullptr) != 1
         || EVP_CIPHER_CTX_set_key_length(c.context.get(), key_length) != 1
         || EVP_CipherInit_ex2(c.context.get(), nullptr, key, nullptr, enc, nullptr) != 1
-        || EVP_CIPHER_CTX_set_padding(c.context.get(), 0) != 1)
+        || EVP_CIPHER_CTX_set_padding(c.context.get(), 0) != 1) {
         return std::nullopt;
+    }
     return c;
 }
 
@@ -181,10 +184,11 @@ void des_nettle(benchmark::State& state, DesDirection direction) {
     des_set_key(&context, key.data()); // a weak key would only be reported, not refused
     auto& buffer = shared_buffer();
     for (auto _ : state) {
-        if (direction == DesDirection::encipher)
+        if (direction == DesDirection::encipher) {
             des_encrypt(&context, buffer.size(), buffer.data(), buffer.data());
-        else
+        } else {
             des_decrypt(&context, buffer.size(), buffer.data(), buffer.data());
+        }
         benchmark::ClobberMemory();
     }
     count_bytes(state);
@@ -230,11 +234,13 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             // With --benchmark_repetitions the median, reported after the single runs, wins.
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median")
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") {
                 continue;
+            }
             const auto rate = run.counters.find("bytes_per_second");
-            if (!run.error_occurred && rate != run.counters.end())
+            if (!run.error_occurred && rate != run.counters.end()) {
                 rates[run.run_name.function_name] = rate->second.value;
+            }
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -256,26 +262,31 @@ void print_group(const std::map<std::string, double>& rates, const std::string& 
     const auto best = std::max_element(
         peers.begin(), peers.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
     std::printf("%s\n", group.c_str());
-    for (const auto& [name, rate] : peers)
+    for (const auto& [name, rate] : peers) {
         std::printf("  %-34s %9.1f MB/s\n", name.c_str(), megabytes(rate));
+    }
     for (const std::string& name : ours) {
         const auto rate = rate_of(rates, group + "/" + name);
-        if (!rate)
+        if (!rate) {
             continue;
-        if (best == peers.end())
+        }
+        if (best == peers.end()) {
             std::printf("  %-34s %9.1f MB/s\n", name.c_str(), megabytes(*rate));
-        else
+        } else {
             std::printf("  %-34s %9.1f MB/s  %6.2f x best peer (%s)\n", name.c_str(), megabytes(*rate),
                 *rate / best->second, best->first.c_str());
+        }
     }
 }
 
 std::vector<std::pair<std::string, double>> peers_of(
     const std::map<std::string, double>& rates, const std::string& group, const std::vector<std::string>& names) {
     std::vector<std::pair<std::string, double>> peers;
-    for (const std::string& name : names)
-        if (const auto rate = rate_of(rates, group + "/" + name))
+    for (const std::string& name : names) {
+        if (const auto rate = rate_of(rates, group + "/" + name)) {
             peers.emplace_back(name, *rate);
+        }
+    }
     return peers;
 }
 
@@ -289,22 +300,27 @@ bool plausible_mask(std::string_view mask) {
 std::optional<double> openssl_rc4_in_child(const std::string& mask) {
     char self[4096];
     const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (length <= 0 || std::string_view(self, static_cast<std::size_t>(length)).find('\'') != std::string_view::npos)
+    if (length <= 0 || std::string_view(self, static_cast<std::size_t>(length)).find('\'') != std::string_view::npos) {
         return std::nullopt;
+    }
     const std::string command = "OPENSSL_ia32cap='" + mask + "' '" + std::string(self, static_cast<std::size_t>(length))
         + "' --openssl_rc4_mask= --benchmark_filter='^RC4/openssl/' --benchmark_format=json 2>/dev/null";
     FILE* child = popen(command.c_str(), "r");
-    if (!child)
+    if (!child) {
         return std::nullopt;
+    }
     std::string output;
     char chunk[4096];
-    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, child)) > 0;)
+    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, child)) > 0;) {
         output.append(chunk, n);
-    if (pclose(child) != 0)
+    }
+    if (pclose(child) != 0) {
         return std::nullopt;
+    }
     const auto at = output.find("\"bytes_per_second\":");
-    if (at == std::string::npos)
+    if (at == std::string::npos) {
         return std::nullopt;
+    }
     return std::strtod(output.c_str() + at + std::strlen("\"bytes_per_second\":"), nullptr);
 }
 
@@ -312,20 +328,23 @@ void print_summary(const std::map<std::string, double>& rates, const std::string
     std::printf("\nSummary: single thread, %zu MiB buffer, MB/s = 10^6 bytes/s; AVX2 path %s\n", buffer_size >> 20,
         vaultrix::des_bitslice_avx2_supported() ? "in use" : "not available, portable path in use");
     const std::vector<std::string> our_des = { "vaultrix_table", "vaultrix_bitsliced", "vaultrix_portable" };
-    for (const std::string group : { "DES_encipher", "DES_decipher" })
+    for (const std::string group : { "DES_encipher", "DES_decipher" }) {
         print_group(rates, group, our_des, peers_of(rates, group, { "openssl", "nettle" }));
+    }
 
     auto rc4_peers = peers_of(rates, "RC4", { "openssl", "nettle" });
     const auto openssl_default = rate_of(rates, "RC4/openssl");
     if (plausible_mask(rc4_mask) && openssl_default) {
-        if (const auto masked = openssl_rc4_in_child(rc4_mask))
+        if (const auto masked = openssl_rc4_in_child(rc4_mask)) {
             rc4_peers.emplace_back("openssl OPENSSL_ia32cap=" + rc4_mask, *masked);
-        else
+        } else {
             std::printf("(OpenSSL RC4 under OPENSSL_ia32cap=%s could not be measured)\n", rc4_mask.c_str());
+        }
     }
     print_group(rates, "RC4", { "vaultrix" }, rc4_peers);
-    if (const auto ours = rate_of(rates, "RC4/vaultrix"); ours && openssl_default)
+    if (const auto ours = rate_of(rates, "RC4/vaultrix"); ours && openssl_default) {
         std::printf("  %-34s %9s       %6.2f x openssl in this process\n", "", "", *ours / *openssl_default);
+    }
 }
 
 } // namespace
@@ -338,15 +357,17 @@ int main(int argc, char** argv) {
         constexpr std::string_view flag = "--openssl_rc4_mask=";
         const std::string_view argument = argv[i];
         json = json || argument == "--benchmark_format=json";
-        if (argument.starts_with(flag))
+        if (argument.starts_with(flag)) {
             rc4_mask = argument.substr(flag.size());
-        else
+        } else {
             arguments.push_back(argv[i]);
+        }
     }
     int count = static_cast<int>(arguments.size());
     benchmark::Initialize(&count, arguments.data());
-    if (benchmark::ReportUnrecognizedArguments(count, arguments.data()))
+    if (benchmark::ReportUnrecognizedArguments(count, arguments.data())) {
         return 2;
+    }
 
     register_benchmarks();
     RecordingReporter reporter;

@@ -24,8 +24,9 @@ RoundKeyWords round_key_words_for(const DesSubkeys& subkeys, DesDirection direct
     RoundKeyWords words {};
     for (std::size_t round = 0; round < 16; ++round) {
         const std::uint64_t subkey = direction == DesDirection::encipher ? subkeys[round] : subkeys[15 - round];
-        for (std::size_t bit = 0; bit < 48; ++bit) // bit 0 is the standard's subkey bit 1
+        for (std::size_t bit = 0; bit < 48; ++bit) { // bit 0 is the standard's subkey bit 1
             words[48 * round + bit] = std::uint64_t { 0 } - ((subkey >> (47 - bit)) & 1u);
+        }
     }
     return words;
 }
@@ -41,8 +42,9 @@ std::size_t run_portable(std::span<std::uint8_t> buffer, const RoundKeyWords& ke
 
 std::size_t run_avx2(std::span<std::uint8_t> buffer, const RoundKeyWords& keys) {
     const std::size_t passes = buffer.size() / des_avx2_pass_bytes;
-    if constexpr (VAULTRIX_DES_AVX2_BUILT)
+    if constexpr (VAULTRIX_DES_AVX2_BUILT) {
         des_bitslice::run_avx2_passes(buffer.data(), passes, keys.data());
+    }
     return passes * des_avx2_pass_bytes;
 }
 
@@ -58,8 +60,9 @@ bool des_bitslice_avx2_supported() {
 }
 
 std::size_t des_ecb_bitsliced(std::span<std::uint8_t> buffer, const DesSubkeys& subkeys, DesDirection direction) {
-    if (!layout_supported || buffer.size() < des_portable_pass_bytes)
+    if (!layout_supported || buffer.size() < des_portable_pass_bytes) {
         return 0;
+    }
     RoundKeyWords keys = round_key_words_for(subkeys, direction);
     std::size_t done = des_bitslice_avx2_supported() ? run_avx2(buffer, keys) : 0;
     done += run_portable(buffer.subspan(done), keys);
@@ -69,8 +72,9 @@ std::size_t des_ecb_bitsliced(std::span<std::uint8_t> buffer, const DesSubkeys& 
 
 std::size_t des_ecb_bitsliced_portable(
     std::span<std::uint8_t> buffer, const DesSubkeys& subkeys, DesDirection direction) {
-    if (!layout_supported || buffer.size() < des_portable_pass_bytes)
+    if (!layout_supported || buffer.size() < des_portable_pass_bytes) {
         return 0;
+    }
     RoundKeyWords keys = round_key_words_for(subkeys, direction);
     const auto done = run_portable(buffer, keys);
     wipe_secret_object(keys);
@@ -78,8 +82,9 @@ std::size_t des_ecb_bitsliced_portable(
 }
 
 std::size_t des_ecb_bitsliced_avx2(std::span<std::uint8_t> buffer, const DesSubkeys& subkeys, DesDirection direction) {
-    if (!des_bitslice_avx2_supported() || buffer.size() < des_avx2_pass_bytes)
+    if (!des_bitslice_avx2_supported() || buffer.size() < des_avx2_pass_bytes) {
         return 0;
+    }
     RoundKeyWords keys = round_key_words_for(subkeys, direction);
     const auto done = run_avx2(buffer, keys);
     wipe_secret_object(keys);

@@ -39,8 +39,9 @@ struct Positions32 {
 // Where P puts each S-box output bit: S-box output bit k (0-based) lands on bit at[k] of f.
 constexpr Positions32 make_permutation_targets() {
     Positions32 targets {};
-    for (int i = 0; i < 32; ++i)
+    for (int i = 0; i < 32; ++i) {
         targets.at[p_permutation[i] - 1] = i;
+    }
     return targets;
 }
 constexpr Positions32 permutation_targets = make_permutation_targets();
@@ -60,22 +61,23 @@ inline void substitute(const V* __restrict right, V* __restrict left, const std:
     V& o2 = left[permutation_targets.at[out + 1]];
     V& o3 = left[permutation_targets.at[out + 2]];
     V& o4 = left[permutation_targets.at[out + 3]];
-    if constexpr (Box == 0)
+    if constexpr (Box == 0) {
         sbox1(a1, a2, a3, a4, a5, a6, o1, o2, o3, o4);
-    else if constexpr (Box == 1)
+    } else if constexpr (Box == 1) {
         sbox2(a1, a2, a3, a4, a5, a6, o1, o2, o3, o4);
-    else if constexpr (Box == 2)
+    } else if constexpr (Box == 2) {
         sbox3(a1, a2, a3, a4, a5, a6, o1, o2, o3, o4);
-    else if constexpr (Box == 3)
+    } else if constexpr (Box == 3) {
         sbox4(a1, a2, a3, a4, a5, a6, o1, o2, o3, o4);
-    else if constexpr (Box == 4)
+    } else if constexpr (Box == 4) {
         sbox5(a1, a2, a3, a4, a5, a6, o1, o2, o3, o4);
-    else if constexpr (Box == 5)
+    } else if constexpr (Box == 5) {
         sbox6(a1, a2, a3, a4, a5, a6, o1, o2, o3, o4);
-    else if constexpr (Box == 6)
+    } else if constexpr (Box == 6) {
         sbox7(a1, a2, a3, a4, a5, a6, o1, o2, o3, o4);
-    else
+    } else {
         sbox8(a1, a2, a3, a4, a5, a6, o1, o2, o3, o4);
+    }
 }
 
 // L ^= f(R, K) for one iteration; `key` holds the 48 subkey bits as all-zero or all-one words.
@@ -121,8 +123,9 @@ template <class V> inline void run_batch(std::uint8_t* blocks, const std::uint64
     V state[slice_count]; // L in state[0..31], R in state[32..63], bit 1 first
     __builtin_memcpy(rows, blocks, sizeof rows);
     transpose(rows);
-    for (int i = 0; i < slice_count; ++i)
+    for (int i = 0; i < slice_count; ++i) {
         state[i] = rows[slice_of_block_bit(initial_permutation[i])];
+    }
 
     for (int round = 0; round < 16; round += 2) {
         feistel(state + 32, state, round_keys + 48 * round);
@@ -131,8 +134,9 @@ template <class V> inline void run_batch(std::uint8_t* blocks, const std::uint64
 
     // The output is FP(R16 L16); FP undoes IP, so each half goes back to the slices the
     // other half came from.
-    for (int i = 0; i < slice_count; ++i)
+    for (int i = 0; i < slice_count; ++i) {
         rows[slice_of_block_bit(initial_permutation[i])] = state[(i + 32) % slice_count];
+    }
     transpose(rows);
     __builtin_memcpy(blocks, rows, sizeof rows);
     if (wipe) {
@@ -144,8 +148,9 @@ template <class V> inline void run_batch(std::uint8_t* blocks, const std::uint64
 // run_batch over `batches` consecutive batches. Each batch's locals take the place of the one
 // before, so wiping them after the last leaves no batch's data on the stack.
 template <class V> void run_batches(std::uint8_t* blocks, std::size_t batches, const std::uint64_t* round_keys) {
-    for (std::size_t batch = 0; batch < batches; ++batch, blocks += sizeof(V) * slice_count)
+    for (std::size_t batch = 0; batch < batches; ++batch, blocks += sizeof(V) * slice_count) {
         run_batch<V>(blocks, round_keys, batch + 1 == batches);
+    }
 }
 
 } // namespace

@@ -26,8 +26,9 @@ constexpr std::array<std::uint8_t, 16> left_shifts = {1, 1, 2, 2, 2, 2, 2, 2, 1,
 
 constexpr std::uint8_t reverse_bits(std::uint8_t byte) {
     std::uint8_t reversed = 0;
-    for (int bit = 0; bit < 8; ++bit)
+    for (int bit = 0; bit < 8; ++bit) {
         reversed = static_cast<std::uint8_t>(reversed | (((byte >> bit) & 1u) << (7 - bit)));
+    }
     return reversed;
 }
 
@@ -35,8 +36,9 @@ constexpr std::uint8_t reverse_bits(std::uint8_t byte) {
 template <std::size_t N>
 constexpr std::uint64_t select_bits(std::uint64_t input, int input_width, const std::array<std::uint8_t, N>& table) {
     std::uint64_t output = 0;
-    for (std::uint8_t bit_number : table)
+    for (std::uint8_t bit_number : table) {
         output = (output << 1) | ((input >> (input_width - bit_number)) & 1u);
+    }
     return output;
 }
 
@@ -48,8 +50,9 @@ constexpr std::uint32_t rotate_left_28(std::uint32_t half, int count) {
 
 DesSubkeys des_subkeys(const DesKey& key) {
     std::uint64_t standard_key = 0;
-    for (std::uint8_t byte : key)
+    for (std::uint8_t byte : key) {
         standard_key = (standard_key << 8) | reverse_bits(byte);
+    }
 
     const std::uint64_t cd = select_bits(standard_key, 64, permuted_choice_1);
     auto c = static_cast<std::uint32_t>(cd >> 28);

@@ -51,8 +51,9 @@ constexpr SpTables make_sp_tables() {
             std::uint32_t word = 0;
             for (int k = 1; k <= 32; ++k) {
                 const int source = p_permutation[k - 1] - 1 - 4 * box; // 0..3 when it is this box's bit
-                if (source >= 0 && source < 4 && ((output >> (3 - source)) & 1))
+                if (source >= 0 && source < 4 && ((output >> (3 - source)) & 1)) {
                     word |= 1u << (32 - k);
+                }
             }
             tables[box][input] = rotate_left(word, 1);
         }
@@ -106,8 +107,8 @@ constexpr void swap_bits(std::uint32_t& a, std::uint32_t& b, int shift, std::uin
     a ^= t << shift;
 }
 
-// IP (des_standard::initial_permutation) done as five exchanges between the block's halves (a transposition of the 8 x 8 bit matrix of
-// the block). Each exchange is its own inverse, so FP is the same five in reverse order.
+// IP (des_standard::initial_permutation) done as five exchanges between the block's halves (a transposition of the 8 x
+// 8 bit matrix of the block). Each exchange is its own inverse, so FP is the same five in reverse order.
 constexpr void initial_permutation(std::uint32_t& left, std::uint32_t& right) {
     swap_bits(left, right, 4, 0x0f0f'0f0fu);
     swap_bits(left, right, 16, 0x0000'ffffu);
@@ -125,8 +126,9 @@ constexpr bool exchanges_are_the_published_ip() {
         initial_permutation(left, right);
         const std::uint32_t want_left = k <= 32 ? std::uint32_t { 1 } << (32 - k) : 0;
         const std::uint32_t want_right = k > 32 ? std::uint32_t { 1 } << (64 - k) : 0;
-        if (left != want_left || right != want_right)
+        if (left != want_left || right != want_right) {
             return false;
+        }
     }
     return true;
 }
@@ -166,10 +168,12 @@ template <std::size_t lanes> inline void crypt_blocks(std::uint8_t* blocks, cons
         right[lane] = rotate_left(right[lane], 1);
     }
     for (std::size_t i = 0; i < keys.size(); i += 2) {
-        for (std::size_t lane = 0; lane < lanes; ++lane)
+        for (std::size_t lane = 0; lane < lanes; ++lane) {
             left[lane] ^= feistel(right[lane], keys[i]);
-        for (std::size_t lane = 0; lane < lanes; ++lane)
+        }
+        for (std::size_t lane = 0; lane < lanes; ++lane) {
             right[lane] ^= feistel(left[lane], keys[i + 1]);
+        }
     }
     for (std::size_t lane = 0; lane < lanes; ++lane) {
         // After an even number of iterations without swapping, `left` holds L16 and `right`
@@ -196,10 +200,12 @@ void des_ecb_table(std::span<std::uint8_t> buffer, const DesSubkeys& subkeys, De
     RoundKeys keys = round_keys(subkeys, direction);
     const std::size_t whole_blocks = buffer.size() / 8;
     std::size_t block = 0;
-    for (; block + interleaved_blocks <= whole_blocks; block += interleaved_blocks)
+    for (; block + interleaved_blocks <= whole_blocks; block += interleaved_blocks) {
         crypt_blocks<interleaved_blocks>(buffer.data() + 8 * block, keys);
-    for (; block < whole_blocks; ++block)
+    }
+    for (; block < whole_blocks; ++block) {
         crypt_blocks<1>(buffer.data() + 8 * block, keys);
+    }
     wipe_secret_object(keys);
 }
 

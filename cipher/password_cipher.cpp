@@ -5,8 +5,8 @@
 #include "cipher/des_table.h"
 
 #include <algorithm>
-#include <limits>
 #include <cstring>
+#include <limits>
 #include <new>
 
 namespace vaultrix {
@@ -19,8 +19,9 @@ static_assert(max_des_container == std::numeric_limits<std::int32_t>::max() / de
 
 std::int32_t load_length_field(const std::uint8_t* p) {
     std::uint32_t value = 0;
-    for (int i = 3; i >= 0; --i)
+    for (int i = 3; i >= 0; --i) {
         value = (value << 8) | p[i];
+    }
     return static_cast<std::int32_t>(value);
 }
 
@@ -38,11 +39,13 @@ std::optional<Bytes> working_copy(ByteView data, std::size_t size) {
 
 Bytes encrypt_des(ByteView data, ByteView password) {
     const auto size = des_container_size(data.size());
-    if (!size)
+    if (!size) {
         return {};
+    }
     auto container = working_copy({}, *size);
-    if (!container)
+    if (!container) {
         return {};
+    }
     container->resize(length_field);
     container->insert(container->end(), data.begin(), data.end());
     container->resize(*size);
@@ -51,14 +54,17 @@ Bytes encrypt_des(ByteView data, ByteView password) {
 }
 
 Bytes decrypt_des(ByteView data, ByteView password) {
-    if (data.empty() || data.size() % des_block != 0 || data.size() > max_des_container)
+    if (data.empty() || data.size() % des_block != 0 || data.size() > max_des_container) {
         return {};
+    }
     auto container = working_copy(data, data.size());
-    if (!container)
+    if (!container) {
         return {};
+    }
     const auto plaintext = open_des_container(*container, password);
-    if (!plaintext)
+    if (!plaintext) {
         return {};
+    }
     const std::size_t plaintext_size = plaintext->size();
     container->erase(container->begin(), container->begin() + length_field);
     container->resize(plaintext_size);
@@ -66,11 +72,13 @@ Bytes decrypt_des(ByteView data, ByteView password) {
 }
 
 Bytes crypt_rc4(ByteView data, ByteView password) {
-    if (data.empty() || data.size() > max_rc4_length)
+    if (data.empty() || data.size() > max_rc4_length) {
         return {};
+    }
     auto buffer = working_copy(data, data.size());
-    if (!buffer)
+    if (!buffer) {
         return {};
+    }
     rc4_crypt(*buffer, password);
     return std::move(*buffer);
 }
@@ -87,8 +95,9 @@ Bytes decrypt_data(ByteView data, ByteView password, std::optional<CipherAlgorit
 
 DesKey fold_des_key(ByteView password) {
     DesKey key {};
-    for (std::size_t k = 0; k < password.size(); ++k)
+    for (std::size_t k = 0; k < password.size(); ++k) {
         key[k % key.size()] ^= password[k];
+    }
     return key;
 }
 
@@ -97,8 +106,9 @@ namespace {
 // schedule serves both.
 void des_ecb_with(std::span<std::uint8_t> buffer, const DesSubkeys& subkeys, DesDirection direction) {
     std::size_t done = 0;
-    if (buffer.size() >= des_portable_pass_bytes)
+    if (buffer.size() >= des_portable_pass_bytes) {
         done = des_ecb_bitsliced(buffer, subkeys, direction);
+    }
     des_ecb_table(buffer.subspan(done), subkeys, direction);
 }
 } // namespace
@@ -110,15 +120,17 @@ void des_ecb(std::span<std::uint8_t> buffer, const DesKey& key, DesDirection dir
 }
 
 std::optional<std::size_t> des_container_size(std::size_t plaintext_size) {
-    if (plaintext_size == 0 || plaintext_size > max_des_plaintext)
+    if (plaintext_size == 0 || plaintext_size > max_des_plaintext) {
         return std::nullopt;
+    }
     return (plaintext_size + length_field + des_block - 1) / des_block * des_block;
 }
 
 void seal_des_container(std::span<std::uint8_t> container, std::size_t plaintext_size, ByteView password) {
     const auto size = des_container_size(plaintext_size);
-    if (!size || container.size() != *size)
+    if (!size || container.size() != *size) {
         return;
+    }
     store_des_length_field(container.first<length_field>(), plaintext_size);
     std::fill(container.begin() + static_cast<std::ptrdiff_t>(length_field + plaintext_size), container.end(),
         std::uint8_t { 0 });
@@ -127,19 +139,22 @@ void seal_des_container(std::span<std::uint8_t> container, std::size_t plaintext
 
 void store_des_length_field(std::span<std::uint8_t, des_length_field_size> field, std::size_t plaintext_size) {
     const auto value = static_cast<std::uint32_t>(plaintext_size);
-    for (std::size_t i = 0; i < field.size(); ++i)
+    for (std::size_t i = 0; i < field.size(); ++i) {
         field[i] = static_cast<std::uint8_t>(value >> (8 * i));
+    }
 }
 
 std::optional<std::size_t> des_container_plaintext_size(
     std::span<const std::uint8_t, des_block_size> first_block, std::size_t container_size) {
-    if (container_size == 0 || container_size % des_block != 0 || container_size > max_des_container)
+    if (container_size == 0 || container_size % des_block != 0 || container_size > max_des_container) {
         return std::nullopt;
+    }
     const std::int64_t c = load_length_field(first_block.data());
     const auto total = static_cast<std::int64_t>(container_size);
     // The fill after the c plaintext bytes must be 0 to 7 bytes long.
-    if (c <= 0 || c > total - 4 || total >= c + 12)
+    if (c <= 0 || c > total - 4 || total >= c + 12) {
         return std::nullopt;
+    }
     return static_cast<std::size_t>(c);
 }
 
@@ -161,20 +176,23 @@ std::optional<std::size_t> open_des_container_start(
 
 std::optional<std::span<std::uint8_t>> open_des_container(std::span<std::uint8_t> container, ByteView password) {
     const std::size_t m = container.size();
-    if (m == 0 || m % des_block != 0 || m > max_des_container)
+    if (m == 0 || m % des_block != 0 || m > max_des_container) {
         return std::nullopt;
+    }
     DesEcbCipher(password, DesDirection::decipher).apply(container);
     const auto c = des_container_plaintext_size(container.first<des_block>(), m);
-    if (!c)
+    if (!c) {
         return std::nullopt;
+    }
     return container.subspan(length_field, *c);
 }
 
 // memset, then a barrier that tells the compiler the memory is read afterwards, so the stores
 // are never dropped as dead (what explicit_bzero does, on every system and compiler we build with).
 void wipe_secret(std::span<std::uint8_t> secret) noexcept {
-    if (secret.empty())
+    if (secret.empty()) {
         return;
+    }
     std::memset(secret.data(), 0, secret.size());
     __asm__ __volatile__("" : : "r"(secret.data()) : "memory");
 }

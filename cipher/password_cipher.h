@@ -47,12 +47,14 @@ inline constexpr CipherAlgorithm rc4_algorithm = 2;
 // A page's number until one of its buttons is clicked: DES, by the rule above, as the DES
 // button checked at start shows.
 inline constexpr CipherAlgorithm no_algorithm_chosen = 0;
-constexpr bool selects_rc4(std::optional<CipherAlgorithm> algorithm) { return algorithm == rc4_algorithm; }
+constexpr bool selects_rc4(std::optional<CipherAlgorithm> algorithm) {
+    return algorithm == rc4_algorithm;
+}
 static_assert(!selects_rc4(des_algorithm) && !selects_rc4(no_algorithm_chosen));
 
 // Largest inputs: the DES container (4 + n + fill) and the RC4 stream must fit an int32 count.
 inline constexpr std::size_t max_des_plaintext = 2'147'483'636; // 2^31 - 12
-inline constexpr std::size_t max_rc4_length = 2'147'483'647;    // 2^31 - 1
+inline constexpr std::size_t max_rc4_length = 2'147'483'647; // 2^31 - 1
 
 // The DES container's layout, for callers that build or open one piece by piece.
 inline constexpr std::size_t des_block_size = 8;

@@ -34,8 +34,9 @@ inline void xor_little_endian_word(std::uint8_t* p, std::uint64_t word) {
         data ^= word;
         std::memcpy(p, &data, sizeof data);
     } else {
-        for (int b = 0; b < 8; ++b)
+        for (int b = 0; b < 8; ++b) {
             p[b] ^= static_cast<std::uint8_t>(word >> (8 * b));
+        }
     }
 }
 
@@ -138,10 +139,12 @@ void crypt_blocks(Rc4State& state, std::uint8_t* data, std::size_t blocks) {
 
 void rc4_schedule(Rc4State& state, ByteView key) {
     state = Rc4State {};
-    for (std::uint32_t k = 0; k < 256; ++k)
+    for (std::uint32_t k = 0; k < 256; ++k) {
         state.s[k] = k;
-    if (key.empty())
+    }
+    if (key.empty()) {
         return;
+    }
     std::uint32_t j = 0;
     for (std::size_t k = 0; k < 256; ++k) {
         j = (j + state.s[k] + key[k % key.size()]) & index_mask;
@@ -181,13 +184,15 @@ void rc4_crypt_blocks_portable(Rc4State& state, std::uint8_t* data, std::size_t 
 
 void rc4_crypt_with(Rc4State& state, std::span<std::uint8_t> buffer, Rc4BlockLoop block_loop) {
     std::size_t done = 0;
-    for (; done < buffer.size() && !at_block_start(state); ++done)
+    for (; done < buffer.size() && !at_block_start(state); ++done) {
         buffer[done] ^= next_keystream_byte(state);
+    }
     const std::size_t blocks = (buffer.size() - done) / block_bytes;
     block_loop(state, buffer.data() + done, blocks);
     done += blocks * block_bytes;
-    for (; done < buffer.size(); ++done)
+    for (; done < buffer.size(); ++done) {
         buffer[done] ^= next_keystream_byte(state);
+    }
 }
 
 void rc4_crypt(std::span<std::uint8_t> buffer, ByteView password) {

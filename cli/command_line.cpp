@@ -4,8 +4,8 @@
 #include "platform/terminal.h"
 
 #include <algorithm>
-#include <charconv>
 #include <array>
+#include <charconv>
 
 namespace vaultrix::cli {
 namespace {
@@ -24,10 +24,12 @@ CommandLine just(CliAction action) {
 }
 
 std::optional<CipherAlgorithm> algorithm_named(std::string_view name) {
-    if (name == "des" || name == "DES")
+    if (name == "des" || name == "DES") {
         return des_algorithm;
-    if (name == "rc4" || name == "RC4")
+    }
+    if (name == "rc4" || name == "RC4") {
         return rc4_algorithm;
+    }
     return std::nullopt;
 }
 
@@ -57,55 +59,70 @@ constexpr std::array options {
 };
 
 const OptionSpec* long_option(std::string_view name) {
-    for (const auto& option : options)
-        if (option.long_name == name)
+    for (const auto& option : options) {
+        if (option.long_name == name) {
             return &option;
+        }
+    }
     return nullptr;
 }
 
 const OptionSpec* short_option(char name) {
-    for (const auto& option : options)
-        if (option.short_name != 0 && option.short_name == name)
+    for (const auto& option : options) {
+        if (option.short_name != 0 && option.short_name == name) {
             return &option;
+        }
+    }
     return nullptr;
 }
 
-bool is_option(std::string_view argument) { return argument.size() > 1 && argument[0] == '-'; }
+bool is_option(std::string_view argument) {
+    return argument.size() > 1 && argument[0] == '-';
+}
 
 // The options of folder runs and lists of sources.
 void apply_folder_option(std::string_view name, std::optional<std::string_view> value, CliJob& job) {
-    if (name == "--recursive")
+    if (name == "--recursive") {
         job.recursive = true;
-    else if (name == "--all")
+    } else if (name == "--all") {
         job.all_files = true;
-    else if (name == "--restore-names")
+    } else if (name == "--restore-names") {
         job.restore_names = true;
-    else if (name == "--files0-from")
+    } else if (name == "--files0-from") {
         job.files0_from = std::string(*value);
+    }
 }
 
 // What the folder options cannot be combined with.
 std::optional<std::string> folder_combination_error(const CliJob& job) {
-    if (job.files0_from && !job.sources.empty())
+    if (job.files0_from && !job.sources.empty()) {
         return "give the sources on the command line or with --files0-from, not both";
-    if (job.files0_from && job.files0_from->empty())
+    }
+    if (job.files0_from && job.files0_from->empty()) {
         return "--files0-from needs a file name (\"-\" for standard input)";
-    if (job.files0_from && *job.files0_from == standard_stream && job.password_source == PasswordSource::standard_input)
+    }
+    if (job.files0_from && *job.files0_from == standard_stream
+        && job.password_source == PasswordSource::standard_input) {
         return "standard input cannot be both the list of sources and the password (use --password-file)";
-    if (job.files0_from && job.output)
+    }
+    if (job.files0_from && job.output) {
         return "-o/--output names the output of a single source, not of a list";
-    if (job.recursive && job.output)
+    }
+    if (job.recursive && job.output) {
         return "-o/--output names the output of a single file; with -r use --output-folder";
-    if (job.restore_names && job.direction == JobDirection::encrypt)
+    }
+    if (job.restore_names && job.direction == JobDirection::encrypt) {
         return "--restore-names is for decrypt";
-    if (job.recursive && std::find(job.sources.begin(), job.sources.end(), standard_stream) != job.sources.end())
+    }
+    if (job.recursive && std::find(job.sources.begin(), job.sources.end(), standard_stream) != job.sources.end()) {
         return "standard input (-) is no folder to walk with -r";
+    }
     return std::nullopt;
 }
 
 // Applies one recognised option to `line`; returns false (with line.error set) when it cannot.
-bool apply(const OptionSpec& option, std::optional<std::string_view> value, bool& password_source_given,
-    CommandLine& line) {
+bool apply(
+    const OptionSpec& option, std::optional<std::string_view> value, bool& password_source_given, CommandLine& line) {
     auto& job = line.job;
     const auto name = option.long_name;
     const bool sets_password_source = name == "--password-stdin" || name == "--password-file";
@@ -151,36 +168,48 @@ bool apply(const OptionSpec& option, std::optional<std::string_view> value, bool
 
 // The rules that join options and sources, once all are read.
 std::optional<std::string> combination_error(const CliJob& job) {
-    if (auto error = folder_combination_error(job))
+    if (auto error = folder_combination_error(job)) {
         return error;
-    if (job.sources.empty() && !job.files0_from)
+    }
+    if (job.sources.empty() && !job.files0_from) {
         return "no source file given";
-    if (job.test_only && (job.output || job.output_folder || job.force))
+    }
+    if (job.test_only && (job.output || job.output_folder || job.force)) {
         return "test writes nothing: -o/--output, --output-folder and --force do not apply";
-    if (job.output && job.sources.size() > 1)
+    }
+    if (job.output && job.sources.size() > 1) {
         return "-o/--output names the output of a single source";
-    if (job.output && job.output_folder)
+    }
+    if (job.output && job.output_folder) {
         return "give -o/--output or --output-folder, not both";
-    if (job.output && job.output->empty())
+    }
+    if (job.output && job.output->empty()) {
         return "-o/--output needs a file name";
+    }
     std::size_t from_standard_input = 0;
-    for (const auto& source : job.sources)
+    for (const auto& source : job.sources) {
         from_standard_input += source == standard_stream ? 1 : 0;
-    if (from_standard_input > 0 && job.sources.size() > 1)
+    }
+    if (from_standard_input > 0 && job.sources.size() > 1) {
         return "standard input (-) can only be the one source";
-    if (from_standard_input > 0 && job.password_source == PasswordSource::standard_input)
+    }
+    if (from_standard_input > 0 && job.password_source == PasswordSource::standard_input) {
         return "standard input cannot be both the source and the password (use --password-file)";
-    if (from_standard_input > 0 && job.output_folder)
+    }
+    if (from_standard_input > 0 && job.output_folder) {
         return "standard input has no name to put in the output folder; use -o/--output";
+    }
     return std::nullopt;
 }
 
 // The action of an option that answers without a job: help or version.
 std::optional<CliAction> answer_of(const OptionSpec& option) {
-    if (option.long_name == "--help")
+    if (option.long_name == "--help") {
         return CliAction::show_help;
-    if (option.long_name == "--version")
+    }
+    if (option.long_name == "--version") {
         return CliAction::show_version;
+    }
     return std::nullopt;
 }
 
@@ -191,27 +220,34 @@ std::optional<CliAction> answer_of(const OptionSpec& option) {
 std::optional<CliAction> help_or_version(std::span<const std::string_view> arguments) {
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const auto argument = arguments[i];
-        if (argument == "--")
+        if (argument == "--") {
             break;
-        if (!is_option(argument))
+        }
+        if (!is_option(argument)) {
             continue;
+        }
         if (argument.starts_with("--")) {
             const auto name = argument.substr(0, argument.find('='));
             const auto* option = long_option(name);
-            if (option == nullptr)
+            if (option == nullptr) {
                 continue;
-            if (const auto answer = answer_of(*option))
+            }
+            if (const auto answer = answer_of(*option)) {
                 return answer;
-            if (option->takes_value && name.size() == argument.size())
+            }
+            if (option->takes_value && name.size() == argument.size()) {
                 ++i; // the value is the next argument
+            }
             continue;
         }
         for (std::size_t k = 1; k < argument.size(); ++k) {
             const auto* option = short_option(argument[k]);
-            if (option == nullptr)
+            if (option == nullptr) {
                 continue;
-            if (const auto answer = answer_of(*option))
+            }
+            if (const auto answer = answer_of(*option)) {
                 return answer;
+            }
             if (option->takes_value) {
                 i += k + 1 == argument.size() ? 1 : 0; // the rest of the cluster, or the next argument
                 break;
@@ -222,10 +258,12 @@ std::optional<CliAction> help_or_version(std::span<const std::string_view> argum
 }
 
 std::optional<JobDirection> command_named(std::string_view word) {
-    if (word == "encrypt")
+    if (word == "encrypt") {
         return JobDirection::encrypt;
-    if (word == "decrypt" || word == "test")
+    }
+    if (word == "decrypt" || word == "test") {
         return JobDirection::decrypt;
+    }
     return std::nullopt;
 }
 
@@ -235,13 +273,16 @@ std::string not_a_command(std::span<const std::string_view> arguments) {
     const auto first = arguments.front();
     const auto command = std::find_if(arguments.begin(), arguments.end(),
         [](std::string_view argument) { return command_named(argument).has_value(); });
-    if (!is_option(first) || command == arguments.end())
+    if (!is_option(first) || command == arguments.end()) {
         return "unknown command '" + std::string(first) + "' (encrypt, decrypt or test)";
+    }
     std::string reordered = "vaultrix-cli ";
     reordered += *command;
-    for (auto argument = arguments.begin(); argument != arguments.end(); ++argument)
-        if (argument != command)
+    for (auto argument = arguments.begin(); argument != arguments.end(); ++argument) {
+        if (argument != command) {
             reordered.append(1, ' ').append(*argument);
+        }
+    }
     return "options come after the command (encrypt, decrypt or test): " + reordered;
 }
 
@@ -256,12 +297,13 @@ public:
     bool read_all() {
         for (index_ = 1; index_ < arguments_.size(); ++index_) {
             const auto argument = arguments_[index_];
-            if (options_ended_ || !is_option(argument))
+            if (options_ended_ || !is_option(argument)) {
                 line_.job.sources.emplace_back(argument);
-            else if (argument == "--")
+            } else if (argument == "--") {
                 options_ended_ = true;
-            else if (!(argument.starts_with("--") ? read_long(argument) : read_short(argument)))
+            } else if (!(argument.starts_with("--") ? read_long(argument) : read_short(argument))) {
                 return false;
+            }
         }
         return true;
     }
@@ -276,12 +318,15 @@ private:
             value = argument.substr(equals + 1);
         }
         const auto* option = long_option(name);
-        if (option == nullptr)
+        if (option == nullptr) {
             return fail("unknown option " + std::string(name));
-        if (!option->takes_value && value)
+        }
+        if (!option->takes_value && value) {
             return fail("option " + std::string(name) + " takes no value");
-        if (option->takes_value && !value && !(value = value_after(name)))
+        }
+        if (option->takes_value && !value && !(value = value_after(name))) {
             return false;
+        }
         return apply(*option, value, password_source_given_, line_);
     }
 
@@ -291,18 +336,21 @@ private:
         for (std::size_t k = 1; k < argument.size(); ++k) {
             const auto* option = short_option(argument[k]);
             const std::string name { '-', argument[k] };
-            if (option == nullptr)
+            if (option == nullptr) {
                 return fail("unknown option " + name);
+            }
             std::optional<std::string_view> value;
             if (option->takes_value) {
-                if (k + 1 < argument.size())
+                if (k + 1 < argument.size()) {
                     value = argument.substr(k + 1);
-                else if (!(value = value_after(name)))
+                } else if (!(value = value_after(name))) {
                     return false;
+                }
                 k = argument.size();
             }
-            if (!apply(*option, value, password_source_given_, line_))
+            if (!apply(*option, value, password_source_given_, line_)) {
                 return false;
+            }
         }
         return true;
     }
@@ -330,45 +378,55 @@ private:
 } // namespace
 
 CommandLine parse_command_line(std::span<const std::string_view> arguments) {
-    if (const auto action = help_or_version(arguments))
+    if (const auto action = help_or_version(arguments)) {
         return just(*action);
-    if (arguments.empty())
+    }
+    if (arguments.empty()) {
         return usage_error("no command given (encrypt, decrypt or test)");
+    }
     const auto direction = command_named(arguments[0]);
-    if (!direction)
+    if (!direction) {
         return usage_error(not_a_command(arguments));
+    }
 
     CommandLine line;
     line.action = CliAction::run_job;
     line.job.direction = *direction;
     line.job.test_only = arguments[0] == "test";
-    if (!OptionReader(arguments, line).read_all())
+    if (!OptionReader(arguments, line).read_all()) {
         return usage_error(line.error);
-    if (const auto error = combination_error(line.job))
+    }
+    if (const auto error = combination_error(line.job)) {
         return usage_error(*error);
+    }
     return line;
 }
 
 std::optional<int> output_descriptor(std::string_view output) {
-    if (output == standard_stream || output == "/dev/stdout")
+    if (output == standard_stream || output == "/dev/stdout") {
         return standard_output;
-    if (output == "/dev/stderr")
+    }
+    if (output == "/dev/stderr") {
         return standard_error;
+    }
     for (const std::string_view folder : { "/dev/fd/", "/proc/self/fd/" }) {
-        if (!output.starts_with(folder))
+        if (!output.starts_with(folder)) {
             continue;
+        }
         const auto digits = output.substr(folder.size());
         int fd = 0;
         const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), fd);
-        if (error == std::errc() && end == digits.data() + digits.size() && !digits.empty() && digits.front() != '+')
+        if (error == std::errc() && end == digits.data() + digits.size() && !digits.empty() && digits.front() != '+') {
             return fd;
+        }
     }
     return std::nullopt;
 }
 
 bool writes_standard_output(const CliJob& job) {
-    if (job.output)
+    if (job.output) {
         return output_descriptor(*job.output) == standard_output;
+    }
     return job.sources.size() == 1 && job.sources.front() == standard_stream;
 }
 

@@ -48,7 +48,8 @@ struct CommandLine {
 };
 
 // `arguments` without the program name: a command ("encrypt", "decrypt" or "test", which
-// decrypts to nowhere) with its options and sources, or -h/--help, or -V/--version. "--" ends the options; "-" is a source like any other.
+// decrypts to nowhere) with its options and sources, or -h/--help, or -V/--version. "--" ends the options; "-" is a
+// source like any other.
 CommandLine parse_command_line(std::span<const std::string_view> arguments);
 
 // The descriptor an output path names as a shell's redirections would: "-" and /dev/stdout are

@@ -26,8 +26,9 @@ struct PathIdentity {
     std::uint64_t size = 0; // of a regular file
 
     bool same_as(const PathIdentity& other) const {
-        if (exists && other.exists && identity.node_known && other.identity.node_known)
+        if (exists && other.exists && identity.node_known && other.identity.node_known) {
             return maybe_same_file(identity, other.identity);
+        }
         return !resolved.empty() && resolved == other.resolved;
     }
 };
@@ -44,8 +45,9 @@ PathIdentity identity_of_stream(int fd) {
 }
 
 PathIdentity identity_of(const std::string& path, int standard_fd) {
-    if (path == standard_stream)
+    if (path == standard_stream) {
         return identity_of_stream(standard_fd);
+    }
     PathIdentity identity;
     identity.resolved = resolved_path(path);
     if (const auto status = status_at_path(path, true)) {
@@ -57,22 +59,26 @@ PathIdentity identity_of(const std::string& path, int standard_fd) {
 }
 
 SourceProblem source_problem(const std::string& source) {
-    if (source == standard_stream)
+    if (source == standard_stream) {
         return SourceProblem::none;
+    }
     const auto status = status_at_path(source, true);
     if (!status) {
-        if (errno == ENOENT || errno == ENOTDIR)
+        if (errno == ENOENT || errno == ENOTDIR) {
             return SourceProblem::source_missing;
+        }
         return errno == EACCES ? SourceProblem::source_not_permitted : SourceProblem::none;
     }
     // Opening anything but a regular file might have effects (a device) or block (a FIFO); the
     // job refuses those itself.
-    if (status->kind != FileKind::regular)
+    if (status->kind != FileKind::regular) {
         return SourceProblem::none;
+    }
     FileDescriptor file;
     const int error = open_for_reading(source, file);
-    if (error == 0)
+    if (error == 0) {
         return SourceProblem::none;
+    }
     return error == EACCES || error == EPERM ? SourceProblem::source_not_permitted : SourceProblem::none;
 }
 
@@ -84,30 +90,37 @@ bool names_fifo(const std::string& path) {
 // What keeps a job from writing `output`, found before the password is asked for.
 // A folder run's output folder is made as it is needed: it may not exist yet.
 SourceProblem output_problem(const std::string& output, bool force, bool folder_made_as_needed) {
-    if (output_descriptor(output))
+    if (output_descriptor(output)) {
         return SourceProblem::none;
-    if (const auto status = status_at_path(output, true); status && status->kind == FileKind::folder)
+    }
+    if (const auto status = status_at_path(output, true); status && status->kind == FileKind::folder) {
         return SourceProblem::output_is_folder;
-    if (status_at_path(output, false))
+    }
+    if (status_at_path(output, false)) {
         return force || !output_exists(output) ? SourceProblem::none : SourceProblem::output_exists;
-    if (folder_made_as_needed)
+    }
+    if (folder_made_as_needed) {
         return SourceProblem::none;
+    }
     const auto folder = status_at_path(output_folder_of(output), true);
     // A path longer than the system takes in one call (PATH_MAX) is no missing folder: the job
     // walks it a folder at a time.
-    if (!folder && errno == ENAMETOOLONG)
+    if (!folder && errno == ENAMETOOLONG) {
         return SourceProblem::none;
-    if (!folder)
+    }
+    if (!folder) {
         return SourceProblem::output_folder_missing;
-    if (folder->kind != FileKind::folder)
+    }
+    if (folder->kind != FileKind::folder) {
         return SourceProblem::output_folder_not_folder;
+    }
     return SourceProblem::none;
 }
 
-
 PathIdentity identity_of_output(const std::string& output) {
-    if (const auto fd = output_descriptor(output))
+    if (const auto fd = output_descriptor(output)) {
         return identity_of_stream(*fd);
+    }
     return identity_of(output, -1);
 }
 
@@ -116,10 +129,11 @@ PathIdentity identity_of_output(const std::string& output) {
 std::uint64_t key_of(const PathIdentity& identity) {
     constexpr std::uint64_t mix = 0x9e3779b97f4a7c15ull;
     std::uint64_t key = 0;
-    if (identity.exists && identity.identity.known)
+    if (identity.exists && identity.identity.known) {
         key = ((identity.identity.node ^ (identity.identity.node_high * 31)) * mix) ^ (identity.identity.device + 1);
-    else if (!identity.resolved.empty())
+    } else if (!identity.resolved.empty()) {
         key = std::hash<std::string>()(identity.resolved) * mix + 1;
+    }
     return key == 0 ? 1 : key;
 }
 
@@ -136,9 +150,11 @@ public:
     // Every pair of indexes (earlier, later) that share a key, the later of each with the first
     // of its key.
     template <typename Visit> void for_each_repeat(Visit visit) const {
-        for (std::size_t i = 1; i < entries_.size(); ++i)
-            if (entries_[i].key == entries_[i - 1].key)
+        for (std::size_t i = 1; i < entries_.size(); ++i) {
+            if (entries_[i].key == entries_[i - 1].key) {
                 visit(first(entries_[i].key).value(), std::size_t { entries_[i].index });
+            }
+        }
     }
 
 private:
@@ -164,8 +180,9 @@ PathIdentity identity_of_tree_output(FolderTree& tree, const std::string& output
         return identity;
     }
     const auto& root = tree.output_root ? *tree.output_root : tree.source_root;
-    if (tree.resolved_root.empty())
+    if (tree.resolved_root.empty()) {
         tree.resolved_root = resolved_path(root);
+    }
     identity.resolved = tree.resolved_root + output.substr(std::min(root.size(), output.size()));
     return identity;
 }
@@ -197,8 +214,9 @@ bool read_source_list(const std::string& from, std::vector<std::string>& names, 
             plan.collision = "cannot read the list of sources " + shown + ": " + std::strerror(errno);
             return false;
         }
-        if (got == 0)
+        if (got == 0) {
             break;
+        }
         for (const auto byte : std::span<const std::uint8_t>(buffer, static_cast<std::size_t>(got))) {
             if (byte != 0) {
                 name.push_back(static_cast<char>(byte));
@@ -213,10 +231,12 @@ bool read_source_list(const std::string& from, std::vector<std::string>& names, 
             name.clear();
         }
     }
-    if (!name.empty())
+    if (!name.empty()) {
         names.push_back(name == standard_stream ? "./-" : name);
-    if (names.empty())
+    }
+    if (names.empty()) {
         plan.collision = "the list of sources " + shown + " names no file";
+    }
     return !names.empty();
 }
 
@@ -277,15 +297,18 @@ private:
 // existing folder where one can be made. Sets plan.collision when it cannot.
 bool output_root_usable(const std::string& output_root, JobPlan& plan) {
     if (const auto status = status_at_path(output_root, true)) {
-        if (status->kind == FileKind::folder)
+        if (status->kind == FileKind::folder) {
             return true;
+        }
         plan.collision = "the output folder " + quoted_path(output_root) + " is not a folder";
         return false;
     }
     const auto parent = output_folder_of(output_root);
-    if (const auto status = status_at_path(parent, true); status && status->kind == FileKind::folder)
+    if (const auto status = status_at_path(parent, true); status && status->kind == FileKind::folder) {
         return true;
-    plan.collision = "the output folder " + quoted_path(output_root) + " does not exist, nor does " + quoted_path(parent);
+    }
+    plan.collision
+        = "the output folder " + quoted_path(output_root) + " does not exist, nor does " + quoted_path(parent);
     return false;
 }
 
@@ -294,25 +317,29 @@ bool output_root_usable(const std::string& output_root, JobPlan& plan) {
 // --force: any output that is a source exists, so its job is skipped and writes nothing.
 bool gather_sources(const CliJob& job, JobPlan& plan, KeyIndex& sources) {
     std::vector<std::string> listed;
-    if (job.files0_from && !read_source_list(*job.files0_from, listed, plan))
+    if (job.files0_from && !read_source_list(*job.files0_from, listed, plan)) {
         return false;
+    }
     const auto& names = job.files0_from ? listed : job.sources;
-    if (job.recursive && job.output_folder && !output_root_usable(*job.output_folder, plan))
+    if (job.recursive && job.output_folder && !output_root_usable(*job.output_folder, plan)) {
         return false;
+    }
     const FolderRunRules rules { job.direction, job.all_files, naming_of(job) };
     auto& trees = plan.jobs.trees;
     for (const auto& named : names) {
         std::string_view source = named;
-        while (job.recursive && source.size() > 1 && source.ends_with('/'))
+        while (job.recursive && source.size() > 1 && source.ends_with('/')) {
             source.remove_suffix(1);
+        }
         const std::string path(job.recursive ? source : std::string_view(named));
         const auto status = job.recursive && path != standard_stream ? status_at_path(path, true) : std::nullopt;
         const bool folder = status && status->kind == FileKind::folder;
         if (folder) {
             trees.push_back({ path, job.output_folder, {} });
             PlanWalk walk(plan, job.force ? &sources : nullptr, static_cast<std::uint32_t>(trees.size() - 1));
-            if (walk_folder_run(path, job.output_folder, rules, walk) != WalkStart::walked)
+            if (walk_folder_run(path, job.output_folder, rules, walk) != WalkStart::walked) {
                 plan.walk_lines.push_back({ path + ": skipped: the folder cannot be read", true });
+            }
             continue;
         }
         PlannedJob planned { path, output_path_for(job, path) };
@@ -369,12 +396,14 @@ void find_collision(JobPlan& plan, KeyIndex& sources) {
     };
     std::vector<Candidate> candidates;
     for (std::size_t i = 0; i < plan.jobs.size(); ++i) {
-        if (skipped_as_done(plan.jobs[i]))
+        if (skipped_as_done(plan.jobs[i])) {
             continue;
+        }
         const auto key = key_of(output_identity(plan, plan.jobs[i]));
         outputs.add(key, i);
-        if (const auto k = sources.first(key))
+        if (const auto k = sources.first(key)) {
             candidates.push_back({ i, false, *k }); // false sorts first: the source comes first
+        }
     }
     outputs.sort();
     outputs.for_each_repeat([&](std::size_t earlier, std::size_t later) {
@@ -405,10 +434,12 @@ std::string output_folder_of(std::string_view output) {
 }
 
 bool output_exists(const std::string& output) {
-    if (output_descriptor(output))
+    if (output_descriptor(output)) {
         return false;
-    if (!status_at_path(output, false))
+    }
+    if (!status_at_path(output, false)) {
         return false;
+    }
     const auto target = status_at_path(output, true);
     return !target || target->kind == FileKind::regular || target->kind == FileKind::folder;
 }
@@ -416,25 +447,29 @@ bool output_exists(const std::string& output) {
 std::optional<std::size_t> listed_relative_start(std::string_view path) {
     std::size_t start = 0;
     while (true) {
-        if (path.substr(start).starts_with("/"))
+        if (path.substr(start).starts_with("/")) {
             ++start;
-        else if (path.substr(start).starts_with("./"))
+        } else if (path.substr(start).starts_with("./")) {
             start += 2;
-        else
+        } else {
             break;
+        }
     }
     const auto relative = path.substr(start);
     if (relative == ".." || relative.starts_with("../") || relative.find("/../") != std::string_view::npos
-        || relative.ends_with("/.."))
+        || relative.ends_with("/..")) {
         return std::nullopt;
+    }
     return start;
 }
 
 std::string output_path_for(const CliJob& job, const std::string& source) {
-    if (job.output)
+    if (job.output) {
         return *job.output;
-    if (source == standard_stream)
+    }
+    if (source == standard_stream) {
         return std::string(standard_stream);
+    }
     const auto folder = job.output_folder ? std::string_view(*job.output_folder) : std::string_view();
     return output_file_path(job.direction, output_folder_for(folder, source), source, naming_of(job));
 }
@@ -443,34 +478,41 @@ JobPlan plan_jobs(const CliJob& job) {
     JobPlan plan;
     plan.jobs = PlannedJobs(job.direction, naming_of(job));
     KeyIndex sources;
-    if (!gather_sources(job, plan, sources))
+    if (!gather_sources(job, plan, sources)) {
         return plan;
+    }
 
     // Outputs a folder run finds done are skipped: they write nothing that could collide.
     for (std::size_t i = 0; i < plan.jobs.size(); ++i) {
         const auto planned = plan.jobs[i];
-        if (planned.resumable && !job.force && output_exists(planned.output))
+        if (planned.resumable && !job.force && output_exists(planned.output)) {
             plan.jobs.set_problem(i, SourceProblem::output_exists);
+        }
     }
     find_collision(plan, sources);
-    if (!plan.collision.empty())
+    if (!plan.collision.empty()) {
         return plan;
+    }
 
     for (std::size_t i = 0; i < plan.jobs.size(); ++i) {
-        if (plan.jobs.problem(i) != SourceProblem::none)
+        if (plan.jobs.problem(i) != SourceProblem::none) {
             continue;
+        }
         const auto planned = plan.jobs[i];
         auto problem = source_problem(planned.source);
         auto refusal = JobOutcome::success;
-        if (problem == SourceProblem::none && name_too_long(planned.output))
+        if (problem == SourceProblem::none && name_too_long(planned.output)) {
             problem = SourceProblem::output_name_too_long;
+        }
         if (problem == SourceProblem::none && !output_descriptor(planned.output)) {
             refusal = owner_rule_refusal(planned.output);
-            if (refusal != JobOutcome::success)
+            if (refusal != JobOutcome::success) {
                 problem = SourceProblem::output_refused;
+            }
         }
-        if (problem == SourceProblem::none)
+        if (problem == SourceProblem::none) {
             problem = output_problem(planned.output, job.force, planned.tree != no_tree);
+        }
         plan.jobs.set_problem(i, problem, refusal);
     }
     return plan;

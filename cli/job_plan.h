@@ -44,9 +44,9 @@ std::string output_folder_of(std::string_view output);
 bool output_exists(const std::string& output);
 
 // Plans every source of `job`: those given, or read from --files0-from; with -r a folder
-// stands for the files of its tree that the walk takes (folder_run.h). Two paths are the same file when their resolved paths are
-// equal (symbolic links followed as far as they lead) or, where both exist, they have the same
-// device and inode; standard input and output count by what they are open on.
+// stands for the files of its tree that the walk takes (folder_run.h). Two paths are the same file when their resolved
+// paths are equal (symbolic links followed as far as they lead) or, where both exist, they have the same device and
+// inode; standard input and output count by what they are open on.
 JobPlan plan_jobs(const CliJob& job);
 
 } // namespace vaultrix::cli

@@ -2,7 +2,6 @@
 
 #include "cli/progress_line.h"
 #include "cli/report_lines.h"
-#include "platform/process.h"
 #include "jobs/des_check.h"
 #include "jobs/file_access.h"
 #include "jobs/file_transform.h"
@@ -10,6 +9,7 @@
 #include "jobs/job_pipeline.h"
 #include "platform/cancel_watch.h"
 #include "platform/paths.h"
+#include "platform/process.h"
 #include "platform/terminal.h"
 
 #include <algorithm>
@@ -29,7 +29,6 @@
 #include <thread>
 #include <utility>
 #include <vector>
-
 
 namespace vaultrix::cli {
 namespace {
@@ -105,8 +104,9 @@ JobResult skipped_result() {
 
 // Makes the folders of a folder run's output below its output folder.
 JobOutcome make_output_folders(const JobPlan& plan, const PlannedJob& planned, MirroredFolders& folders) {
-    if (planned.tree == no_tree || !plan.jobs.trees[planned.tree].output_root)
+    if (planned.tree == no_tree || !plan.jobs.trees[planned.tree].output_root) {
         return JobOutcome::success;
+    }
     const auto& tree = plan.jobs.trees[planned.tree];
     const auto relative
         = std::string_view(planned.source).substr(std::min<std::size_t>(planned.source.size(), planned.relative_start));
@@ -119,14 +119,17 @@ JobResult run_planned_job(const CliJob& job, const PlannedJob& planned, ByteView
     const auto refuse = [&](std::string_view reason) {
         return JobResult { true, false, false, report_line(job.direction, planned, reason) };
     };
-    if (skipped_as_done(planned))
+    if (skipped_as_done(planned)) {
         return skipped_result();
-    if (planned.problem != SourceProblem::none)
+    }
+    if (planned.problem != SourceProblem::none) {
         return refuse(source_problem_reason(planned));
+    }
     // Again at the start, as the password prompt may have taken a while.
     if (!job.force && output_exists(planned.output)) {
-        if (planned.resumable)
+        if (planned.resumable) {
             return skipped_result();
+        }
         auto refused = planned;
         refused.problem = SourceProblem::output_exists;
         return refuse(source_problem_reason(refused));
@@ -138,34 +141,40 @@ JobResult run_planned_job(const CliJob& job, const PlannedJob& planned, ByteView
     // other open and close of the FIFO lets the writer see its reader go.
     FileDescriptor fifo;
     if (planned.stream && !from_standard_input) {
-        if (open_for_reading(planned.source, fifo, true) != 0)
+        if (open_for_reading(planned.source, fifo, true) != 0) {
             return { true, false, false, outcome_line(job.direction, planned, JobOutcome::source_unreadable) };
+        }
     }
     if (job.direction == JobDirection::decrypt && selects_rc4(job.algorithm) && job.des_check) {
         FileDescriptor source;
-        if (from_standard_input)
+        if (from_standard_input) {
             source = FileDescriptor(duplicate_descriptor(standard_input));
-        else if (fifo.valid())
+        } else if (fifo.valid()) {
             source = FileDescriptor(duplicate_descriptor(fifo.get()));
-        else
+        } else {
             open_for_reading(planned.source, source);
-        if (source.valid() && opens_as_des_container(source.get(), key))
+        }
+        if (source.valid() && opens_as_des_container(source.get(), key)) {
             return { true, false, false, outcome_line(job.direction, planned, JobOutcome::des_file_for_rc4) };
+        }
     }
 
     JobSource source = std::string_view(planned.source);
-    if (from_standard_input)
+    if (from_standard_input) {
         source = SourceDescriptor { standard_input };
-    else if (fifo.valid())
+    } else if (fifo.valid()) {
         source = SourceDescriptor { fifo.get() };
+    }
     // A device or FIFO named by -o is written into as a stream; at a name made from the source's,
     // it is refused like anything else that is no regular file.
     JobOutput output = OutputPath { planned.output, job.force, job.output.has_value() };
-    if (const auto fd = output_descriptor(planned.output))
+    if (const auto fd = output_descriptor(planned.output)) {
         output = OutputDescriptor { *fd };
+    }
 
-    if (const auto made = make_folders(); made != JobOutcome::success)
+    if (const auto made = make_folders(); made != JobOutcome::success) {
         return { true, false, false, outcome_line(job.direction, planned, made) };
+    }
 
     PipelineSettings settings;
     if (selects_rc4(job.algorithm)) {
@@ -189,8 +198,9 @@ std::uint64_t weight_of(const CliJob& job, const PlannedJob& planned) {
     const bool rc4 = selects_rc4(job.algorithm);
     const std::uint64_t chunk = rc4 ? rc4_chunk : PipelineSettings {}.chunk_size;
     const bool unknown_size = planned.stream && planned.size == 0;
-    if (!unknown_size && planned.size <= chunk)
+    if (!unknown_size && planned.size <= chunk) {
         return std::max<std::uint64_t>(planned.size, 1);
+    }
     return rc4 ? chunk * rc4_ring_size : bytes_in_flight;
 }
 
@@ -206,10 +216,12 @@ struct RunBoard {
         , slots(workers, idle)
         , done(plan_.jobs.size(), false)
         , watch(watch_) {
-        for (std::size_t i = 0; i < jobs.size(); ++i)
+        for (std::size_t i = 0; i < jobs.size(); ++i) {
             bytes_known += jobs.source_size(i);
-        if (jobs.size() == 1)
+        }
+        if (jobs.size() == 1) {
             only_name = std::string(shown_source(jobs.front()));
+        }
     }
 
     static constexpr std::size_t idle = SIZE_MAX;
@@ -245,16 +257,18 @@ struct RunBoard {
 void work_through(RunBoard& board, std::size_t worker) {
     while (worker < board.workers_wanted.load()) {
         const std::size_t index = board.next.fetch_add(1);
-        if (index >= board.jobs.size())
+        if (index >= board.jobs.size()) {
             return;
+        }
         const auto planned = board.jobs[index];
         const auto weight = weight_of(board.job, planned);
         board.order.acquire(index, weight);
         // A job syncing its output holds no buffers: the next may start meanwhile.
         bool released = false;
         const std::function<void()> release = [&] {
-            if (!std::exchange(released, true))
+            if (!std::exchange(released, true)) {
                 board.order.release(weight);
+            }
         };
         JobResult result;
         auto& progress = board.progress[worker];
@@ -300,12 +314,14 @@ ProgressFigures figures_of(RunBoard& board, Clock::time_point started) {
         figures.bytes_done = board.bytes_done;
         figures.bytes_total = board.bytes_known + board.bytes_found;
         for (std::size_t worker = 0; worker < board.slots.size(); ++worker) {
-            if (board.slots[worker] == RunBoard::idle)
+            if (board.slots[worker] == RunBoard::idle) {
                 continue;
+            }
             const auto snapshot = board.progress[worker].snapshot();
             figures.bytes_done += snapshot.done;
-            if (board.jobs.source_size(board.slots[worker]) == 0)
+            if (board.jobs.source_size(board.slots[worker]) == 0) {
                 figures.bytes_total += snapshot.total;
+            }
         }
     }
     figures.name = board.only_name;
@@ -320,17 +336,19 @@ public:
         : err_(err) { }
     void draw(const ProgressFigures& figures) {
         const auto text = progress_text(figures);
-        if (terminal_takes_escapes())
+        if (terminal_takes_escapes()) {
             err_ << "\r\x1b[K" << text << std::flush;
-        else // spaces over what the last line showed beyond this one
+        } else { // spaces over what the last line showed beyond this one
             err_ << '\r' << text << std::string(shown_ > text.size() ? shown_ - text.size() : 0, ' ') << std::flush;
+        }
         shown_ = std::max<std::size_t>(text.size(), 1);
     }
     void clear() {
-        if (shown_ != 0 && terminal_takes_escapes())
+        if (shown_ != 0 && terminal_takes_escapes()) {
             err_ << "\r\x1b[K";
-        else if (shown_ != 0)
+        } else if (shown_ != 0) {
             err_ << '\r' << std::string(shown_, ' ') << '\r';
+        }
         shown_ = 0;
     }
 
@@ -342,8 +360,8 @@ private:
 // Prints the report lines of the jobs finished since `printed`, as far as every job before
 // them has finished too, so the lines come in the order of the sources; with -q only those of
 // jobs that failed.
-void print_finished_reports(RunBoard& board, std::size_t& printed, RunSummary& summary, ProgressLine& progress_line,
-    std::ostream& err) {
+void print_finished_reports(
+    RunBoard& board, std::size_t& printed, RunSummary& summary, ProgressLine& progress_line, std::ostream& err) {
     std::vector<std::string> lines;
     {
         const std::lock_guard lock(board.mutex);
@@ -352,23 +370,27 @@ void print_finished_reports(RunBoard& board, std::size_t& printed, RunSummary& s
             if (!result.started || result.cancelled) {
                 summary.cancelled_any = true;
             }
-            if (!result.started)
+            if (!result.started) {
                 continue;
+            }
             if (result.skipped) {
                 ++summary.skipped;
                 continue;
             }
             summary.all_succeeded = summary.all_succeeded && result.success;
             ++(result.success ? summary.succeeded : summary.failed);
-            if (!(result.success && board.job.quiet))
+            if (!(result.success && board.job.quiet)) {
                 lines.push_back(std::move(result.line));
+            }
         }
     }
-    if (lines.empty())
+    if (lines.empty()) {
         return;
+    }
     progress_line.clear();
-    for (const auto& line : lines)
+    for (const auto& line : lines) {
         err << line;
+    }
     err << std::flush;
 }
 
@@ -380,14 +402,17 @@ public:
         : board_(board) { }
 
     void take(int signal, RunSummary& summary) {
-        if (signal == 0)
+        if (signal == 0) {
             return;
-        if (summary.signal != 0)
+        }
+        if (summary.signal != 0) {
             gave_up_ = true;
+        }
         summary.signal = signal;
         board_.stopping = true;
-        for (std::size_t worker = 0; worker < board_.slots.size(); ++worker)
+        for (std::size_t worker = 0; worker < board_.slots.size(); ++worker) {
             board_.progress[worker].request_cancel();
+        }
         give_up_at_ = Clock::now() + cancel_grace;
     }
     bool cancelling() const { return give_up_at_ != Clock::time_point::max(); }
@@ -405,17 +430,20 @@ private:
 // How long the waiting thread may sleep: until the next progress line, a little while during a
 // cancel, or until something happens.
 int poll_timeout(bool show_progress, bool cancelling) {
-    if (cancelling)
+    if (cancelling) {
         return 100;
+    }
     return show_progress ? static_cast<int>(progress_interval.count()) : -1;
 }
 
 // When the call cannot watch its signals and jobs (no descriptor left for the cancel watch,
 // under ulimit -n, say) or no worker thread starts, no job starts and each source says why.
 RunSummary refuse_every_job(const CliJob& job, const JobPlan& plan, JobOutcome outcome, std::ostream& err) {
-    for (const auto& planned : plan.jobs)
-        err << (planned.problem != SourceProblem::none ? report_line(job.direction, planned, source_problem_reason(planned))
-                                                       : outcome_line(job.direction, planned, outcome));
+    for (const auto& planned : plan.jobs) {
+        err << (planned.problem != SourceProblem::none
+                ? report_line(job.direction, planned, source_problem_reason(planned))
+                : outcome_line(job.direction, planned, outcome));
+    }
     err << std::flush;
     return { false, 0 };
 }
@@ -490,11 +518,12 @@ RunSummary run_batch(const CliJob& job, const JobPlan& plan, ByteView key, std::
     const std::size_t count = plan.jobs.size();
     RunSummary summary;
     CancelWatch watch;
-    if (watch.error() != 0)
+    if (watch.error() != 0) {
         return refuse_every_job(job, plan,
             watch.error() == EMFILE || watch.error() == ENFILE ? JobOutcome::too_many_open_files
-                                                                : JobOutcome::out_of_memory,
+                                                               : JobOutcome::out_of_memory,
             err);
+    }
     RunBoard board(job, plan, key, watch, std::max<std::size_t>(1, std::min(parallel_jobs, count)));
     const auto started = Clock::now();
     auto workers = start_workers(
@@ -510,8 +539,9 @@ RunSummary run_batch(const CliJob& job, const JobPlan& plan, ByteView key, std::
     while (printed < count && !gave_up) {
         cancel.take(watch.wait(poll_timeout(show_progress, cancel.cancelling())).signal, summary);
         print_finished_reports(board, printed, summary, progress_line, err);
-        if (show_progress && printed < count && !cancel.cancelling() && Clock::now() - started >= progress_delay)
+        if (show_progress && printed < count && !cancel.cancelling() && Clock::now() - started >= progress_delay) {
             progress_line.draw(figures_of(board, started));
+        }
         gave_up = cancel.gave_up();
     }
     progress_line.clear();
@@ -520,8 +550,9 @@ RunSummary run_batch(const CliJob& job, const JobPlan& plan, ByteView key, std::
         report_jobs_still_running(board, summary.signal, err);
         end_by_signal(summary.signal);
     }
-    for (auto& worker : workers)
+    for (auto& worker : workers) {
         worker.join();
+    }
     return summary;
 }
 

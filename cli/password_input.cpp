@@ -28,8 +28,9 @@ SecretLine::SecretLine()
     : buffer_(max_password_length + 1) { } // room for the CR before a line feed
 
 bool SecretLine::push_back(char byte) {
-    if (length_ == buffer_.size())
+    if (length_ == buffer_.size()) {
         return false;
+    }
     buffer_[length_++] = byte;
     return true;
 }
@@ -45,38 +46,47 @@ PasswordLine read_password_line(const ReadByte& read_byte) {
     char byte = 0;
     while (!line_feed) {
         const int got = read_byte(byte);
-        if (got < 0)
+        if (got < 0) {
             return LineProblem::read_failed;
-        if (got == 0)
+        }
+        if (got == 0) {
             break;
+        }
         any = true;
         line_feed = byte == '\n';
-        if (byte == '\0')
+        if (byte == '\0') {
             return LineProblem::nul_byte;
-        if (!line_feed && !line.push_back(byte))
+        }
+        if (!line_feed && !line.push_back(byte)) {
             return LineProblem::too_long;
+        }
     }
     wipe_secret_object(byte);
-    if (!any)
+    if (!any) {
         return LineProblem::no_input;
-    if (line_feed && line.view().ends_with('\r'))
+    }
+    if (line_feed && line.view().ends_with('\r')) {
         line.drop_last();
-    if (line.view().size() > max_password_length)
+    }
+    if (line.view().size() > max_password_length) {
         return LineProblem::too_long;
+    }
     return line;
 }
 
 PasswordLine read_password_file(const char* path, int* system_error) {
     FileDescriptor file;
     if (const int error = open_for_reading(path, file, true); error != 0) {
-        if (system_error != nullptr)
+        if (system_error != nullptr) {
             *system_error = error;
+        }
         return LineProblem::read_failed;
     }
     auto line = read_password_line(file.get());
     if (system_error != nullptr && std::holds_alternative<LineProblem>(line)
-        && std::get<LineProblem>(line) == LineProblem::read_failed)
+        && std::get<LineProblem>(line) == LineProblem::read_failed) {
         *system_error = errno;
+    }
     return line;
 }
 

@@ -44,8 +44,9 @@ std::string PlannedJobs::tree_output(const Row& row, std::string_view source) co
     const auto relative = source.substr(std::min<std::size_t>(row.relative_start, source.size()));
     const auto folder = mirrored_folder(relative);
     std::string base = tree.output_root ? *tree.output_root : tree.source_root;
-    if (!folder.empty())
+    if (!folder.empty()) {
         base.append(1, preferred_separator()).append(folder);
+    }
     return output_file_path(direction_, base, relative, naming_);
 }
 

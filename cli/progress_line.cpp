@@ -13,8 +13,9 @@ std::string printed(const char* format, auto... values) {
 
 std::string duration_text(double seconds) {
     const auto whole = static_cast<long long>(seconds + 0.5);
-    if (whole >= 3600)
+    if (whole >= 3600) {
         return printed("%lld:%02lld:%02lld", whole / 3600, whole / 60 % 60, whole % 60);
+    }
     return printed("%lld:%02lld", whole / 60, whole % 60);
 }
 
@@ -22,10 +23,11 @@ std::string duration_text(double seconds) {
 
 std::string progress_text(const ProgressFigures& figures) {
     std::string text;
-    if (!figures.name.empty())
+    if (!figures.name.empty()) {
         text.append(figures.name).append(": ");
-    else
+    } else {
         text += printed("%zu/%zu files ", figures.files_done, figures.files_total);
+    }
     const double rate = figures.seconds > 0 ? static_cast<double>(figures.bytes_done) / figures.seconds : 0;
     if (figures.bytes_total == 0) {
         text += printed("%.1f MB", static_cast<double>(figures.bytes_done) / 1e6);
@@ -34,9 +36,11 @@ std::string progress_text(const ProgressFigures& figures) {
         text += printed("%d%%", static_cast<int>(done * 100 / figures.bytes_total));
     }
     text += printed(" %.1f MB/s", rate / 1e6);
-    if (figures.bytes_total != 0 && rate > 0 && figures.bytes_done < figures.bytes_total)
-        text.append(" ").append(duration_text(static_cast<double>(figures.bytes_total - figures.bytes_done) / rate))
+    if (figures.bytes_total != 0 && rate > 0 && figures.bytes_done < figures.bytes_total) {
+        text.append(" ")
+            .append(duration_text(static_cast<double>(figures.bytes_total - figures.bytes_done) / rate))
             .append(" left");
+    }
     return text;
 }
 

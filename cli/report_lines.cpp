@@ -90,7 +90,8 @@ std::string source_problem_reason(const PlannedJob& planned) {
     case SourceProblem::output_exists:
         return "the output " + quoted_path(planned.output) + " exists (--force replaces it)";
     case SourceProblem::output_is_folder:
-        return "the output " + quoted_path(planned.output) + " is a folder; give -o a file name, or use --output-folder";
+        return "the output " + quoted_path(planned.output)
+            + " is a folder; give -o a file name, or use --output-folder";
     case SourceProblem::output_name_too_long:
         return std::string(command_line_failure_reason(JobOutcome::output_name_too_long));
     case SourceProblem::output_folder_missing:
@@ -107,7 +108,8 @@ std::string report_line(JobDirection direction, const PlannedJob& planned, std::
     const bool encrypt = direction == JobDirection::encrypt;
     const auto source = shown_source(planned);
     if (failure.empty()) {
-        const auto output = planned.output == standard_stream ? std::string("standard output") : shown_path(planned.output);
+        const auto output
+            = planned.output == standard_stream ? std::string("standard output") : shown_path(planned.output);
         return source + ": " + (encrypt ? "encrypted to " : "decrypted to ") + output + "\n";
     }
     return source + ": " + (encrypt ? "not encrypted: " : "not decrypted: ") + std::string(failure) + "\n";
@@ -125,7 +127,7 @@ std::string test_finding(bool rc4, JobOutcome outcome, const JobFindings& findin
             return "opens with this password (DES, " + std::to_string(findings.plaintext_size) + " bytes)";
         }
         return findings.content_type.empty() ? "RC4: decrypts to bytes of no type known to this build"
-                                              : "RC4: decrypts to " + findings.content_type;
+                                             : "RC4: decrypts to " + findings.content_type;
     case JobOutcome::not_decryptable:
         return "wrong password";
     case JobOutcome::source_incomplete:

@@ -51,8 +51,7 @@ std::string allocation_failed_reason(std::size_t size) {
 
 void fatal_error(std::string_view reason) {
     const std::string text = fatal_error_text(reason);
-    MessageBox box(QMessageBox::Critical, QStringLiteral("错误"),
-        to_qt(text));
+    MessageBox box(QMessageBox::Critical, QStringLiteral("错误"), to_qt(text));
     box.exec();
     run_end_hook_once();
     std::exit(-1);

@@ -383,8 +383,9 @@ void QtHost::run_with_progress(JobProgress& progress, const ProgressTexts& texts
     bool close_requested = false;
     {
         const FocusReturn focus_return;
-        close_requested = run_on_worker_with_progress_window(progress, texts, owner_window(), work, progress_window_delay_)
-                              .close_requested;
+        close_requested
+            = run_on_worker_with_progress_window(progress, texts, owner_window(), work, progress_window_delay_)
+                  .close_requested;
     }
     if (close_requested) {
         end_program(0);

@@ -17,16 +17,19 @@ bool web_log_wanted() {
 } // namespace
 
 void let_web_engine_describe_pages() {
-    if (!qEnvironmentVariableIsSet("QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY"))
+    if (!qEnvironmentVariableIsSet("QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY")) {
         qputenv("QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY", "1");
+    }
 }
 
 void prepare_web_engine_environment() {
-    if (::geteuid() == 0)
+    if (::geteuid() == 0) {
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    }
     let_web_engine_describe_pages();
-    if (web_log_wanted())
+    if (web_log_wanted()) {
         return;
+    }
     // Chromium's own lines (GPU, sandbox notes) below fatal ones; flags the user gave come first.
     QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
     flags.append(flags.isEmpty() ? "" : " ").append("--log-level=3");

@@ -1,8 +1,8 @@
 #include "host/widgets.h"
 
 #include "host/path_bytes.h"
-#include "host/window_builder.h"
 #include "host/reader_speech.h"
+#include "host/window_builder.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -304,8 +304,7 @@ bool TabControl::take_file_drag(QEvent* event, QObject* over) {
     const bool file = !paths.first_file.empty();
     QLineEdit* source_box = drop_target(current_page(), file_drop_property);
     const bool folder_as_source = !file && over != nullptr && over == source_box;
-    QLineEdit* target
-        = file || folder_as_source ? source_box : drop_target(current_page(), folder_drop_property);
+    QLineEdit* target = file || folder_as_source ? source_box : drop_target(current_page(), folder_drop_property);
     const std::string& path = file ? paths.first_file : paths.first_folder;
     if (path.empty() || target == nullptr) {
         return false;

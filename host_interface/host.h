@@ -32,12 +32,12 @@ struct Control {
 };
 
 enum class Property {
-    caption,      // label, button, menu item
-    text,         // edit box
+    caption, // label, button, menu item
+    text, // edit box
     current_page, // tab control, as a decimal number, 0 = first page
-    address,      // web view
-    chosen_file,  // file-open dialog component (read only)
-    accessible_name,        // what a screen reader calls a control; empty: its caption
+    address, // web view
+    chosen_file, // file-open dialog component (read only)
+    accessible_name, // what a screen reader calls a control; empty: its caption
     accessible_description, // what a screen reader adds after the name; may be empty
 };
 

@@ -43,31 +43,36 @@ public:
 
     // Room for `capacity` bytes; what was held moves to the new buffer and the old one is wiped.
     void reserve(std::size_t capacity) {
-        if (capacity <= capacity_)
+        if (capacity <= capacity_) {
             return;
+        }
         auto grown = std::make_unique<char[]>(capacity);
-        if (size_ != 0)
+        if (size_ != 0) {
             std::memcpy(grown.get(), bytes_.get(), size_);
+        }
         release_buffer();
         bytes_ = std::move(grown);
         capacity_ = capacity;
     }
     void push_back(char byte) {
-        if (size_ == capacity_)
+        if (size_ == capacity_) {
             reserve(capacity_ < 16 ? 16 : 2 * capacity_);
+        }
         bytes_[size_++] = byte;
     }
     // Zeros every byte, keeping the buffer.
     void wipe() {
-        if (capacity_ != 0)
+        if (capacity_ != 0) {
             wipe_bytes(bytes_.get(), capacity_);
+        }
         size_ = 0;
     }
 
 private:
     void release_buffer() {
-        if (capacity_ != 0)
+        if (capacity_ != 0) {
             wipe_bytes(bytes_.get(), capacity_);
+        }
         bytes_.reset();
     }
     void release() {

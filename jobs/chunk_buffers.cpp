@@ -28,16 +28,18 @@ std::optional<ChunkBuffer> ChunkBuffer::allocate(std::size_t capacity) {
     ChunkBuffer buffer;
     buffer.storage_.reset(static_cast<std::uint8_t*>(
         ::operator new[](std::max<std::size_t>(capacity, 1), std::align_val_t { buffer_alignment }, std::nothrow)));
-    if (!buffer.storage_)
+    if (!buffer.storage_) {
         return std::nullopt;
+    }
     buffer.capacity_ = capacity;
     return buffer;
 }
 
 ChunkBuffer& ChunkBuffer::operator=(ChunkBuffer&& other) noexcept {
     if (this != &other) {
-        if (dirty_)
+        if (dirty_) {
             wipe();
+        }
         storage_ = std::move(other.storage_);
         capacity_ = std::exchange(other.capacity_, 0);
         touched_ = std::exchange(other.touched_, 0);
@@ -47,8 +49,9 @@ ChunkBuffer& ChunkBuffer::operator=(ChunkBuffer&& other) noexcept {
 }
 
 ChunkBuffer::~ChunkBuffer() {
-    if (dirty_)
+    if (dirty_) {
         wipe();
+    }
 }
 
 std::span<std::uint8_t> ChunkBuffer::span(std::size_t size) {
@@ -58,8 +61,9 @@ std::span<std::uint8_t> ChunkBuffer::span(std::size_t size) {
 }
 
 void ChunkBuffer::wipe() {
-    if (storage_)
+    if (storage_) {
         wipe_secret({ storage_.get(), touched_ });
+    }
     dirty_ = false;
 }
 
@@ -83,8 +87,9 @@ std::optional<ChunkBuffer> ChunkBufferPool::take(std::size_t size) {
 void ChunkBufferPool::give_back(ChunkBuffer buffer) {
     buffer.wipe();
     const std::lock_guard lock(mutex_);
-    if (kept_bytes_ + buffer.capacity() > kept_limit_)
+    if (kept_bytes_ + buffer.capacity() > kept_limit_) {
         return; // freed, already wiped
+    }
     try {
         kept_.push_back(std::move(buffer));
         kept_bytes_ += kept_.back().capacity();

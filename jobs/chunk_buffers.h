@@ -61,8 +61,9 @@ public:
     std::size_t allocations() const;
     template <typename Visit> void for_each_kept(Visit visit) const {
         const std::lock_guard lock(mutex_);
-        for (const auto& buffer : kept_)
+        for (const auto& buffer : kept_) {
             visit(buffer);
+        }
     }
 
 private:

@@ -18,8 +18,9 @@ bool cancelled(const JobProgress* progress) {
 }
 
 void advance(JobProgress* progress, std::uint64_t bytes) {
-    if (progress)
+    if (progress) {
         progress->advance(bytes);
+    }
 }
 
 // Every chunk on the calling thread, one after the other, in one buffer: for sources that fit
@@ -27,21 +28,26 @@ void advance(JobProgress* progress, std::uint64_t bytes) {
 JobOutcome run_in_one_buffer(ChunkWork& work, std::span<std::uint8_t> buffer, JobSourceReader& reader,
     const ChunkWriter& write, JobProgress* progress) {
     for (std::size_t index = 0;; ++index) {
-        if (cancelled(progress))
+        if (cancelled(progress)) {
             return JobOutcome::cancelled;
+        }
         const auto filled = work.fill(index, buffer, reader);
-        if (filled.outcome != JobOutcome::success)
+        if (filled.outcome != JobOutcome::success) {
             return filled.outcome;
+        }
         const auto data = buffer.first(filled.length);
         work.cipher(data);
         const auto out = work.output(index, data);
-        if (out.outcome != JobOutcome::success)
+        if (out.outcome != JobOutcome::success) {
             return out.outcome;
-        if (const auto wrote = write(out.bytes); wrote != JobOutcome::success)
+        }
+        if (const auto wrote = write(out.bytes); wrote != JobOutcome::success) {
             return wrote;
+        }
         advance(progress, filled.source_bytes);
-        if (filled.last)
+        if (filled.last) {
             break;
+        }
     }
     return reader.check_unchanged();
 }
@@ -73,10 +79,12 @@ public:
         }
         // Returns at once when a thread did not start; whatever it throws stops the other two.
         guarded([this] { cipher_all(); });
-        if (reading.joinable())
+        if (reading.joinable()) {
             reading.join();
-        if (writing.joinable())
+        }
+        if (writing.joinable()) {
             writing.join();
+        }
         return failure_.value_or(JobOutcome::success);
     }
 
@@ -95,8 +103,9 @@ private:
 
     void fail(JobOutcome outcome) {
         std::lock_guard lock(mutex_);
-        if (!failure_)
+        if (!failure_) {
             failure_ = outcome;
+        }
         changed_.notify_all();
     }
 
@@ -112,24 +121,29 @@ private:
         for (std::size_t index = 0;; ++index) {
             {
                 std::unique_lock lock(mutex_);
-                if (!wait(lock, [&] { return index - written_ < buffers_.size(); }))
+                if (!wait(lock, [&] { return index - written_ < buffers_.size(); })) {
                     return;
+                }
             }
-            if (cancelled(progress_))
+            if (cancelled(progress_)) {
                 return fail(JobOutcome::cancelled);
+            }
             const auto filled = work_.fill(index, buffers_[slot(index)], reader_);
-            if (filled.outcome != JobOutcome::success)
+            if (filled.outcome != JobOutcome::success) {
                 return fail(filled.outcome);
+            }
             if (filled.last) {
-                if (const auto unchanged = reader_.check_unchanged(); unchanged != JobOutcome::success)
+                if (const auto unchanged = reader_.check_unchanged(); unchanged != JobOutcome::success) {
                     return fail(unchanged);
+                }
             }
             std::lock_guard lock(mutex_);
             filled_[slot(index)] = filled;
             read_ = index + 1;
             changed_.notify_all();
-            if (filled.last)
+            if (filled.last) {
                 return;
+            }
         }
     }
 
@@ -138,16 +152,18 @@ private:
             ChunkWork::Filled filled;
             {
                 std::unique_lock lock(mutex_);
-                if (!wait(lock, [&] { return read_ > index; }))
+                if (!wait(lock, [&] { return read_ > index; })) {
                     return;
+                }
                 filled = filled_[slot(index)];
             }
             work_.cipher(buffers_[slot(index)].first(filled.length));
             std::lock_guard lock(mutex_);
             ciphered_ = index + 1;
             changed_.notify_all();
-            if (filled.last)
+            if (filled.last) {
                 return;
+            }
         }
     }
 
@@ -156,23 +172,28 @@ private:
             ChunkWork::Filled filled;
             {
                 std::unique_lock lock(mutex_);
-                if (!wait(lock, [&] { return ciphered_ > index; }))
+                if (!wait(lock, [&] { return ciphered_ > index; })) {
                     return;
+                }
                 filled = filled_[slot(index)];
             }
-            if (cancelled(progress_))
+            if (cancelled(progress_)) {
                 return fail(JobOutcome::cancelled);
+            }
             const auto out = work_.output(index, buffers_[slot(index)].first(filled.length));
-            if (out.outcome != JobOutcome::success)
+            if (out.outcome != JobOutcome::success) {
                 return fail(out.outcome);
-            if (const auto wrote = write_(out.bytes); wrote != JobOutcome::success)
+            }
+            if (const auto wrote = write_(out.bytes); wrote != JobOutcome::success) {
                 return fail(wrote);
+            }
             advance(progress_, filled.source_bytes);
             std::lock_guard lock(mutex_);
             written_ = index + 1;
             changed_.notify_all();
-            if (filled.last)
+            if (filled.last) {
                 return;
+            }
         }
     }
 
@@ -197,8 +218,9 @@ public:
     explicit HeldBuffers(ChunkBufferPool& pool)
         : pool_(pool) { }
     ~HeldBuffers() {
-        for (auto& buffer : held_)
+        for (auto& buffer : held_) {
             pool_.give_back(std::move(buffer));
+        }
     }
     HeldBuffers(const HeldBuffers&) = delete;
     HeldBuffers& operator=(const HeldBuffers&) = delete;
@@ -206,8 +228,9 @@ public:
     // The first `size` bytes of a new buffer; nullopt when memory ran out.
     std::optional<std::span<std::uint8_t>> take(std::size_t size) {
         auto buffer = pool_.take(size);
-        if (!buffer)
+        if (!buffer) {
             return std::nullopt;
+        }
         held_.push_back(std::move(*buffer));
         return held_.back().span(size);
     }
@@ -222,20 +245,23 @@ private:
 JobOutcome run_chunks(ChunkWork& work, JobSourceReader& reader, const ChunkWriter& write, JobProgress* progress,
     std::size_t chunk, std::size_t ring_size, ChunkBufferPool& pool) {
     const auto total = work.total();
-    if (total && *total == 0)
+    if (total && *total == 0) {
         return reader.check_unchanged();
+    }
     HeldBuffers held(pool);
     if (total && *total <= chunk) {
         const auto buffer = held.take(static_cast<std::size_t>(*total));
-        if (!buffer)
+        if (!buffer) {
             return JobOutcome::out_of_memory;
+        }
         return run_in_one_buffer(work, *buffer, reader, write, progress);
     }
     std::vector<std::span<std::uint8_t>> buffers;
     for (std::size_t i = 0; i < std::max<std::size_t>(ring_size, 2); ++i) {
         const auto buffer = held.take(chunk);
-        if (!buffer)
+        if (!buffer) {
             return JobOutcome::out_of_memory;
+        }
         buffers.push_back(*buffer);
     }
     return ChunkRing(work, buffers, reader, write, progress).run();

@@ -20,14 +20,16 @@ ChunkWork::ChunkWork(JobDirection direction, CipherAlgorithm algorithm, ByteView
     , rc4_(selects_rc4(algorithm))
     , chunk_(chunk)
     , source_size_(source_size) {
-    if (rc4_)
+    if (rc4_) {
         rc4_cipher_.emplace(password);
-    else
+    } else {
         des_cipher_.emplace(password, encrypt_ ? DesDirection::encipher : DesDirection::decipher);
-    if (!rc4_ && encrypt_ && source_size)
+    }
+    if (!rc4_ && encrypt_ && source_size) {
         total_ = des_container_size(static_cast<std::size_t>(*source_size)).value_or(0);
-    else
+    } else {
         total_ = source_size;
+    }
 }
 
 ChunkWork::~ChunkWork() {
@@ -42,10 +44,12 @@ void ChunkWork::set_content_rules(ContentRules rules, JobFindings* findings) {
 ChunkWork::Filled ChunkWork::fill(std::size_t index, std::span<std::uint8_t> buffer, JobSourceReader& reader) {
     const std::uint64_t start = std::uint64_t { index } * chunk_;
     Filled filled;
-    if (!rc4_ && encrypt_ && !source_size_)
+    if (!rc4_ && encrypt_ && !source_size_) {
         return fill_container_from_stream(index, buffer, reader);
-    if (!rc4_ && !encrypt_ && !source_size_)
+    }
+    if (!rc4_ && !encrypt_ && !source_size_) {
         return fill_container_for_decrypt(index, buffer, reader);
+    }
     if (!rc4_ && encrypt_) {
         const std::uint64_t plain = *source_size_;
         const std::uint64_t end = std::min<std::uint64_t>(start + chunk_, *total_);
@@ -54,10 +58,12 @@ ChunkWork::Filled ChunkWork::fill(std::size_t index, std::span<std::uint8_t> buf
         const auto offset = static_cast<std::size_t>(from - start);
         const auto wanted = static_cast<std::size_t>(to > from ? to - from : 0);
         const auto piece = reader.read_next(buffer.subspan(offset, wanted));
-        if (piece.outcome != JobOutcome::success)
+        if (piece.outcome != JobOutcome::success) {
             return { piece.outcome };
-        if (index == 0)
+        }
+        if (index == 0) {
             store_des_length_field(buffer.first<des_length_field_size>(), static_cast<std::size_t>(plain));
+        }
         filled.length = static_cast<std::size_t>(end - start);
         std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(offset + wanted),
             buffer.begin() + static_cast<std::ptrdiff_t>(filled.length), std::uint8_t { 0 });
@@ -66,8 +72,9 @@ ChunkWork::Filled ChunkWork::fill(std::size_t index, std::span<std::uint8_t> buf
         return filled;
     }
     const auto piece = reader.read_next(buffer);
-    if (piece.outcome != JobOutcome::success)
+    if (piece.outcome != JobOutcome::success) {
         return { piece.outcome };
+    }
     filled.length = piece.bytes;
     filled.source_bytes = piece.bytes;
     filled.last = total_ ? start + piece.bytes == *total_ : piece.bytes < buffer.size();
@@ -83,16 +90,19 @@ ChunkWork::Filled ChunkWork::fill_container_from_stream(
     const std::size_t offset = index == 0 ? des_length_field_size : 0;
     const auto room = buffer.subspan(offset);
     const auto piece = reader.read_next(room);
-    if (piece.outcome != JobOutcome::success)
+    if (piece.outcome != JobOutcome::success) {
         return { piece.outcome };
+    }
     read_ += piece.bytes;
-    if (read_ > max_des_plaintext)
+    if (read_ > max_des_plaintext) {
         return { JobOutcome::des_source_too_large };
+    }
     Filled filled;
     filled.source_bytes = piece.bytes;
     filled.last = piece.bytes < room.size();
-    if (filled.last && read_ == 0)
+    if (filled.last && read_ == 0) {
         return filled; // an empty stream gives an empty output
+    }
     const std::size_t end = offset + piece.bytes;
     filled.length = filled.last ? (end + des_block_size - 1) / des_block_size * des_block_size : end;
     std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(end),
@@ -166,8 +176,9 @@ ChunkWork::Filled ChunkWork::fill_container_for_decrypt(
 }
 
 std::optional<std::array<std::uint8_t, des_block_size>> ChunkWork::late_first_block() {
-    if (!first_block_late_)
+    if (!first_block_late_) {
         return std::nullopt;
+    }
     first_block_late_ = false;
     auto block = first_block_;
     wipe_secret(first_block_);
@@ -206,42 +217,48 @@ ChunkWork::Output ChunkWork::output(std::size_t index, std::span<const std::uint
     if (rc4_ && !encrypt_ && index == 0 && (rules_.refuse_random || rules_.describe)) {
         return judge_first_chunk(data);
     }
-    if (rc4_ || encrypt_)
+    if (rc4_ || encrypt_) {
         return { JobOutcome::success, data };
+    }
     const std::uint64_t start = std::uint64_t { index } * chunk_;
     if (index == 0) {
-        if (data.empty())
+        if (data.empty()) {
             return { JobOutcome::success, {} }; // an empty stream
-        if (data.size() < des_block_size)
+        }
+        if (data.size() < des_block_size) {
             return { JobOutcome::not_decryptable, {} };
+        }
         const auto first = data.first<des_block_size>();
         // A stream's size is not known: the only size the length field allows must be it.
         const auto container
             = total_ ? std::optional(static_cast<std::size_t>(*total_)) : des_container_size_from_first_block(first);
         const auto plain = container ? des_container_plaintext_size(first, *container) : std::nullopt;
-        if (!plain)
+        if (!plain) {
             return { JobOutcome::not_decryptable, {} };
+        }
         plaintext_end_ = des_length_field_size + *plain;
         if (findings_ != nullptr) {
             findings_->plaintext_size = *plain;
         }
         if (rules_.hold_random) {
-            const auto first_plaintext = data.subspan(des_length_field_size).first(
-                std::min<std::size_t>(*plain, data.size() - des_length_field_size));
+            const auto first_plaintext = data.subspan(des_length_field_size)
+                                             .first(std::min<std::size_t>(*plain, data.size() - des_length_field_size));
             holding_ = judge_content(first_plaintext).looks_random;
         }
     }
     const std::uint64_t from = std::max<std::uint64_t>(start, des_length_field_size);
     const std::uint64_t to = std::min<std::uint64_t>(start + data.size(), plaintext_end_);
-    if (to <= from)
+    if (to <= from) {
         return { JobOutcome::success, {} };
+    }
     return { JobOutcome::success,
         data.subspan(static_cast<std::size_t>(from - start), static_cast<std::size_t>(to - from)) };
 }
 
 JobOutcome ChunkWork::finish() const {
-    if (!rc4_ && !encrypt_ && !total_ && read_ > 0 && read_ != expected_total_)
+    if (!rc4_ && !encrypt_ && !total_ && read_ > 0 && read_ != expected_total_) {
         return JobOutcome::not_decryptable;
+    }
     return JobOutcome::success;
 }
 

@@ -5,8 +5,9 @@
 namespace vaultrix {
 
 std::optional<std::string> system_path(std::string_view path) {
-    if (path.find('\0') != std::string_view::npos)
+    if (path.find('\0') != std::string_view::npos) {
         return std::nullopt;
+    }
     return std::string(path);
 }
 

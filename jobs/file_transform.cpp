@@ -3,11 +3,11 @@
 #include "jobs/chunk_pipeline.h"
 #include "jobs/chunk_work.h"
 #include "jobs/content_check.h"
-#include "platform/content_type.h"
 #include "jobs/job_output.h"
 #include "jobs/job_pipeline.h"
 #include "jobs/job_source.h"
 #include "jobs/output_spool.h"
+#include "platform/content_type.h"
 #include "platform/process.h"
 
 #include <algorithm>
@@ -20,10 +20,12 @@ namespace {
 
 // The checks on the source that need no byte of it.
 JobOutcome check_source_size(JobDirection direction, CipherAlgorithm algorithm, std::optional<std::uint64_t> size) {
-    if (selects_rc4(algorithm))
+    if (selects_rc4(algorithm)) {
         return JobOutcome::success;
-    if (direction == JobDirection::encrypt) // a stream is checked as it is read
+    }
+    if (direction == JobDirection::encrypt) { // a stream is checked as it is read
         return size.value_or(0) > max_des_plaintext ? JobOutcome::des_source_too_large : JobOutcome::success;
+    }
     return size.value_or(0) > max_des_container_size ? JobOutcome::source_too_large : JobOutcome::success;
 }
 
@@ -40,7 +42,8 @@ std::optional<std::size_t> container_size_asked(
 
 // Whether the file's first bytes, deciphered by RC4 under `password`, look like a file.
 bool opens_as_rc4_content(const JobSourceReader& reader, ByteView password) {
-    std::vector<std::uint8_t> start(static_cast<std::size_t>(std::min<std::uint64_t>(*reader.size(), content_sample_size)));
+    std::vector<std::uint8_t> start(
+        static_cast<std::size_t>(std::min<std::uint64_t>(*reader.size(), content_sample_size)));
     if (!reader.peek(start)) {
         return false;
     }
@@ -58,8 +61,9 @@ JobOutcome check_des_file(const JobSourceReader& reader, ByteView password, JobF
     const auto size = *reader.size();
     if (size >= des_block_size) {
         std::array<std::uint8_t, des_block_size> first {};
-        if (!reader.peek(first))
+        if (!reader.peek(first)) {
             return JobOutcome::source_changed;
+        }
         if (const auto plain = open_des_container_start(first, static_cast<std::size_t>(size), password)) {
             findings.plaintext_size = *plain;
             return JobOutcome::success;
@@ -75,13 +79,15 @@ JobOutcome check_des_file(const JobSourceReader& reader, ByteView password, JobF
 
 JobOutputFile::Prepared prepare_output(
     const PipelineSettings& settings, const JobOutput& destination, const FileStatus& source) {
-    if (const auto* descriptor = std::get_if<OutputDescriptor>(&destination))
+    if (const auto* descriptor = std::get_if<OutputDescriptor>(&destination)) {
         return JobOutputFile::to_descriptor(descriptor->fd, source, *settings.device);
+    }
     OutputPath path { .path = {} };
-    if (const auto* given = std::get_if<OutputPath>(&destination))
+    if (const auto* given = std::get_if<OutputPath>(&destination)) {
         path = *given;
-    else
+    } else {
         path.path = std::get<std::string_view>(destination);
+    }
     const OutputRules rules { .replace = path.replace, .streams = path.streams, .unnamed = settings.unnamed_output };
     return JobOutputFile::prepare(path.path, source, *settings.device, rules);
 }
@@ -92,37 +98,43 @@ JobOutcome transform_unguarded(const PipelineSettings& settings, JobDirection di
     auto opened = std::holds_alternative<std::string_view>(source)
         ? JobSourceReader::open_path(std::get<std::string_view>(source))
         : JobSourceReader::from_descriptor(std::get<SourceDescriptor>(source).fd);
-    if (opened.outcome != JobOutcome::success)
+    if (opened.outcome != JobOutcome::success) {
         return opened.outcome;
+    }
     auto& reader = opened.reader;
-    if (const auto sized = check_source_size(direction, algorithm, reader.size()); sized != JobOutcome::success)
+    if (const auto sized = check_source_size(direction, algorithm, reader.size()); sized != JobOutcome::success) {
         return sized;
+    }
     JobFindings own_findings;
     JobFindings& findings = settings.findings ? *settings.findings : own_findings;
     if (direction == JobDirection::decrypt && !selects_rc4(algorithm) && reader.size().value_or(0) > 0) {
-        if (const auto opens = check_des_file(reader, password, findings); opens != JobOutcome::success)
+        if (const auto opens = check_des_file(reader, password, findings); opens != JobOutcome::success) {
             return opens;
+        }
     }
 
     auto prepared = prepare_output(settings, destination, reader.status());
-    if (prepared.outcome != JobOutcome::success)
+    if (prepared.outcome != JobOutcome::success) {
         return prepared.outcome;
+    }
     auto& output = prepared.output;
 
     // A DES container encrypted from a stream gets its first block last; a stream output cannot
     // take it there, so the container waits in a spool and then goes to the stream whole.
     const bool first_block_last = direction == JobDirection::encrypt && !selects_rc4(algorithm) && !reader.size();
     std::optional<OutputSpool> spool;
-    if (first_block_last && output.is_stream())
+    if (first_block_last && output.is_stream()) {
         spool.emplace(*settings.device, settings.spool_memory);
+    }
 
     const std::size_t chunk = std::max(des_block_size, settings.chunk_size / des_block_size * des_block_size);
     ChunkWork work(direction, algorithm, password, chunk, reader.size());
     if (direction == JobDirection::decrypt) {
         const bool rc4 = selects_rc4(algorithm);
-        work.set_content_rules({ .refuse_random = rc4 && settings.content_check,
-                                   .hold_random = !rc4 && !reader.size() && output.is_stream() && settings.content_check,
-                                   .describe = rc4 && settings.describe_content },
+        work.set_content_rules(
+            { .refuse_random = rc4 && settings.content_check,
+                .hold_random = !rc4 && !reader.size() && output.is_stream() && settings.content_check,
+                .describe = rc4 && settings.describe_content },
             &findings);
         if (rc4 && settings.describe_content && reader.size() == 0) {
             findings.content_type = describe_content({}).value_or(""); // no chunk to judge
@@ -132,32 +144,42 @@ JobOutcome transform_unguarded(const PipelineSettings& settings, JobDirection di
     // stream has ended at the size its length field gives (ChunkWork::holding).
     std::optional<OutputSpool> held;
     const ChunkWriter write = [&](ByteView bytes) {
-        if (work.holding() && !held)
+        if (work.holding() && !held) {
             held.emplace(*settings.device, settings.spool_memory);
-        if (held)
+        }
+        if (held) {
             return held->write(bytes);
+        }
         return spool ? spool->write(bytes) : output.write(bytes);
     };
-    if (progress)
+    if (progress) {
         progress->begin(JobStage::transforming, reader.size().value_or(0));
+    }
 
     std::optional<ChunkBufferPool> own_buffers;
     ChunkBufferPool& buffers = settings.buffers ? *settings.buffers : own_buffers.emplace();
     auto outcome = run_chunks(work, reader, write, progress, chunk, settings.ring_size, buffers);
-    if (outcome == JobOutcome::success)
+    if (outcome == JobOutcome::success) {
         outcome = work.finish();
-    if (held && outcome == JobOutcome::success)
+    }
+    if (held && outcome == JobOutcome::success) {
         outcome = held->copy_to(output.descriptor());
-    if (const auto first_block = work.late_first_block(); first_block && outcome == JobOutcome::success)
+    }
+    if (const auto first_block = work.late_first_block(); first_block && outcome == JobOutcome::success) {
         outcome = spool ? spool->write_at(0, *first_block) : output.write_at(0, *first_block);
-    if (spool && outcome == JobOutcome::success)
+    }
+    if (spool && outcome == JobOutcome::success) {
         outcome = spool->copy_to(output.descriptor());
-    if (outcome != JobOutcome::success)
+    }
+    if (outcome != JobOutcome::success) {
         return outcome;
-    if (settings.buffers_released)
+    }
+    if (settings.buffers_released) {
         settings.buffers_released();
-    if (progress)
+    }
+    if (progress) {
         progress->enter(JobStage::syncing);
+    }
     return output.commit(progress);
 }
 

@@ -23,14 +23,16 @@ public:
         , rules_(rules)
         , visitor_(visitor) {
         if (output_root_) {
-            if (const auto status = status_at_path(*output_root_, true); status && status->kind == FileKind::folder)
+            if (const auto status = status_at_path(*output_root_, true); status && status->kind == FileKind::folder) {
                 output_identity_ = status->identity;
+            }
         }
     }
 
     void file(const WalkedEntry& entry) override {
-        if (!folder_run_takes(rules_, entry.name))
+        if (!folder_run_takes(rules_, entry.name)) {
             return;
+        }
         source_ = joined(root_, entry.relative);
         const auto name = output_file_name(rules_.direction, entry.name, rules_.naming);
         if (output_root_) {
@@ -62,14 +64,17 @@ private:
 
 // Makes the folder `path` with the permission bits of `model`; true when it is there as a folder.
 bool make_folder_like(const std::string& path, const std::string& model) {
-    if (const auto status = status_at_path(path, true))
+    if (const auto status = status_at_path(path, true)) {
         return status->kind == FileKind::folder;
+    }
     std::uint32_t mode = 0777;
-    if (const auto status = status_at_path(model, true); status && status->mode)
+    if (const auto status = status_at_path(model, true); status && status->mode) {
         mode = *status->mode & 0777;
+    }
     const int error = make_folder(path, mode | 0700);
-    if (error != 0 && error != EEXIST)
+    if (error != 0 && error != EEXIST) {
         return false;
+    }
     const auto made = status_at_path(path, true);
     return made && made->kind == FileKind::folder;
 }
@@ -77,10 +82,12 @@ bool make_folder_like(const std::string& path, const std::string& model) {
 } // namespace
 
 bool folder_run_takes(const FolderRunRules& rules, std::string_view name) {
-    if (is_hidden_job_file(name))
+    if (is_hidden_job_file(name)) {
         return false;
-    if (rules.all)
+    }
+    if (rules.all) {
         return true;
+    }
     const bool earlier_output = name.starts_with(encrypted_prefix);
     return rules.direction == JobDirection::encrypt ? !earlier_output : earlier_output;
 }
@@ -105,9 +112,11 @@ WalkStart walk_folder_run(const std::string& root, const std::optional<std::stri
 }
 
 std::string_view mirrored_folder(std::string_view relative) {
-    for (std::size_t i = relative.size(); i > 0; --i)
-        if (is_path_separator(relative[i - 1]))
+    for (std::size_t i = relative.size(); i > 0; --i) {
+        if (is_path_separator(relative[i - 1])) {
             return relative.substr(0, i - 1);
+        }
+    }
     return {};
 }
 
@@ -115,18 +124,21 @@ JobOutcome make_mirrored_folders(
     std::string_view source_root, std::string_view output_root, std::string_view relative_folder) {
     std::string output(output_root);
     std::string model(source_root);
-    if (!make_folder_like(output, model))
+    if (!make_folder_like(output, model)) {
         return JobOutcome::output_folder_missing;
+    }
     std::size_t start = 0;
     while (start < relative_folder.size()) {
         auto end = start;
-        while (end < relative_folder.size() && !is_path_separator(relative_folder[end]))
+        while (end < relative_folder.size() && !is_path_separator(relative_folder[end])) {
             ++end;
+        }
         const auto part = relative_folder.substr(start, end - start);
         output.append(1, preferred_separator()).append(part);
         model.append(1, preferred_separator()).append(part);
-        if (!make_folder_like(output, model))
+        if (!make_folder_like(output, model)) {
             return JobOutcome::output_folder_missing;
+        }
         start = end + 1;
     }
     return JobOutcome::success;
@@ -137,8 +149,9 @@ JobOutcome MirroredFolders::make(
     auto key = joined(output_root, relative_folder);
     {
         const std::lock_guard lock(mutex_);
-        if (made_.contains(key))
+        if (made_.contains(key)) {
             return JobOutcome::success;
+        }
     }
     const auto outcome = make_mirrored_folders(source_root, output_root, relative_folder);
     if (outcome == JobOutcome::success) {

@@ -93,16 +93,19 @@ constexpr std::array failure_texts {
         { "输出是其他用户在共享文件夹中建立的链接，不予跟随。", "輸出是其他使用者在共用資料夾中建立的連結，不予跟隨。",
             "The output is a link another user made in a shared folder (such as /tmp); it is not followed." },
         "the output is a link that another user made in a shared folder (such as /tmp); it is not followed", output },
-    FailureTexts { JobOutcome::too_many_open_files,
-        { "打开的文件太多。", "開啟的檔案太多。", "Too many open files." }, "too many open files (see ulimit -n)" },
+    FailureTexts { JobOutcome::too_many_open_files, { "打开的文件太多。", "開啟的檔案太多。", "Too many open files." },
+        "too many open files (see ulimit -n)" },
     FailureTexts { JobOutcome::output_appeared,
         { "处理期间出现了同名的输出文件，它未被替换。", "處理期間出現了同名的輸出檔案，它未被取代。",
             "The output file appeared while the job ran and was left as it is." },
         "the output file appeared while the job ran and was left as it is (--force replaces it)", output },
     FailureTexts { JobOutcome::output_stream_refused,
-        { "输出是其他用户在共享文件夹中建立的管道或设备，不予写入。", "輸出是其他使用者在共用資料夾中建立的管道或裝置，不予寫入。",
-            "The output is a FIFO or device another user made in a shared folder (such as /tmp); nothing is written into it." },
-        "the output is a FIFO or device that another user made in a shared folder (such as /tmp); nothing is written into it",
+        { "输出是其他用户在共享文件夹中建立的管道或设备，不予写入。",
+            "輸出是其他使用者在共用資料夾中建立的管道或裝置，不予寫入。",
+            "The output is a FIFO or device another user made in a shared folder (such as /tmp); nothing is written "
+            "into it." },
+        "the output is a FIFO or device that another user made in a shared folder (such as /tmp); nothing is written "
+        "into it",
         output },
     FailureTexts { JobOutcome::output_link_loop,
         { "输出路径中的符号链接构成了循环。", "輸出路徑中的符號連結構成了迴圈。",
@@ -133,9 +136,11 @@ constexpr std::array failure_texts {
 };
 
 constexpr bool in_enum_order() {
-    for (std::size_t i = 0; i < failure_texts.size(); ++i)
-        if (static_cast<std::size_t>(failure_texts[i].outcome) != i + 1)
+    for (std::size_t i = 0; i < failure_texts.size(); ++i) {
+        if (static_cast<std::size_t>(failure_texts[i].outcome) != i + 1) {
             return false;
+        }
+    }
     return true;
 }
 static_assert(in_enum_order() && failure_texts.size() == static_cast<std::size_t>(last_job_outcome),
@@ -171,7 +176,8 @@ std::string window_incomplete_reason(std::uint64_t held, std::uint64_t expected,
     case 1:
         return "檔案不完整：它只有應有的 " + n + " 位元組中的 " + m + " 位元組（或者密碼錯誤）。";
     case 2:
-        return "The file is incomplete: it holds " + m + " of the " + n + " bytes it should (or the password is wrong).";
+        return "The file is incomplete: it holds " + m + " of the " + n
+            + " bytes it should (or the password is wrong).";
     default:
         return "文件不完整：它只有应有的 " + n + " 字节中的 " + m + " 字节（或者密码错误）。";
     }
@@ -244,8 +250,9 @@ std::string job_outcome_message(
             "Encrypted. The output file: " };
         constexpr std::array<std::string_view, window_languages> decrypted { "输出文件：", "解密資料成功！輸出檔案：",
             "Decrypted. The output file: " };
-        if (!path.empty())
+        if (!path.empty()) {
             message.append(1, '\n').append((encrypt ? encrypted : decrypted)[in_language]).append(path);
+        }
         return message;
     }
     std::string message = encrypt ? "加密数据失败！" : "解密数据失败！";
@@ -256,16 +263,20 @@ std::string job_outcome_message(
         reason = incomplete;
     }
     message.append(1, '\n');
-    constexpr std::array<std::string_view, window_languages> encrypt_failed { "", "加密資料失敗。", "Encryption failed. " };
-    constexpr std::array<std::string_view, window_languages> decrypt_failed { "", "解密資料失敗。", "Decryption failed. " };
+    constexpr std::array<std::string_view, window_languages> encrypt_failed { "", "加密資料失敗。",
+        "Encryption failed. " };
+    constexpr std::array<std::string_view, window_languages> decrypt_failed { "", "解密資料失敗。",
+        "Decryption failed. " };
     message.append((encrypt ? encrypt_failed : decrypt_failed)[in_language]);
-    if (path.empty() || failed_path(outcome) == FailedPath::none)
+    if (path.empty() || failed_path(outcome) == FailedPath::none) {
         return message.append(reason);
+    }
     // The sentence's full stop gives way to a colon and the path.
     const bool english = language == window_languages - 1;
     const std::string_view stop = english ? "." : "。";
-    if (reason.ends_with(stop))
+    if (reason.ends_with(stop)) {
         reason.remove_suffix(stop.size());
+    }
     return message.append(reason).append(english ? ": " : "：").append(path);
 }
 

@@ -37,15 +37,14 @@ public:
     struct Prepared;
     // Everything that can be checked before the work: the folder exists and takes a new file,
     // the name fits its file system, the path is not the source (`source`, compared by device
-    // and inode, through any link; an identity the system cannot tell counts as the source), and no folder stands in its place. A symbolic link at the
-    // path is followed: the file it points to is replaced and the link stays; as the kernel's
-    // protected-symlinks rule has it, a link in a sticky, world-writable folder is followed only
-    // when this process's user or the folder's owner owns it (else output_link_refused), whether
-    // it stands for the output's name or for a folder on its path; so is a FIFO or device that
-    // a stream output would write into (else output_stream_refused). The new
-    // file gets the source's permission bits less the umask, and never more than a file it
-    // replaces had; it keeps the replaced file's owner and group where the process may set them.
-    // A mode or owner the file system cannot hold is no failure.
+    // and inode, through any link; an identity the system cannot tell counts as the source), and no folder stands in
+    // its place. A symbolic link at the path is followed: the file it points to is replaced and the link stays; as the
+    // kernel's protected-symlinks rule has it, a link in a sticky, world-writable folder is followed only when this
+    // process's user or the folder's owner owns it (else output_link_refused), whether it stands for the output's name
+    // or for a folder on its path; so is a FIFO or device that a stream output would write into (else
+    // output_stream_refused). The new file gets the source's permission bits less the umask, and never more than a file
+    // it replaces had; it keeps the replaced file's owner and group where the process may set them. A mode or owner the
+    // file system cannot hold is no failure.
     static Prepared prepare(
         std::string_view path, const FileStatus& source, OutputDevice& device, OutputRules rules = {});
     // Writes to `fd`, which the caller keeps open. A descriptor that is the source's own file

@@ -10,10 +10,10 @@
 namespace vaultrix {
 
 enum class JobStage {
-    preparing,   // checks before any byte is read; no count yet
+    preparing, // checks before any byte is read; no count yet
     transforming, // reading, ciphering and writing: done/total count source bytes
-    syncing,     // the output is complete and is being flushed to the disk and put in place; a
-                 // cancel request is honoured until the job begins to place it (begin_placing)
+    syncing, // the output is complete and is being flushed to the disk and put in place; a
+             // cancel request is honoured until the job begins to place it (begin_placing)
 };
 
 class JobProgress {

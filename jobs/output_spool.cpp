@@ -26,8 +26,8 @@ OpenedFile open_spool() {
     // The output is a stream, not a file in a folder: a missing or closed $TMPDIR is the
     // spool's fault, not the output folder's.
     const auto failure = output_failure(error);
-    const bool folder_fault = failure == JobOutcome::output_folder_missing
-        || failure == JobOutcome::output_not_writable || failure == JobOutcome::output_link_loop;
+    const bool folder_fault = failure == JobOutcome::output_folder_missing || failure == JobOutcome::output_not_writable
+        || failure == JobOutcome::output_link_loop;
     return { folder_fault ? JobOutcome::spool_unusable : failure, {} };
 }
 

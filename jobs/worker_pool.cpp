@@ -9,7 +9,6 @@
 #include <thread>
 #include <vector>
 
-
 namespace vaultrix {
 namespace {
 
@@ -28,8 +27,9 @@ public:
         const std::size_t threads = core_count() - 1;
         try {
             threads_.reserve(threads);
-            for (std::size_t i = 0; i < threads; ++i)
+            for (std::size_t i = 0; i < threads; ++i) {
                 threads_.emplace_back([this] { work(); });
+            }
         } catch (...) {
             stop();
             throw;
@@ -43,8 +43,9 @@ public:
         batches_.push_back(&batch);
         work_ready_.notify_all();
         // The caller works too, so a batch ends even when every pool thread is busy elsewhere.
-        while (batch.next < batch.count)
+        while (batch.next < batch.count) {
             run_next_task(batch, lock);
+        }
         std::erase(batches_, &batch);
         batch_done_.wait(lock, [&] { return batch.done == batch.count; });
     }
@@ -54,13 +55,15 @@ private:
     // waits for `done` to reach `count`.
     void run_next_task(Batch& batch, std::unique_lock<std::mutex>& lock) {
         const std::size_t index = batch.next++;
-        if (batch.next == batch.count)
+        if (batch.next == batch.count) {
             std::erase(batches_, &batch);
+        }
         lock.unlock();
         (*batch.task)(index);
         lock.lock();
-        if (++batch.done == batch.count)
+        if (++batch.done == batch.count) {
             batch_done_.notify_all();
+        }
     }
 
     void stop() {
@@ -69,16 +72,18 @@ private:
             stopping_ = true;
         }
         work_ready_.notify_all();
-        for (auto& thread : threads_)
+        for (auto& thread : threads_) {
             thread.join();
+        }
     }
 
     void work() {
         std::unique_lock lock(mutex_);
         for (;;) {
             work_ready_.wait(lock, [&] { return stopping_ || !batches_.empty(); });
-            if (stopping_)
+            if (stopping_) {
                 return;
+            }
             run_next_task(*batches_.front(), lock);
         }
     }
@@ -111,12 +116,14 @@ std::size_t core_count() {
 }
 
 void run_on_all_cores(std::size_t count, const std::function<void(std::size_t)>& task) {
-    if (count == 0)
+    if (count == 0) {
         return;
+    }
     WorkerPool* const pool = count == 1 || core_count() == 1 ? nullptr : shared_pool();
     if (pool == nullptr) {
-        for (std::size_t i = 0; i < count; ++i)
+        for (std::size_t i = 0; i < count; ++i) {
             task(i);
+        }
         return;
     }
     pool->run(count, task);

@@ -20,10 +20,12 @@ public:
         : fd_(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC))
         , thread_([this] { run(); }) { }
     ~FifoReader() {
-        if (thread_.joinable())
+        if (thread_.joinable()) {
             thread_.join();
-        if (fd_ >= 0)
+        }
+        if (fd_ >= 0) {
             ::close(fd_);
+        }
     }
     FifoReader(const FifoReader&) = delete;
     FifoReader& operator=(const FifoReader&) = delete;
@@ -40,16 +42,18 @@ private:
         const auto deadline = std::chrono::steady_clock::now() + 6s;
         while (fd_ >= 0 && std::chrono::steady_clock::now() < deadline) {
             pollfd ready { fd_, POLLIN, 0 };
-            if (::poll(&ready, 1, 20) <= 0)
+            if (::poll(&ready, 1, 20) <= 0) {
                 continue;
+            }
             char buffer[65536];
             const auto got = ::read(fd_, buffer, sizeof buffer);
-            if (got > 0)
+            if (got > 0) {
                 text_.append(buffer, static_cast<std::size_t>(got));
-            else if (got == 0 && (ready.revents & POLLHUP) != 0)
+            } else if (got == 0 && (ready.revents & POLLHUP) != 0) {
                 return; // a writer came and went (before one comes, Linux reports no hang-up)
-            else
+            } else {
                 std::this_thread::sleep_for(5ms);
+            }
         }
     }
 

@@ -67,8 +67,9 @@ public:
     host::SecretText read_secret_text(host::Control control) override {
         calls.push_back("read secret " + std::string(control.name));
         host::SecretText text;
-        for (const char byte : property(control.name, host::Property::text))
+        for (const char byte : property(control.name, host::Property::text)) {
             text.push_back(byte);
+        }
         return text;
     }
     void write_property(host::Control control, host::Property which, std::string_view value) override {

@@ -101,8 +101,9 @@ QString svg_path_data(const QPainterPath& path) {
     QPointF start;
     QPointF current;
     const auto close_if_back = [&] {
-        if (!data.isEmpty() && current == start)
+        if (!data.isEmpty() && current == start) {
             data += QLatin1Char('Z');
+        }
     };
     for (int i = 0; i < path.elementCount(); ++i) {
         const QPainterPath::Element element = path.elementAt(i);
@@ -120,8 +121,8 @@ QString svg_path_data(const QPainterPath& path) {
             const QPainterPath::Element second = path.elementAt(i + 1);
             const QPainterPath::Element end = path.elementAt(i + 2);
             data += QStringLiteral("C%1 %2 %3 %4 %5 %6")
-                        .arg(number(element.x), number(element.y), number(second.x), number(second.y),
-                            number(end.x), number(end.y));
+                        .arg(number(element.x), number(element.y), number(second.x), number(second.y), number(end.x),
+                            number(end.y));
             current = QPointF(end.x, end.y);
             i += 2;
             break;
@@ -136,7 +137,8 @@ QString svg_path_data(const QPainterPath& path) {
 
 // The same drawing as program_icon, as a scalable picture.
 QByteArray program_icon_svg() {
-    const QString svg = QStringLiteral(R"svg(<?xml version="1.0" encoding="UTF-8"?>
+    const QString svg
+        = QStringLiteral(R"svg(<?xml version="1.0" encoding="UTF-8"?>
 <svg xmlns="http://www.w3.org/2000/svg" width="32" height="32" viewBox="0 0 32 32">
   <defs>
     <linearGradient id="gold" gradientUnits="userSpaceOnUse" x1="4" y1="4" x2="44" y2="44">
@@ -149,11 +151,10 @@ QByteArray program_icon_svg() {
   <path transform="scale(%5)" fill="url(#gold)" fill-rule="%6" stroke="%7" stroke-width="%8" d="%9"/>
 </svg>
 )svg")
-                              .arg(gold_light.name(), gold_middle.name(), gold_dark.name(), icon_ground.name(),
-                                  QString::number(32.0 / 48.0, 'g', 6),
-                                  key_outline().fillRule() == Qt::WindingFill ? QStringLiteral("nonzero")
-                                                                              : QStringLiteral("evenodd"),
-                                  key_edge.name(), QString::number(key_edge_width), svg_path_data(key_outline()));
+              .arg(gold_light.name(), gold_middle.name(), gold_dark.name(), icon_ground.name(),
+                  QString::number(32.0 / 48.0, 'g', 6),
+                  key_outline().fillRule() == Qt::WindingFill ? QStringLiteral("nonzero") : QStringLiteral("evenodd"),
+                  key_edge.name(), QString::number(key_edge_width), svg_path_data(key_outline()));
     return svg.toUtf8();
 }
 
@@ -167,13 +168,15 @@ bool write_theme_icons(const QDir& icons) {
     for (const int size : icon_sizes) {
         const QString folder = QStringLiteral("hicolor/%1x%1/apps").arg(size);
         if (!icons.mkpath(folder)
-            || !program_icon(size).save(icons.filePath(folder + QLatin1Char('/') + icon_name + QStringLiteral(".png")),
-                "PNG"))
+            || !program_icon(size).save(
+                icons.filePath(folder + QLatin1Char('/') + icon_name + QStringLiteral(".png")), "PNG")) {
             return false;
+        }
     }
     const QString scalable = QStringLiteral("hicolor/scalable/apps");
     return icons.mkpath(scalable)
-        && write_file(icons.filePath(scalable + QLatin1Char('/') + icon_name + QStringLiteral(".svg")), program_icon_svg());
+        && write_file(
+            icons.filePath(scalable + QLatin1Char('/') + icon_name + QStringLiteral(".svg")), program_icon_svg());
 }
 
 } // namespace

@@ -223,8 +223,8 @@ bool save_progress_stages(vaultrix::host::QtHost& host, const vaultrix::host::Pr
 
 // The main window's two pages, its program menu, a long job, the refused RC4 job and the progress
 // window's stages, in the language in force.
-bool save_language(vaultrix::host::QtHost& host, QWidget& window, const vaultrix::ui::ProgramState& state,
-    const QDir& folder) {
+bool save_language(
+    vaultrix::host::QtHost& host, QWidget& window, const vaultrix::ui::ProgramState& state, const QDir& folder) {
     const char* const names[] = { "zh_CN", "zh_TW", "en" };
     const QString language = QString::fromLatin1(names[state.language_index]);
     vaultrix::ui::show_tab_page(host, 0);

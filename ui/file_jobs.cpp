@@ -1,10 +1,10 @@
 #include "ui/file_jobs.h"
 
 #include "jobs/des_check.h"
-#include "jobs/folder_run.h"
 #include "jobs/file_transform.h"
-#include "jobs/job_pipeline.h"
+#include "jobs/folder_run.h"
 #include "jobs/job_messages.h"
+#include "jobs/job_pipeline.h"
 #include "jobs/output_naming.h"
 #include "jobs/password_bytes.h"
 #include "ui/folder_jobs.h"
@@ -45,8 +45,8 @@ JobOutcome run_job_once(host::Host& host, JobDirection direction, std::string_vi
             PipelineSettings settings;
             settings.content_check = content_check;
             settings.findings = &findings;
-            outcome = transform_stream(settings, direction, JobSource { source_path }, JobOutput { output_path }, key,
-                algorithm, &progress);
+            outcome = transform_stream(
+                settings, direction, JobSource { source_path }, JobOutput { output_path }, key, algorithm, &progress);
         });
     } catch (const std::bad_alloc&) {
         outcome = JobOutcome::out_of_memory;

@@ -35,8 +35,9 @@ TEST(DesContainer, LengthIsLengthFieldPlusDataRoundedUpToBlocks) {
 Bytes hand_made_container(std::int32_t length_field, const Bytes& body) {
     Bytes container(4);
     const auto field = static_cast<std::uint32_t>(length_field);
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < 4; ++i) {
         container[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(field >> (8 * i));
+    }
     container.insert(container.end(), body.begin(), body.end());
     des_ecb(container, fold_des_key(password), DesDirection::encipher);
     return container;
@@ -140,8 +141,9 @@ TEST(PasswordCipher, OnlyAlgorithmTwoSelectsRc4) {
     const Bytes data = filled(10);
     const Bytes des = encrypt_data(data, password);
     ASSERT_EQ(des.size(), 16u);
-    for (CipherAlgorithm algorithm : { 0, 1, 3, -1, INT32_MIN, INT32_MAX })
+    for (CipherAlgorithm algorithm : { 0, 1, 3, -1, INT32_MIN, INT32_MAX }) {
         EXPECT_EQ(encrypt_data(data, password, algorithm), des) << algorithm;
+    }
 
     const Bytes rc4 = encrypt_data(data, password, 2);
     EXPECT_EQ(rc4.size(), data.size());
@@ -185,8 +187,9 @@ protected:
         base = static_cast<const std::uint8_t*>(pages);
     }
     void TearDown() override {
-        if (base)
+        if (base) {
             munmap(const_cast<std::uint8_t*>(base), mapped);
+        }
     }
     ByteView first(std::size_t size) const { return { base, size }; }
 

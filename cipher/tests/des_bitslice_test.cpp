@@ -23,9 +23,11 @@ using des_standard::s_boxes;
 // All 64 inputs of every S-box at once: bit x of input slice i is bit i+1 of input x.
 TEST(DesBitsliceSboxes, CircuitsGiveThePublishedTables) {
     std::uint64_t inputs[6] = {};
-    for (unsigned x = 0; x < 64; ++x)
-        for (unsigned i = 0; i < 6; ++i)
+    for (unsigned x = 0; x < 64; ++x) {
+        for (unsigned i = 0; i < 6; ++i) {
             inputs[i] |= std::uint64_t { (x >> (5 - i)) & 1u } << x;
+        }
+    }
 
     using Circuit = void (*)(std::uint64_t, std::uint64_t, std::uint64_t, std::uint64_t, std::uint64_t, std::uint64_t,
         std::uint64_t&, std::uint64_t&, std::uint64_t&, std::uint64_t&);
@@ -40,8 +42,9 @@ TEST(DesBitsliceSboxes, CircuitsGiveThePublishedTables) {
             const unsigned row = ((x >> 4) & 2u) | (x & 1u);
             const unsigned column = (x >> 1) & 15u;
             unsigned value = 0;
-            for (unsigned k = 0; k < 4; ++k)
+            for (unsigned k = 0; k < 4; ++k) {
                 value |= static_cast<unsigned>((out[k] >> x) & 1u) << (3 - k);
+            }
             EXPECT_EQ(value, s_boxes[box][row][column]) << "S-box " << box + 1 << ", input " << x;
         }
     }
@@ -59,8 +62,9 @@ std::vector<DesPath> bitsliced_paths() {
         { "portable", des_ecb_bitsliced_portable },
         { "dispatched", des_ecb_bitsliced },
     };
-    if (des_bitslice_avx2_supported())
+    if (des_bitslice_avx2_supported()) {
         paths.push_back({ "avx2", des_ecb_bitsliced_avx2 });
+    }
     return paths;
 }
 
@@ -97,11 +101,14 @@ std::string direction_name(DesDirection direction) {
 // AVX2 passes, the portable passes behind them and the table-path tail.
 std::vector<std::size_t> test_lengths() {
     std::vector<std::size_t> lengths;
-    for (std::size_t n = 0; n <= 600; ++n)
+    for (std::size_t n = 0; n <= 600; ++n) {
         lengths.push_back(n);
-    for (std::size_t base : { 2048u, 2048u + 512u, 3 * 2048u + 3 * 512u })
-        for (std::size_t n = base - 9; n <= base + 9; ++n)
+    }
+    for (std::size_t base : { 2048u, 2048u + 512u, 3 * 2048u + 3 * 512u }) {
+        for (std::size_t n = base - 9; n <= base + 9; ++n) {
             lengths.push_back(n);
+        }
+    }
     return lengths;
 }
 
@@ -118,8 +125,9 @@ TEST(DesBitslice, EveryLengthMatchesTheTablePath) {
             for (std::size_t n : lengths) {
                 const Bytes input(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(n));
                 const Bytes expected = table_path(input, key, direction);
-                for (const DesPath& path : paths)
+                for (const DesPath& path : paths) {
                     ASSERT_EQ(run_path(path, input, key, direction), expected) << path.name << ", length " << n;
+                }
             }
         }
     }
@@ -151,14 +159,16 @@ TEST(DesBitslice, EveryLengthMatchesTheTablePath) {
 }
 
 TEST(DesBitslice, NoPlaintextIsLeftOnTheStack) {
-    if (!VAULTRIX_STACK_SEARCH)
+    if (!VAULTRIX_STACK_SEARCH) {
         GTEST_SKIP() << "locals are not on the stack under the address sanitizer";
+    }
     std::mt19937_64 random(77);
     const DesKey key = fold_des_key(test_passwords()[1]);
     for (const DesPath& path : bitsliced_paths()) {
         Bytes buffer = test::random_bytes(random, 4 * des_avx2_pass_bytes);
-        if (path.front(buffer, des_subkeys(key), DesDirection::encipher) == 0)
+        if (path.front(buffer, des_subkeys(key), DesDirection::encipher) == 0) {
             continue; // a path this CPU does not have
+        }
         decipher_with(path, buffer, des_subkeys(key));
         // The last 64 bytes, plaintext now, were in the last batch.
         EXPECT_FALSE(stack_below_holds(ByteView(buffer).last(64))) << path.name;

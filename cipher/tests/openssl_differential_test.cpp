@@ -11,8 +11,9 @@ namespace {
 // The container as the format defines it, built here independently of the cipher.
 Bytes plain_container(const Bytes& data) {
     Bytes container((data.size() + 4 + 7) / 8 * 8, 0);
-    for (std::size_t i = 0; i < 4; ++i)
+    for (std::size_t i = 0; i < 4; ++i) {
         container[i] = static_cast<std::uint8_t>(data.size() >> (8 * i));
+    }
     std::copy(data.begin(), data.end(), container.begin() + 4);
     return container;
 }
@@ -89,15 +90,18 @@ TEST(OpenSslDifferential, PiecewiseCiphersEqualOpenSslOverTheWhole) {
         SCOPED_TRACE("round " + std::to_string(round));
         Bytes rc4 = data;
         Rc4Cipher rc4_cipher(password);
-        for (std::size_t done = 0, piece = 0; done < rc4.size(); done += piece)
+        for (std::size_t done = 0, piece = 0; done < rc4.size(); done += piece) {
             rc4_cipher.apply(std::span(rc4).subspan(done, piece = piece_size(rc4.size() - done)));
+        }
         ASSERT_EQ(rc4, test::reference_rc4(data, password));
 
         for (const auto direction : { DesDirection::encipher, DesDirection::decipher }) {
             Bytes des = data;
             const DesEcbCipher des_cipher(password, direction);
-            for (std::size_t done = 0, piece = 0; done < des.size(); done += piece)
-                des_cipher.apply(std::span(des).subspan(done, piece = std::min(des.size() - done, piece_size(des.size() - done) / 8 * 8 + 8)));
+            for (std::size_t done = 0, piece = 0; done < des.size(); done += piece) {
+                des_cipher.apply(std::span(des).subspan(
+                    done, piece = std::min(des.size() - done, piece_size(des.size() - done) / 8 * 8 + 8)));
+            }
             ASSERT_EQ(des, test::reference_des_ecb(data, test::mirrored(fold_des_key(password)), direction));
         }
     }

@@ -20,10 +20,12 @@ public:
         fallback = OSSL_PROVIDER_load(nullptr, "default");
     }
     void TearDown() override {
-        if (legacy)
+        if (legacy) {
             OSSL_PROVIDER_unload(legacy);
-        if (fallback)
+        }
+        if (fallback) {
             OSSL_PROVIDER_unload(fallback);
+        }
         legacy = fallback = nullptr;
     }
     bool loaded() const { return legacy && fallback; }

@@ -45,8 +45,9 @@ TEST(Rc4Crypt, MatchesRfc6229Keystreams) {
 // The keystream of the identity permutation, generated as the published algorithm describes.
 Bytes identity_keystream(std::size_t size) {
     std::array<std::uint8_t, 256> s {};
-    for (std::size_t k = 0; k < s.size(); ++k)
+    for (std::size_t k = 0; k < s.size(); ++k) {
         s[k] = static_cast<std::uint8_t>(k);
+    }
     Bytes stream(size);
     std::size_t i = 0;
     std::size_t j = 0;

@@ -117,8 +117,9 @@ TEST_F(CliProcess, ExitStatusesAreTheOnesTheHelpDocuments) {
         EXPECT_EQ(read_text(work("out")), "old output");
     }
     std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(root / "work"))
+    for (const auto& entry : fs::directory_iterator(root / "work")) {
         names.insert(entry.path().filename().string());
+    }
     EXPECT_EQ(names, (std::set<std::string> { "plain.txt", "报告 Отчёт.bin", "sealed", "out", "加密过的plain.txt" }));
 }
 

@@ -98,8 +98,9 @@ TEST_F(CliProcess, DevicesAndFifosNamedByOutputAreWrittenInto) {
     const auto encrypt = [&](const std::string& output, bool force) {
         std::vector<std::string> arguments { "encrypt", "--algorithm", "rc4", "--password-file", password.string(),
             "-o", output, "plain.txt" };
-        if (force)
+        if (force) {
             arguments.insert(arguments.begin() + 1, "-f");
+        }
         return run(arguments);
     };
 
@@ -159,8 +160,9 @@ TEST_F(CliProcess, DevicesAndFifosNamedByOutputAreWrittenInto) {
     for (const bool force : { false, true }) {
         std::vector<std::string> arguments { "encrypt", "--password-file", password.string(), "--output-folder", "o",
             "plain.txt" };
-        if (force)
+        if (force) {
             arguments.insert(arguments.begin() + 1, "-f");
+        }
         const auto refused = run(arguments);
         EXPECT_EQ(refused.status, 1);
         EXPECT_EQ(

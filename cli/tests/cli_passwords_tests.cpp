@@ -118,9 +118,9 @@ TEST_F(CliProcess, DesContainerIsNotDecryptedAsRc4) {
         "decrypt it with --algorithm des, or give --no-des-check\n");
     EXPECT_FALSE(fs::exists(work("解密过的sealed")));
     // The same file as standard input (`< sealed`) is checked as well.
-    const auto from_input = run(
-        { "decrypt", "--algorithm", "rc4", "--password-file", (root / "pw").string(), "-o", "out", "-" },
-        { "", work("sealed").string() });
+    const auto from_input
+        = run({ "decrypt", "--algorithm", "rc4", "--password-file", (root / "pw").string(), "-o", "out", "-" },
+            { "", work("sealed").string() });
     EXPECT_EQ(from_input.status, 1);
     EXPECT_EQ(from_input.err,
         "standard input: not decrypted: it opens as a DES container under this password; "
@@ -134,10 +134,9 @@ TEST_F(CliProcess, DesContainerIsNotDecryptedAsRc4) {
     EXPECT_EQ(other.status, 0) << other.err;
     EXPECT_EQ(read_bytes(work("解密过的sealed")), decrypt_data(sealed, bytes_of("other"), rc4));
 
-    const auto forced
-        = run({ "decrypt", "--algorithm", "rc4", "--no-des-check", "--no-content-check", "-f", "--password-stdin",
-              "sealed" },
-            { "pw\n" });
+    const auto forced = run(
+        { "decrypt", "--algorithm", "rc4", "--no-des-check", "--no-content-check", "-f", "--password-stdin", "sealed" },
+        { "pw\n" });
     EXPECT_EQ(forced.status, 0) << forced.err;
     EXPECT_EQ(read_bytes(work("解密过的sealed")), decrypt_data(sealed, bytes_of("pw"), rc4));
 }

@@ -43,8 +43,9 @@ std::string sample_text(std::size_t size, std::uint32_t seed) {
 }
 
 int shell_status(int raw) {
-    if (WIFEXITED(raw))
+    if (WIFEXITED(raw)) {
         return WEXITSTATUS(raw);
+    }
     return WIFSIGNALED(raw) ? 128 + WTERMSIG(raw) : -1;
 }
 
@@ -53,10 +54,12 @@ int wait_with_deadline(pid_t child, std::chrono::steady_clock::duration limit) {
     int raw = 0;
     while (true) {
         const pid_t done = ::waitpid(child, &raw, WNOHANG);
-        if (done == child)
+        if (done == child) {
             return shell_status(raw);
-        if (done < 0 && errno != EINTR)
+        }
+        if (done < 0 && errno != EINTR) {
             return -1;
+        }
         if (std::chrono::steady_clock::now() > deadline) {
             ::kill(child, SIGKILL);
             ::waitpid(child, &raw, 0);
@@ -68,22 +71,26 @@ int wait_with_deadline(pid_t child, std::chrono::steady_clock::duration limit) {
 }
 
 bool feed_pipe(int fd, std::string_view data) {
-    if (fd < 0)
+    if (fd < 0) {
         return false;
+    }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
     const auto deadline = std::chrono::steady_clock::now() + child_deadline;
     while (!data.empty()) {
         pollfd ready { fd, POLLOUT, 0 };
         if (::poll(&ready, 1, 50) <= 0) {
-            if (std::chrono::steady_clock::now() > deadline)
+            if (std::chrono::steady_clock::now() > deadline) {
                 return false;
+            }
             continue;
         }
         const auto written = ::write(fd, data.data(), data.size());
-        if (written < 0 && errno == EAGAIN)
+        if (written < 0 && errno == EAGAIN) {
             continue;
-        if (written <= 0)
+        }
+        if (written <= 0) {
             return false;
+        }
         data.remove_prefix(static_cast<std::size_t>(written));
     }
     return true;
@@ -93,25 +100,30 @@ void wait_until_reading_a_pipe(pid_t child) {
     const auto tasks = fs::path("/proc") / std::to_string(child) / "task";
     const auto reading = [&] {
         std::error_code error;
-        for (const auto& task : fs::directory_iterator(tasks, error))
-            if (read_text(task.path() / "wchan").find("pipe_read") != std::string::npos)
+        for (const auto& task : fs::directory_iterator(tasks, error)) {
+            if (read_text(task.path() / "wchan").find("pipe_read") != std::string::npos) {
                 return true;
+            }
+        }
         return false;
     };
-    for (int i = 0; i < 200 && !reading(); ++i)
+    for (int i = 0; i < 200 && !reading(); ++i) {
         std::this_thread::sleep_for(10ms);
+    }
 }
 
 void read_until(int terminal, std::string_view wanted, std::string& seen) {
     const auto deadline = std::chrono::steady_clock::now() + 5s;
     while (seen.find(wanted) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
         pollfd ready { terminal, POLLIN, 0 };
-        if (::poll(&ready, 1, 50) <= 0)
+        if (::poll(&ready, 1, 50) <= 0) {
             continue;
+        }
         char buffer[256];
         const auto got = ::read(terminal, buffer, sizeof buffer);
-        if (got <= 0)
+        if (got <= 0) {
             break;
+        }
         seen.append(buffer, static_cast<std::size_t>(got));
     }
 }
@@ -119,8 +131,9 @@ void read_until(int terminal, std::string_view wanted, std::string& seen) {
 pid_t shell_on_a_terminal(const fs::path& folder, const std::string& script, int& terminal) {
     const pid_t shell = ::forkpty(&terminal, nullptr, nullptr, nullptr);
     if (shell == 0) {
-        if (::chdir(folder.c_str()) != 0)
+        if (::chdir(folder.c_str()) != 0) {
             ::_exit(127);
+        }
         ::execl("/bin/sh", "sh", "-c", script.c_str(), static_cast<char*>(nullptr));
         ::_exit(127);
     }
@@ -135,9 +148,11 @@ mode_t mode_of(const fs::path& path) {
 
 std::vector<std::string> hidden_files(const fs::path& folder) {
     std::vector<std::string> hidden;
-    for (const auto& entry : fs::directory_iterator(folder))
-        if (entry.path().filename().string().starts_with(".vaultrix-"))
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        if (entry.path().filename().string().starts_with(".vaultrix-")) {
             hidden.push_back(entry.path().filename().string());
+        }
+    }
     return hidden;
 }
 
@@ -179,13 +194,16 @@ std::string CliProcess::reachable_copy(const fs::path& file) {
 }
 
 CliProcess::Started CliProcess::start(std::vector<std::string> arguments, const Input& input, uid_t user) {
-    if (hung)
+    if (hung) {
         return {}; // after one hang the test has failed: start nothing more to wait for
-    if (input.path.empty() && !input.pipe)
+    }
+    if (input.path.empty() && !input.pipe) {
         write_text(root / "stdin", input.text);
+    }
     int pipe_ends[2] = { -1, -1 };
-    if (input.pipe && ::pipe2(pipe_ends, O_CLOEXEC) != 0)
+    if (input.pipe && ::pipe2(pipe_ends, O_CLOEXEC) != 0) {
         return {};
+    }
     // Another user runs copies it can reach, of the preloaded library too.
     const auto program = user != 0 ? reachable_copy(VAULTRIX_CLI_PATH) : std::string(VAULTRIX_CLI_PATH);
     auto child_environment = environment;
@@ -195,8 +213,9 @@ CliProcess::Started CliProcess::start(std::vector<std::string> arguments, const 
     const pid_t child = ::fork();
     if (child == 0) {
         ::setsid();
-        if (::chdir((root / "work").c_str()) != 0)
+        if (::chdir((root / "work").c_str()) != 0) {
             ::_exit(127);
+        }
         const auto in_path = input.path.empty() ? (root / "stdin").string() : input.path;
         const int in = input.pipe ? pipe_ends[0] : ::open(in_path.c_str(), O_RDONLY);
         const int out = ::open((root / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
@@ -206,17 +225,22 @@ CliProcess::Started CliProcess::start(std::vector<std::string> arguments, const 
         ::dup2(err, STDERR_FILENO);
         // Only the three standard streams, whatever the test runner left open (ctest does).
         ::close_range(STDERR_FILENO + 1, ~0U, 0);
-        if (without_proc && !hide_proc())
+        if (without_proc && !hide_proc()) {
             ::_exit(126);
-        if (user != 0 && (::setgid(user) != 0 || ::setuid(user) != 0))
+        }
+        if (user != 0 && (::setgid(user) != 0 || ::setuid(user) != 0)) {
             ::_exit(127);
-        if (umask_in_child >= 0)
+        }
+        if (umask_in_child >= 0) {
             ::umask(static_cast<mode_t>(umask_in_child));
-        for (const auto& [name, value] : child_environment)
+        }
+        for (const auto& [name, value] : child_environment) {
             ::setenv(name.c_str(), value.c_str(), 1);
+        }
         // Whatever the test program was started with (nohup, a script's background job).
-        for (const int signal : { SIGINT, SIGTERM, SIGHUP, SIGPIPE })
+        for (const int signal : { SIGINT, SIGTERM, SIGHUP, SIGPIPE }) {
             ::signal(signal, signal == ignored_in_child ? SIG_IGN : SIG_DFL);
+        }
         if (file_size_limit != 0) {
             const rlimit limit { file_size_limit, file_size_limit };
             ::setrlimit(RLIMIT_FSIZE, &limit);
@@ -227,17 +251,20 @@ CliProcess::Started CliProcess::start(std::vector<std::string> arguments, const 
         }
         exec_cli(arguments, program.c_str());
     }
-    if (input.pipe)
+    if (input.pipe) {
         ::close(pipe_ends[0]);
+    }
     return { child, pipe_ends[1] };
 }
 
 ProcessRun CliProcess::finish(Started& started) {
-    if (started.feed >= 0)
+    if (started.feed >= 0) {
         ::close(std::exchange(started.feed, -1));
+    }
     ProcessRun result;
-    if (started.pid < 0)
+    if (started.pid < 0) {
         return result;
+    }
     result.status = wait_with_deadline(started.pid);
     hung = hung || result.status == -1;
     result.out = read_text(root / "stdout");
@@ -247,15 +274,17 @@ ProcessRun CliProcess::finish(Started& started) {
 
 ProcessRun CliProcess::run(std::vector<std::string> arguments, const Input& input, uid_t user) {
     auto started = start(std::move(arguments), input, user);
-    if (input.pipe)
+    if (input.pipe) {
         feed(started, input.text); // the child's output goes to files, so it never stalls
+    }
     return finish(started);
 }
 
 std::map<std::string, std::string> CliProcess::work_files() const {
     std::map<std::string, std::string> files;
-    for (const auto& entry : fs::directory_iterator(root / "work"))
+    for (const auto& entry : fs::directory_iterator(root / "work")) {
         files[entry.path().filename().string()] = fs::is_regular_file(entry) ? read_text(entry.path()) : "";
+    }
     return files;
 }
 
@@ -266,8 +295,9 @@ void CliProcess::preload(const char* path) {
 }
 
 bool CliProcess::hide_proc() {
-    if (::unshare(CLONE_NEWNS) != 0)
+    if (::unshare(CLONE_NEWNS) != 0) {
         return false;
+    }
     return ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0
         && ::mount("tmpfs", "/proc", "tmpfs", 0, "size=64k") == 0;
 }
@@ -283,8 +313,9 @@ bool CliProcess::can_hide_proc() {
 
 TerminalSession::TerminalSession(const fs::path& folder, std::vector<std::string> arguments, int input, int ignored) {
     int report[2];
-    if (::pipe(report) != 0)
+    if (::pipe(report) != 0) {
         return;
+    }
     shell_ = ::forkpty(&terminal_, nullptr, nullptr, nullptr);
     if (shell_ == 0) {
         ::close(report[0]);
@@ -294,26 +325,31 @@ TerminalSession::TerminalSession(const fs::path& folder, std::vector<std::string
             ::setpgid(0, 0);
             ::tcsetpgrp(STDIN_FILENO, ::getpid());
             ::signal(SIGTTOU, SIG_DFL);
-            for (const int signal : { SIGINT, SIGTERM, SIGHUP, SIGTSTP })
+            for (const int signal : { SIGINT, SIGTERM, SIGHUP, SIGTSTP }) {
                 ::signal(signal, signal == ignored ? SIG_IGN : SIG_DFL);
-            if (input >= 0)
+            }
+            if (input >= 0) {
                 ::dup2(input, STDIN_FILENO);
-            if (::chdir(folder.c_str()) != 0)
+            }
+            if (::chdir(folder.c_str()) != 0) {
                 ::_exit(127);
+            }
             exec_cli(arguments);
         }
         ::setpgid(cli, cli);
         ::tcsetpgrp(STDIN_FILENO, cli);
-        if (::write(report[1], &cli, sizeof cli) != sizeof cli)
+        if (::write(report[1], &cli, sizeof cli) != sizeof cli) {
             ::_exit(127);
+        }
         ::close_range(3, ~0U, 0); // no pipe end of the test stays open here
         int raw = 0;
         while (::waitpid(cli, &raw, 0) < 0 && errno == EINTR) { }
         ::_exit(shell_status(raw));
     }
     ::close(report[1]);
-    if (::read(report[0], &cli_, sizeof cli_) != sizeof cli_)
+    if (::read(report[0], &cli_, sizeof cli_) != sizeof cli_) {
         cli_ = -1;
+    }
     ::close(report[0]);
 }
 
@@ -323,13 +359,15 @@ TerminalSession::~TerminalSession() {
         ::kill(shell_, SIGKILL);
         ::waitpid(shell_, nullptr, 0);
     }
-    if (terminal_ >= 0)
+    if (terminal_ >= 0) {
         ::close(terminal_);
+    }
 }
 
 void TerminalSession::type(std::string_view text) {
-    if (::write(terminal_, text.data(), text.size()) < 0)
+    if (::write(terminal_, text.data(), text.size()) < 0) {
         ADD_FAILURE() << "cannot type on the terminal";
+    }
 }
 
 bool TerminalSession::echo() const {
@@ -342,24 +380,27 @@ bool TerminalSession::reaches_stopped(bool stopped) const {
     for (int i = 0; i < 500; ++i) {
         const auto stat = read_text("/proc/" + std::to_string(cli_) + "/stat");
         const auto state = stat.find(") ");
-        if (state != std::string::npos && (stat[state + 2] == 'T') == stopped)
+        if (state != std::string::npos && (stat[state + 2] == 'T') == stopped) {
             return true;
+        }
         std::this_thread::sleep_for(10ms);
     }
     return false;
 }
 
 bool TerminalSession::echo_becomes(bool wanted) const {
-    for (int i = 0; i < 500 && echo() != wanted; ++i)
+    for (int i = 0; i < 500 && echo() != wanted; ++i) {
         std::this_thread::sleep_for(10ms);
+    }
     return echo() == wanted;
 }
 
 int TerminalSession::finish() {
     read_until(terminal_, "\x04", shown_);
     status_ = wait_with_deadline(shell_);
-    if (status_ == -1)
+    if (status_ == -1) {
         ::kill(cli_, SIGKILL); // the shell was killed; its child must not outlive the test
+    }
     return status_;
 }
 

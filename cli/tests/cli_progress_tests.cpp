@@ -44,8 +44,9 @@ TEST_F(CliProcess, ProgressLineOnATerminalUnlessQuiet) {
         ASSERT_EQ(::pipe2(feed, O_CLOEXEC), 0);
         std::vector<std::string> arguments { "encrypt", "--algorithm", "rc4", "--password-file", (root / "pw").string(),
             "-f", "-o", "out", "-" };
-        if (quiet)
+        if (quiet) {
             arguments.insert(arguments.begin() + 1, "--quiet");
+        }
         TerminalSession session(root / "work", arguments, feed[0]);
         ::close(feed[0]);
         const std::string piece(1 << 20, 'x');
@@ -58,10 +59,11 @@ TEST_F(CliProcess, ProgressLineOnATerminalUnlessQuiet) {
         }
         ::close(feed[1]);
         EXPECT_EQ(session.finish(), 0) << session.shown();
-        if (quiet)
+        if (quiet) {
             EXPECT_EQ(session.shown().find("MB/s"), std::string::npos) << session.shown();
-        else
+        } else {
             EXPECT_TRUE(session.shown().ends_with("\r\x1b[Kstandard input: encrypted to out\r\n")) << session.shown();
+        }
         EXPECT_EQ(read_bytes(work("out")).size(), piece.size());
     }
 

@@ -50,10 +50,11 @@ TEST_F(CliProcess, SignalAtThePromptTurnsEchoBackOn) {
         session.wait_for("Password: ");
         EXPECT_FALSE(session.echo());
         session.type("half");
-        if (keys)
+        if (keys) {
             session.type(keys);
-        else
+        } else {
             ::kill(session.cli(), signal);
+        }
         EXPECT_EQ(session.finish(), 128 + signal) << session.shown();
         EXPECT_TRUE(session.echo()) << signal;
     }

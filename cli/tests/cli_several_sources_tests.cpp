@@ -49,9 +49,11 @@ TEST_F(CliProcess, CollidingOutputsAreRefusedBeforeAnythingIsWritten) {
         { "-f", "--output-folder", "s1", "s2/../s1/加密过的r.txt", "s1/r.txt" },
     };
     std::map<std::string, std::string> before;
-    for (const auto& entry : fs::recursive_directory_iterator(root / "work"))
-        if (fs::is_regular_file(entry))
+    for (const auto& entry : fs::recursive_directory_iterator(root / "work")) {
+        if (fs::is_regular_file(entry)) {
             before[entry.path().string()] = read_text(entry.path());
+        }
+    }
     for (const auto& options : cases) {
         auto arguments = options;
         arguments.insert(arguments.begin(), { "encrypt", "--password-stdin" });
@@ -59,9 +61,11 @@ TEST_F(CliProcess, CollidingOutputsAreRefusedBeforeAnythingIsWritten) {
         EXPECT_EQ(result.status, 1) << options.back();
         EXPECT_NE(result.err.find("; nothing was written\n"), std::string::npos) << result.err;
         std::map<std::string, std::string> after;
-        for (const auto& entry : fs::recursive_directory_iterator(root / "work"))
-            if (fs::is_regular_file(entry))
+        for (const auto& entry : fs::recursive_directory_iterator(root / "work")) {
+            if (fs::is_regular_file(entry)) {
                 after[entry.path().string()] = read_text(entry.path());
+            }
+        }
         EXPECT_EQ(after, before) << options.back();
     }
     const auto pair

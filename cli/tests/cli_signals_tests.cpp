@@ -24,8 +24,9 @@ TEST_F(CliProcess, SignalIgnoredAtStartDoesNotCancel) {
     ignored_in_child = SIGHUP;
     for (const bool named : { false, true }) {
         SCOPED_TRACE(named ? "named hidden file" : "unnamed new file");
-        if (named)
+        if (named) {
             preload(VAULTRIX_NO_UNNAMED_FILES_PATH);
+        }
         fs::remove(work("out"));
         auto started
             = start({ "encrypt", "--algorithm", "rc4", "--password-file", (root / "pw").string(), "-o", "out", "-" },
@@ -57,9 +58,11 @@ TEST_F(CliProcess, SignalThatEndsTheWaitRemovesTheHiddenOutput) {
     ASSERT_TRUE(feed(started, "a few bytes, and then nothing"));
     const auto hidden_file_shown = [&] {
         for (int i = 0; i < 300; ++i) {
-            for (const auto& [name, contents] : work_files())
-                if (name.starts_with(".vaultrix-"))
+            for (const auto& [name, contents] : work_files()) {
+                if (name.starts_with(".vaultrix-")) {
                     return true;
+                }
+            }
             std::this_thread::sleep_for(10ms);
         }
         return false;

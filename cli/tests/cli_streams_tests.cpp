@@ -107,10 +107,11 @@ TEST_F(CliProcess, DesFromAPipeIntoAFileNeedsNoSpool) {
     const auto streamed = run({ "encrypt", "--password-file", pw, "-o", "-", "-" }, { data, "", true });
     EXPECT_EQ(streamed.status, 0) << streamed.err;
     EXPECT_TRUE(streamed.out == text_of(encrypt_data(bytes_of(data), bytes_of("pw"), 1)));
-    if (old_tmpdir)
+    if (old_tmpdir) {
         ::setenv("TMPDIR", saved.c_str(), 1);
-    else
+    } else {
         ::unsetenv("TMPDIR");
+    }
 }
 
 // Writes `data` into the FIFO at `path` on a thread of its own once a reader has opened it, and

@@ -69,8 +69,9 @@ TEST_F(CliProcess, WithoutRenameNoReplaceTheOutputIsLinkedInAndTheHiddenNameGoes
 // Without /proc the umask still holds, and a user whose kernel refuses AT_EMPTY_PATH (before
 // 6.10) still gets the output: the job takes the named temporary file from the start.
 TEST_F(CliProcess, WithoutProcTheUmaskHoldsAndTheOutputIsPlaced) {
-    if (::geteuid() != 0)
+    if (::geteuid() != 0) {
         GTEST_SKIP() << "hiding /proc needs root";
+    }
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the sanitizers read their options and the process's threads from /proc";
 #endif

@@ -127,8 +127,9 @@ TEST(CommandLine, RejectsWhatItCannotRun) {
     for (const auto& arguments : cases) {
         const auto line = parse(arguments);
         std::string shown;
-        for (const auto argument : arguments)
+        for (const auto argument : arguments) {
             shown.append(argument).append(" ");
+        }
         EXPECT_EQ(line.action, CliAction::usage_error) << shown;
         EXPECT_FALSE(line.error.empty()) << shown;
     }
@@ -174,22 +175,27 @@ std::vector<HelpOption> help_options() {
             in_options = true;
             continue;
         }
-        if (in_options && row.empty())
+        if (in_options && row.empty()) {
             break;
+        }
         std::smatch match;
-        if (!in_options || !std::regex_match(row, match, option_row))
+        if (!in_options || !std::regex_match(row, match, option_row)) {
             continue;
+        }
         HelpOption option;
         option.row = row;
-        for (const auto index : { 1, 2 })
-            if (match[index].matched)
+        for (const auto index : { 1, 2 }) {
+            if (match[index].matched) {
                 option.names.push_back(match[index].str());
+            }
+        }
         option.values = { "" };
         if (match[3].matched) {
             option.values.clear();
             std::istringstream alternatives(match[3].str());
-            for (std::string value; std::getline(alternatives, value, '|');)
+            for (std::string value; std::getline(alternatives, value, '|');) {
                 option.values.push_back(value == "FILE" || value == "DIR" ? "name" : value);
+            }
         }
         found.push_back(std::move(option));
     }
@@ -204,8 +210,9 @@ TEST(CommandLine, EveryOptionTheHelpNamesIsAccepted) {
             for (const auto& value : option.values) {
                 ++named;
                 std::vector<std::string> arguments { "decrypt", name };
-                if (!value.empty())
+                if (!value.empty()) {
                     arguments.push_back(value);
+                }
                 arguments.push_back("source");
                 const auto line = parse(arguments);
                 EXPECT_NE(line.action, CliAction::usage_error) << option.row << ": " << line.error;
@@ -223,8 +230,9 @@ TEST(CommandLine, EveryOptionTheHelpNamesIsAccepted) {
 TEST(CommandLine, ManualPageAndCompletionAgreeWithTheHelp) {
     auto manual = vaultrix::test_support::read_text(VAULTRIX_CLI_SOURCE_DIR "/vaultrix-cli.1");
     ASSERT_FALSE(manual.empty());
-    for (std::size_t at; (at = manual.find("\\-")) != std::string::npos;)
+    for (std::size_t at; (at = manual.find("\\-")) != std::string::npos;) {
         manual.replace(at, 2, 1, '-'); // roff's escaped hyphen
+    }
     const auto completion = vaultrix::test_support::read_text(VAULTRIX_CLI_SOURCE_DIR "/vaultrix-cli.bash-completion");
     ASSERT_FALSE(completion.empty());
     for (const auto& option : help_options()) {
@@ -240,8 +248,9 @@ TEST(CommandLine, ManualPageAndCompletionAgreeWithTheHelp) {
     ASSERT_NE(section, std::string::npos);
     const auto statuses = manual.substr(section, manual.find(".SH", section + 1) - section);
     const std::regex status_row(R"(\.TP\n\.B (\d+)\n)");
-    for (std::sregex_iterator it(statuses.begin(), statuses.end(), status_row), end; it != end; ++it)
+    for (std::sregex_iterator it(statuses.begin(), statuses.end(), status_row), end; it != end; ++it) {
         manual_statuses.insert(std::stoi((*it)[1].str()));
+    }
     EXPECT_EQ(manual_statuses, help_exit_statuses());
 }
 
@@ -392,7 +401,8 @@ TEST(JobMessages, EveryOutcomeHasItsExactWindowAndCommandLineText) {
             "its length is known\n" },
         { JobOutcome::output_descriptor_closed, "加密数据失败！\n输出所指的文件描述符没有打开用于写入。",
             "a.txt: not encrypted: the output names a descriptor that is not open for writing\n" },
-        { JobOutcome::content_looks_random, "加密数据失败！\n结果看起来是随机数据，不像文件：密码可能错误；未写入任何内容。",
+        { JobOutcome::content_looks_random,
+            "加密数据失败！\n结果看起来是随机数据，不像文件：密码可能错误；未写入任何内容。",
             "a.txt: not encrypted: the result looks like random data, not a file: the password is probably wrong; "
             "nothing was written\n" },
         { JobOutcome::source_incomplete, "加密数据失败！\n文件不完整（或者密码错误）。",
@@ -433,8 +443,9 @@ TEST(ProgressLine, ShareRateAndTimeLeft) {
         { { "done", 1, 1, 10, 10, 1.0 }, "done: 100% 0.0 MB/s" },
         { { "start", 0, 1, 0, 10, 0.0 }, "start: 0% 0.0 MB/s" },
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(progress_text(c.figures), c.text);
+    }
 }
 
 // The help's examples are calls the parser takes as they are printed (after any "&&").

@@ -62,12 +62,14 @@ protected:
             ::dup2(in, STDIN_FILENO);
             ::dup2(err, STDERR_FILENO);
             ::setsid();
-            if (::chdir(root.c_str()) != 0 || (user != 0 && (::setgid(user) != 0 || ::setuid(user) != 0)))
+            if (::chdir(root.c_str()) != 0 || (user != 0 && (::setgid(user) != 0 || ::setuid(user) != 0))) {
                 ::_exit(127);
+            }
             std::vector<char*> argv { const_cast<char*>(VAULTRIX_CLI_PATH) };
             std::vector<std::string> copies = arguments;
-            for (auto& argument : copies)
+            for (auto& argument : copies) {
                 argv.push_back(argument.data());
+            }
             argv.push_back(nullptr);
             ::execv(VAULTRIX_CLI_PATH, argv.data());
             ::_exit(127);
@@ -125,8 +127,9 @@ TEST_F(FolderRun, MirrorsTheTreeAndEncryptsEachFileAsAlone) {
              { "out/a/b/加密过的x.txt", "src/a/b/x.txt" },
              { "out/a/b/c/加密过的data.bin", "src/a/b/c/data.bin" },
              { "out/a/加密过的" + gbk_name, "src/a/" + gbk_name },
-         })
+         }) {
         EXPECT_EQ(decrypted(root / output), read_text(root / source)) << output;
+    }
     EXPECT_EQ(test_support::folder_entries(root / "out/a"),
         (std::vector<std::string> { "b", "加密过的x.txt", "加密过的" + gbk_name }));
     EXPECT_FALSE(fs::exists(root / "out/e/加密过的pipe"));
@@ -164,13 +167,15 @@ TEST_F(FolderRun, ReRunsSkipWhatIsDoneAndInPlaceNeverEncryptAnOutputAgain) {
 
 TEST_F(FolderRun, AKilledRunIsFinishedByTheSameCommand) {
     fs::create_directory(root / "big");
-    for (int i = 0; i < 6; ++i)
+    for (int i = 0; i < 6; ++i) {
         write_bytes(root / "big" / ("f" + std::to_string(i)), sample_data(24 << 20, static_cast<std::uint32_t>(i)));
+    }
     const std::vector<std::string> command { "encrypt", "-r", "-q", "--password-file", "pw", "--output-folder",
         "bigout", "big" };
     const pid_t first = start(command);
-    for (int i = 0; i < 2000 && !fs::exists(root / "bigout/加密过的f0"); ++i)
+    for (int i = 0; i < 2000 && !fs::exists(root / "bigout/加密过的f0"); ++i) {
         std::this_thread::sleep_for(1ms);
+    }
     ::kill(first, SIGKILL);
     finish(first);
     const auto rest = cli(command);
@@ -179,8 +184,9 @@ TEST_F(FolderRun, AKilledRunIsFinishedByTheSameCommand) {
         const auto name = "f" + std::to_string(i);
         EXPECT_EQ(decrypted(root / "bigout" / ("加密过的" + name)), read_text(root / "big" / name)) << name;
     }
-    for (const auto& entry : fs::recursive_directory_iterator(root / "bigout"))
+    for (const auto& entry : fs::recursive_directory_iterator(root / "bigout")) {
         EXPECT_FALSE(entry.path().filename().string().starts_with(".vaultrix-")) << entry.path();
+    }
 }
 
 TEST_F(FolderRun, DecryptsBackWithTheNamesRestored) {
@@ -190,8 +196,9 @@ TEST_F(FolderRun, DecryptsBackWithTheNamesRestored) {
         = cli({ "decrypt", "-r", "-q", "--restore-names", "--password-file", "pw", "--output-folder", "back", "out" });
     ASSERT_EQ(run.status, 0) << run.err;
     for (const auto& name :
-        { std::string("top.txt"), std::string("a/x.txt"), "a/" + gbk_name, std::string("a/b/c/data.bin") })
+        { std::string("top.txt"), std::string("a/x.txt"), "a/" + gbk_name, std::string("a/b/c/data.bin") }) {
         EXPECT_EQ(read_bytes(root / "back" / name), read_bytes(root / "src" / name)) << name;
+    }
     EXPECT_FALSE(fs::exists(root / "back/a/stray.txt"));
     EXPECT_FALSE(fs::exists(root / "back/a/解密过的stray.txt"));
 
@@ -227,15 +234,18 @@ TEST_F(FolderRun, TakesNulSeparatedSourcesFromAFileOrStandardInput) {
 }
 
 TEST_F(FolderRun, NamesAnUnreadableFolderAndDoesTheRest) {
-    if (::geteuid() != 0)
+    if (::geteuid() != 0) {
         GTEST_SKIP() << "reading past a folder's mode needs another user to test as";
+    }
     const uid_t nobody = 65534;
     fs::create_directory(root / "src/locked");
     write_text(root / "src/locked/secret.txt", "s");
     fs::permissions(root / "src/locked", fs::perms(0700));
-    for (const auto& entry : fs::recursive_directory_iterator(root / "src"))
-        if (!entry.path().string().starts_with((root / "src/locked").string()))
+    for (const auto& entry : fs::recursive_directory_iterator(root / "src")) {
+        if (!entry.path().string().starts_with((root / "src/locked").string())) {
             fs::permissions(entry.path(), fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
+        }
+    }
     fs::permissions(root, fs::perms(0777));
     fs::permissions(root / "src", fs::perms(0755));
     fs::permissions(root / "pw", fs::perms(0644));

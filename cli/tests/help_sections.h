@@ -17,12 +17,13 @@ inline std::set<int> help_exit_statuses() {
     bool in_statuses = false;
     for (std::string row; std::getline(help, row);) {
         std::smatch match;
-        if (row == "Exit status:")
+        if (row == "Exit status:") {
             in_statuses = true;
-        else if (in_statuses && std::regex_match(row, match, std::regex(R"(^  (\d+) +\S.*)")))
+        } else if (in_statuses && std::regex_match(row, match, std::regex(R"(^  (\d+) +\S.*)"))) {
             statuses.insert(std::stoi(match[1].str()));
-        else if (in_statuses && !row.starts_with("  "))
+        } else if (in_statuses && !row.starts_with("  ")) {
             break;
+        }
     }
     return statuses;
 }

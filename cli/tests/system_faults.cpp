@@ -29,8 +29,7 @@ int fault(const char* name) {
     return value ? std::atoi(value) : 0;
 }
 
-template <typename Function>
-Function real(const char* name) {
+template <typename Function> Function real(const char* name) {
     return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));
 }
 
@@ -71,14 +70,14 @@ extern "C" int renameat2(int from_folder, const char* from, int to_folder, const
 extern "C" int fsync(int fd) {
     struct stat status { };
     if (::fstat(fd, &status) == 0) {
-        const int delay = fault(S_ISDIR(status.st_mode) ? "VAULTRIX_FAULT_FOLDER_SYNC_MS" : "VAULTRIX_FAULT_FILE_SYNC_MS");
+        const int delay
+            = fault(S_ISDIR(status.st_mode) ? "VAULTRIX_FAULT_FOLDER_SYNC_MS" : "VAULTRIX_FAULT_FILE_SYNC_MS");
         if (delay > 0) {
             if (const char* mark = std::getenv("VAULTRIX_FAULT_SYNC_MARK")) {
                 ::close(::open(mark, O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
             }
             timespec left { delay / 1000, (delay % 1000) * 1000000L };
-            while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
-            }
+            while (::nanosleep(&left, &left) != 0 && errno == EINTR) { }
         }
     }
     static const auto call = real<int (*)(int)>("fsync");

@@ -407,7 +407,8 @@ void ProgressWindowTest::screen_reader_hears_each_figure_with_its_caption_and_th
     }
     QCOMPARE(values, (QStringList { "100", "200", "300", "400" }));
     QCOMPARE(reader.about(bar, QAccessible::NameChanged).size(), 1); // from preparing to working
-    QCOMPARE(reader.about(dialog.findChild<QLabel*>(QStringLiteral("progress_done")), QAccessible::NameChanged).size(), 4);
+    QCOMPARE(
+        reader.about(dialog.findChild<QLabel*>(QStringLiteral("progress_done")), QAccessible::NameChanged).size(), 4);
     dialog.finish();
 }
 

@@ -31,8 +31,9 @@ TEST(ChunkBufferPool, APoolFullToItsLimitAllocatesOncePerBuffer) {
                 buffer->span(page)[0] = 1;
                 taken.push_back(std::move(*buffer));
             }
-            for (auto& buffer : taken)
+            for (auto& buffer : taken) {
                 pool.give_back(std::move(buffer));
+            }
         }
         EXPECT_EQ(pool.allocations(), c.expected_allocations);
     }

@@ -53,8 +53,9 @@ TEST_F(FileSafety, ASourceThatChangesWhileItIsReadIsAFailure) {
             HookedDevice device;
             bool changed = false;
             device.on_write = [&](int, std::size_t) {
-                if (!std::exchange(changed, true))
+                if (!std::exchange(changed, true)) {
                     c.change();
+                }
             };
             PipelineSettings settings;
             settings.chunk_size = 8192;
@@ -82,8 +83,9 @@ TEST_F(FileSafety, ASourceCutShortAndPutBackWhileItIsReadIsAFailure) {
     ASSERT_EQ(::stat(source.c_str(), &before), 0);
     HookedDevice device;
     device.on_write = [&](int, std::size_t written) {
-        if (written == 0)
+        if (written == 0) {
             fs::resize_file(source, 100 << 10);
+        }
         if (written >= 160 << 10 && fs::file_size(source) != 256 << 10) {
             fs::resize_file(source, 256 << 10);
             const timespec times[2] = { before.st_atim, before.st_mtim };

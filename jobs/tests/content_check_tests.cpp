@@ -2,9 +2,9 @@
 // file under a wrong password), a DES file or stream cut short, a stream that goes on past its
 // container, and an RC4 file decrypted as DES.
 #include "jobs/content_check.h"
-#include "platform/content_type.h"
 #include "jobs/file_transform.h"
 #include "jobs/job_pipeline.h"
+#include "platform/content_type.h"
 #include "test_support/pipe_collector.h"
 #include "test_support/test_folder.h"
 

@@ -29,8 +29,9 @@ TEST_F(FileSafety, TheNewFileIsSyncedBeforeItIsInPlaceAndTheFolderAfter) {
             SCOPED_TRACE(::testing::Message() << (existing ? "over an existing output" : "no output yet")
                                               << (unnamed ? "" : ", named temporary file"));
             fs::remove(output);
-            if (existing)
+            if (existing) {
                 write_bytes(output, bytes_of("old"));
+            }
             struct Sync {
                 bool folder;
                 bool output_in_place;
@@ -80,12 +81,14 @@ TEST_F(FileSafety, KillNineLeavesTheOldOutputOrTheNewOneAndNothingElse) {
             HookedDevice device;
             if (point.delay_ms == 0) {
                 device.on_write = [&](int, std::size_t written) {
-                    if (point.after_bytes != SIZE_MAX && written >= point.after_bytes)
+                    if (point.after_bytes != SIZE_MAX && written >= point.after_bytes) {
                         ::raise(SIGKILL);
+                    }
                 };
                 device.on_sync = [&](int) {
-                    if (point.after_bytes == SIZE_MAX)
+                    if (point.after_bytes == SIZE_MAX) {
                         ::raise(SIGKILL);
+                    }
                 };
             }
             PipelineSettings settings;
@@ -123,8 +126,9 @@ TEST_F(FileSafety, ASignalRemovesTheNamedTemporaryFile) {
         const int status = in_child([&] {
             HookedDevice device;
             device.on_write = [&](int, std::size_t written) {
-                if (written > 0)
+                if (written > 0) {
                     ::raise(signal);
+                }
             };
             PipelineSettings settings;
             settings.chunk_size = 1 << 20;

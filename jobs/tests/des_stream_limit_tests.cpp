@@ -26,8 +26,9 @@ void feed_zeros(int fd, std::uint64_t count) {
     const std::vector<char> zeros(1 << 20);
     while (count > 0) {
         const auto wrote = ::write(fd, zeros.data(), std::min<std::uint64_t>(count, zeros.size()));
-        if (wrote <= 0)
+        if (wrote <= 0) {
             break;
+        }
         count -= static_cast<std::uint64_t>(wrote);
     }
     ::close(fd);
@@ -58,8 +59,9 @@ TEST(DesStreamLimit, AStreamOfTheLargestSizeIsTakenAndOneByteMoreRefused) {
         for (std::size_t index = 0;; ++index) {
             const auto filled = work.fill(index, buffer, opened.reader);
             outcome = filled.outcome;
-            if (outcome != JobOutcome::success || filled.last)
+            if (outcome != JobOutcome::success || filled.last) {
                 break;
+            }
         }
         ::close(pipe_ends[0]); // a refused stream is not read to its end
         writer.join();

@@ -25,16 +25,19 @@ bool is_root() {
 
 std::vector<std::string> hidden_files(const fs::path& folder) {
     std::vector<std::string> hidden;
-    for (const auto& name : folder_entries(folder))
-        if (name.starts_with(".vaultrix-"))
+    for (const auto& name : folder_entries(folder)) {
+        if (name.starts_with(".vaultrix-")) {
             hidden.push_back(name);
+        }
+    }
     return hidden;
 }
 
 int in_child(const std::function<int()>& job) {
     const pid_t child = ::fork();
-    if (child == 0)
+    if (child == 0) {
         ::_exit(job());
+    }
     int status = 0;
     EXPECT_EQ(::waitpid(child, &status, 0), child);
     return status;
@@ -44,15 +47,17 @@ bool mount_small_file_system(const fs::path& folder, std::size_t bytes) {
     if (::unshare(CLONE_NEWNS) != 0) {
         const auto uid = ::getuid();
         const auto gid = ::getgid();
-        if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+        if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) {
             return false;
+        }
         std::ofstream("/proc/self/setgroups") << "deny";
         std::ofstream("/proc/self/uid_map") << "0 " << uid << " 1";
         std::ofstream("/proc/self/gid_map") << "0 " << gid << " 1";
     }
     // Private, so that the new mount stays out of the test runner's namespace.
-    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
         return false;
+    }
     const auto size = "size=" + std::to_string(bytes);
     return ::mount("tmpfs", folder.c_str(), "tmpfs", 0, size.c_str()) == 0;
 }

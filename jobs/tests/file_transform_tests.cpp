@@ -148,8 +148,9 @@ TEST_F(FileTransform, FailuresWriteNothingAndKeepAnExistingOutput) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.needs_non_root && running_as_root())
+        if (c.needs_non_root && running_as_root()) {
             continue;
+        }
         fs::remove_all(root / "plain.bin");
         fs::remove_all(root / "huge");
         fs::remove_all(out);
@@ -158,8 +159,9 @@ TEST_F(FileTransform, FailuresWriteNothingAndKeepAnExistingOutput) {
         const auto source = c.prepare(root, out);
         const auto existing = out / (std::string(prefix) + std::string(source_file_name(source)));
         const bool keep_check = fs::is_directory(out) && !fs::is_directory(existing);
-        if (keep_check && !fs::exists(existing))
+        if (keep_check && !fs::exists(existing)) {
             write_bytes(existing, old_output);
+        }
 
         EXPECT_EQ(run(c.direction, source, c.algorithm), c.expected);
 
@@ -228,8 +230,8 @@ TEST_F(FileTransform, NoMemoryForTheBuffersIsAFailure) {
         PipelineSettings settings;
         settings.chunk_size = std::size_t { 128 } << 20;
         output = output_file_path(JobDirection::encrypt, out.string(), (root / "large").string());
-        ::_exit(static_cast<int>(transform_stream(settings, JobDirection::encrypt, (root / "large").string(),
-            output.string(), password, rc4)));
+        ::_exit(static_cast<int>(transform_stream(
+            settings, JobDirection::encrypt, (root / "large").string(), output.string(), password, rc4)));
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);

@@ -39,8 +39,9 @@ struct Told : FolderRunVisitor {
 
     std::vector<std::string> sources() const {
         std::vector<std::string> names;
-        for (const auto& [source, output] : files)
+        for (const auto& [source, output] : files) {
             names.push_back(source);
+        }
         return names;
     }
 };
@@ -95,8 +96,9 @@ TEST_F(FolderWalk, TakesTheFilesOfEachDirectionInByteOrder) {
         { "decrypt --all takes every file", { JobDirection::decrypt, true },
             { t + "a/b/deep.bin", t + "a/x.txt", t + "a/" + gbk_name, t + "a/加密过的old.txt", t + "top.txt" } },
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(walk(c.rules).sources(), c.taken) << c.what;
+    }
 }
 
 TEST_F(FolderWalk, NamesWhatItLeavesOutAndFollowsNoLink) {
@@ -108,8 +110,9 @@ TEST_F(FolderWalk, NamesWhatItLeavesOutAndFollowsNoLink) {
         { tree + "/e/socket", WalkNotice::socket },
     };
     EXPECT_EQ(told.notices, expected);
-    for (const auto& source : told.sources())
+    for (const auto& source : told.sources()) {
         EXPECT_EQ(source.find(".vaultrix-"), std::string::npos) << source;
+    }
 }
 
 TEST_F(FolderWalk, MirrorsTheTreeWithThePrefixOnFileNamesOnly) {
@@ -133,8 +136,9 @@ TEST_F(FolderWalk, LeavesItsOutputFolderOutWhereItLiesInsideTheTree) {
     write_text(root / "tree/a/out/a/加密过的x.txt", "an output of an earlier run");
     write_text(root / "tree/a/out/a/y.txt", "not to be taken");
     const auto told = walk({ JobDirection::encrypt, true }, tree + "/a/out");
-    for (const auto& source : told.sources())
+    for (const auto& source : told.sources()) {
         EXPECT_EQ(source.find("/out/"), std::string::npos) << source;
+    }
     EXPECT_EQ(told.files.size(), 5u);
 }
 
@@ -154,8 +158,9 @@ TEST(OutputFileName, AddsOrRestoresThePrefix) {
         { JobDirection::decrypt, DecryptNaming::restore, "加密过的", "解密过的加密过的" },
         { JobDirection::decrypt, DecryptNaming::restore, "x.txt", "解密过的x.txt" },
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(output_file_name(c.direction, c.name, c.naming), c.output) << c.name;
+    }
     EXPECT_EQ(output_file_path(JobDirection::decrypt, "out", "in/加密过的x", DecryptNaming::restore), "out/x");
 }
 
@@ -194,13 +199,17 @@ void remove_deep(int parent, const char* name) {
     if (fd >= 0) {
         if (DIR* folder = ::fdopendir(::dup(fd))) {
             std::vector<std::string> names;
-            while (const dirent* entry = ::readdir(folder))
-                if (std::string_view(entry->d_name) != "." && std::string_view(entry->d_name) != "..")
+            while (const dirent* entry = ::readdir(folder)) {
+                if (std::string_view(entry->d_name) != "." && std::string_view(entry->d_name) != "..") {
                     names.emplace_back(entry->d_name);
+                }
+            }
             ::closedir(folder);
-            for (const auto& child : names)
-                if (::unlinkat(fd, child.c_str(), 0) != 0)
+            for (const auto& child : names) {
+                if (::unlinkat(fd, child.c_str(), 0) != 0) {
                     remove_deep(fd, child.c_str());
+                }
+            }
         }
         ::close(fd);
     }
@@ -230,24 +239,28 @@ TEST_F(FolderWalk, ReportsAPathPastTheSystemsLimitAndGoesOn) {
 // A bind mount of a folder inside itself makes a loop that only device and inode can tell;
 // mounting needs root and a mount namespace of the child's own.
 TEST_F(FolderWalk, EntersABindMountLoopOnceAndSaysSo) {
-    if (::geteuid() != 0)
+    if (::geteuid() != 0) {
         GTEST_SKIP() << "a bind mount needs root";
+    }
     fs::create_directory(root / "tree/a/b/again");
     const pid_t child = ::fork();
     if (child == 0) {
         if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
-            || ::mount((root / "tree/a").c_str(), (root / "tree/a/b/again").c_str(), nullptr, MS_BIND, nullptr) != 0)
+            || ::mount((root / "tree/a").c_str(), (root / "tree/a/b/again").c_str(), nullptr, MS_BIND, nullptr) != 0) {
             ::_exit(3);
+        }
         Told told;
-        if (walk_folder_run(tree, std::nullopt, { JobDirection::encrypt }, told) != WalkStart::walked)
+        if (walk_folder_run(tree, std::nullopt, { JobDirection::encrypt }, told) != WalkStart::walked) {
             ::_exit(4);
+        }
         const auto found = told.notices.find(tree + "/a/b/again");
         ::_exit(found != told.notices.end() && found->second == WalkNotice::loop && told.files.size() == 4 ? 0 : 5);
     }
     int status = 0;
     ::waitpid(child, &status, 0);
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 3)
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 3) {
         GTEST_SKIP() << "no mount namespace here";
+    }
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
 }
 

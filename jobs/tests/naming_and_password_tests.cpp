@@ -31,8 +31,9 @@ TEST(OutputNaming, JoinsFolderPrefixAndNameAsTheyStand) {
         { encrypt, "out", "C:\\dir\\file.txt", "out/加密过的C:\\dir\\file.txt" }, // backslash is no separator
         { decrypt, "/输出", "/数据/文件😀.txt", "/输出/解密过的文件😀.txt" },
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(output_file_path(c.direction, c.folder, c.source), c.expected) << c.source;
+    }
 }
 
 TEST(OutputNaming, SourceFolderIsThePartBeforeTheLastSeparator) {
@@ -49,9 +50,10 @@ TEST(OutputNaming, EmptyOutputFolderMeansTheSourcesFolder) {
         { JobDirection::encrypt, "", "a.txt", "./加密过的a.txt" }, // the working directory's
         { JobDirection::encrypt, "/e", "/d/a.txt", "/e/加密过的a.txt" }, // a folder given stays
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(output_file_path(c.direction, output_folder_for(c.folder, c.source), c.source), c.expected)
             << c.source;
+    }
 }
 
 struct PasswordCase {
@@ -71,8 +73,9 @@ TEST(PasswordBytes, EncodesAsCp936OrFails) {
         { "\xff", std::nullopt }, // no UTF-8
         { "\xe4\xb8", std::nullopt }, // a cut UTF-8 sequence
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(password_bytes(c.text), c.expected) << c.text;
+    }
 }
 
 TEST(JobMessages, FailureKeepsTheFirstLineAndAddsAReason) {

@@ -63,10 +63,12 @@ TEST_F(FileSafety, ANonRegularFileAtTheOutputIsRefusedOrWrittenInto) {
             return bound;
         }
         case Kind::character_device: // the numbers of /dev/null; it must open (no nodev mount)
-            if (::mknod(node.c_str(), S_IFCHR | 0666, ::makedev(1, 3)) != 0)
+            if (::mknod(node.c_str(), S_IFCHR | 0666, ::makedev(1, 3)) != 0) {
                 return false;
-            if (const int fd = ::open(node.c_str(), O_WRONLY); fd >= 0)
+            }
+            if (const int fd = ::open(node.c_str(), O_WRONLY); fd >= 0) {
                 return ::close(fd) == 0;
+            }
             return false;
         case Kind::block_device: // never opened
             return ::mknod(node.c_str(), S_IFBLK | 0600, ::makedev(7, 250)) == 0;
@@ -79,21 +81,25 @@ TEST_F(FileSafety, ANonRegularFileAtTheOutputIsRefusedOrWrittenInto) {
                                           << (c.through_link ? ", through a link" : ""));
         fs::remove(node);
         fs::remove(link);
-        if (!make_node(c.kind))
+        if (!make_node(c.kind)) {
             continue; // devices need root and a file system that allows them
+        }
         ++made;
-        if (c.through_link)
+        if (c.through_link) {
             fs::create_symlink(node, link);
+        }
         struct stat before { };
         ASSERT_EQ(::lstat(node.c_str(), &before), 0);
         std::optional<test_support::FifoReader> reader;
-        if (c.kind == Kind::fifo)
+        if (c.kind == Kind::fifo) {
             reader.emplace(node);
+        }
         PipelineSettings settings;
         const auto outcome = transform_with_rules(settings, source, c.through_link ? link : node, true, c.streams);
         if (reader) {
-            if (outcome != JobOutcome::success)
+            if (outcome != JobOutcome::success) {
                 ::close(::open(node.c_str(), O_WRONLY | O_NONBLOCK)); // a writer that comes and goes ends the reader
+            }
             const auto got = reader->take();
             EXPECT_EQ(ByteVector(got.begin(), got.end()), c.streams ? complete : ByteVector {});
         }

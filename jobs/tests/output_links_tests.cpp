@@ -83,9 +83,10 @@ TEST_F(FileSafety, ASourceThatIsItsOwnOutputIsRefused) {
         fs::remove(root / "a");
         write_bytes(root / "加密过的a", kept);
         const auto source = c.make_source();
-        for (const CipherAlgorithm algorithm : { des, rc4 })
+        for (const CipherAlgorithm algorithm : { des, rc4 }) {
             EXPECT_EQ(transform_file(encrypt, source.string(), output_for(source).string(), password, algorithm),
                 JobOutcome::source_is_output);
+        }
         EXPECT_EQ(read_bytes(root / "加密过的a"), kept);
     }
     // Also as an output descriptor.
@@ -102,8 +103,9 @@ TEST_F(FileSafety, ASourceThatIsItsOwnOutputIsRefused) {
 // sticky, world-writable folder (/tmp) only this process's user's links, or the folder owner's,
 // are followed. The links are given another user's ownership with lchown, so root is needed.
 TEST_F(FileSafety, ALinkInAStickySharedFolderIsFollowedOnlyAsTheKernelWould) {
-    if (!is_root())
+    if (!is_root()) {
         GTEST_SKIP() << "a link of another user needs root";
+    }
     const auto source = root / "source";
     const auto data = sample_data(20000);
     write_bytes(source, data);

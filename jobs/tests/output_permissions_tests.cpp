@@ -76,8 +76,9 @@ TEST_F(FileSafety, AnOutputFromAPipeStartsFrom0666) {
 // Root replacing another user's file (through her link, say) leaves it hers, group and all; a
 // new output is the creator's.
 TEST_F(FileSafety, AReplacedFileKeepsItsOwnerAndGroup) {
-    if (!is_root())
+    if (!is_root()) {
         GTEST_SKIP() << "giving a file to another user needs root";
+    }
     const auto source = root / "source";
     const auto data = sample_data(30000);
     write_bytes(source, data);

@@ -22,8 +22,9 @@ TEST_F(FileSafety, WithoutReplaceAnOutputThatAppearsMeanwhileIsKept) {
     for (const bool unnamed : { true, false }) {
         for (const When when : { When::before, When::while_written, When::at_the_last_instant }) {
             for (const bool replace : { false, true }) {
-                if (when == When::at_the_last_instant && unnamed)
+                if (when == When::at_the_last_instant && unnamed) {
                     continue; // with nothing there at the start, an unnamed file is linked straight in
+                }
                 SCOPED_TRACE(::testing::Message() << (unnamed ? "unnamed" : "named") << ", appears at "
                                                   << static_cast<int>(when) << (replace ? ", replace" : ""));
                 const auto folder = root
@@ -32,16 +33,19 @@ TEST_F(FileSafety, WithoutReplaceAnOutputThatAppearsMeanwhileIsKept) {
                 fs::create_directory(folder);
                 const auto output = folder / "out";
                 const auto appear = [&] { write_bytes(output, bytes_of("theirs")); };
-                if (when == When::before)
+                if (when == When::before) {
                     appear();
+                }
                 HookedDevice device;
                 device.on_write = [&](int, std::size_t written) {
-                    if (when == When::while_written && written == 8192)
+                    if (when == When::while_written && written == 8192) {
                         appear();
+                    }
                 };
                 device.on_rename = [&](int, const char*) {
-                    if (when == When::at_the_last_instant)
+                    if (when == When::at_the_last_instant) {
                         appear();
+                    }
                 };
                 PipelineSettings settings;
                 settings.chunk_size = 8192;

@@ -42,14 +42,16 @@ public:
         reader_ = std::thread([this] {
             std::vector<std::uint8_t> buffer(65536);
             ssize_t got = 0;
-            while ((got = ::read(read_end_, buffer.data(), buffer.size())) > 0)
+            while ((got = ::read(read_end_, buffer.data(), buffer.size())) > 0) {
                 bytes_.insert(bytes_.end(), buffer.begin(), buffer.begin() + got);
+            }
         });
     }
     ByteVector finish() {
         ::close(write_end);
-        if (!reader_.joinable())
+        if (!reader_.joinable()) {
             start();
+        }
         reader_.join();
         ::close(read_end_);
         return bytes_;
@@ -66,15 +68,17 @@ private:
 class TemporaryFolderVariable {
 public:
     explicit TemporaryFolderVariable(const fs::path& folder) {
-        if (const char* old = std::getenv("TMPDIR"))
+        if (const char* old = std::getenv("TMPDIR")) {
             saved_ = old;
+        }
         ::setenv("TMPDIR", folder.c_str(), 1);
     }
     ~TemporaryFolderVariable() {
-        if (saved_)
+        if (saved_) {
             ::setenv("TMPDIR", saved_->c_str(), 1);
-        else
+        } else {
             ::unsetenv("TMPDIR");
+        }
     }
 
 private:
@@ -130,8 +134,9 @@ TEST_F(Spool, BytesInAPipeOutliveTheSpool) {
         ASSERT_EQ(spool.copy_to(pipe.write_end), JobOutcome::success);
     }
     std::vector<ByteVector> reused;
-    for (int i = 0; i < 8; ++i)
+    for (int i = 0; i < 8; ++i) {
         reused.emplace_back(4 * mib, static_cast<std::uint8_t>(0xA5));
+    }
     EXPECT_TRUE(pipe.finish() == data);
 }
 
@@ -162,8 +167,9 @@ TEST_F(Spool, OnlyAContainerBeyondTheBoundNeedsTheTemporaryFolder) {
             std::size_t done = 0;
             while (done < data.size()) {
                 const auto wrote = ::write(source[1], data.data() + done, data.size() - done);
-                if (wrote <= 0)
+                if (wrote <= 0) {
                     break;
+                }
                 done += static_cast<std::size_t>(wrote);
             }
             ::close(source[1]);
@@ -179,10 +185,11 @@ TEST_F(Spool, OnlyAContainerBeyondTheBoundNeedsTheTemporaryFolder) {
         ::close(source[0]);
         feeder.join();
         const auto sent = piped.finish();
-        if (outcome == JobOutcome::success)
+        if (outcome == JobOutcome::success) {
             EXPECT_TRUE(sent == encrypt_data(data, password, 1));
-        else
+        } else {
             EXPECT_TRUE(sent.empty());
+        }
     }
 }
 

@@ -31,17 +31,20 @@ using vaultrix::JobOutcome;
 // An in-memory regular file holding `data`.
 int memory_file(ByteView data) {
     const int fd = ::memfd_create("vaultrix-fuzz", MFD_CLOEXEC);
-    if (fd < 0)
+    if (fd < 0) {
         fault("no memfd");
-    if (!data.empty() && ::write(fd, data.data(), data.size()) != static_cast<ssize_t>(data.size()))
+    }
+    if (!data.empty() && ::write(fd, data.data(), data.size()) != static_cast<ssize_t>(data.size())) {
         fault("memfd write");
+    }
     return fd;
 }
 
 Bytes contents(int fd) {
     Bytes bytes(static_cast<std::size_t>(::lseek(fd, 0, SEEK_END)));
-    if (!bytes.empty() && ::pread(fd, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size()))
+    if (!bytes.empty() && ::pread(fd, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) {
         fault("memfd read");
+    }
     return bytes;
 }
 
@@ -50,8 +53,9 @@ Bytes file_contents(const std::string& path) {
     if (FILE* file = std::fopen(path.c_str(), "rb")) {
         std::uint8_t buffer[65536];
         std::size_t got = 0;
-        while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+        while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
             bytes.insert(bytes.end(), buffer, buffer + got);
+        }
         std::fclose(file);
     }
     return bytes;
@@ -65,8 +69,9 @@ const std::string& output_path() {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size < 4)
+    if (size < 4) {
         return 0;
+    }
     const std::uint8_t flags = data[0];
     const bool rc4 = flags & 1;
     const auto direction = flags & 2 ? JobDirection::decrypt : JobDirection::encrypt;
@@ -112,15 +117,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // A wrong password, a cut file and RC4 content each have an outcome of their own.
         const bool refused = outcome == JobOutcome::not_decryptable || outcome == JobOutcome::source_incomplete
             || outcome == JobOutcome::rc4_file_for_des;
-        if (!refused)
+        if (!refused) {
             fault("a container decrypt_data refuses was not refused");
-        if (to_path && !result.empty())
+        }
+        if (to_path && !result.empty()) {
             fault("a refused container left an output");
+        }
         return 0;
     }
-    if (outcome != JobOutcome::success)
+    if (outcome != JobOutcome::success) {
         fault("a job the whole-buffer cipher does failed");
-    if (result != expected)
+    }
+    if (result != expected) {
         fault("the streamed output differs from the whole-buffer cipher's");
+    }
     return 0;
 }

@@ -80,12 +80,16 @@ TEST_F(Streaming, EqualsTheWholeBufferCipherAroundEveryChunkEdge) {
         std::vector<std::size_t> edges { chunk, 2 * chunk, 3 * chunk };
         // A DES chunk is split over the cores in parts of 64 KiB or more: the second and last
         // chunk's parts end around these, whatever the number of cores.
-        if (chunk > std::size_t { 64 } << 10)
-            for (std::size_t part = std::size_t { 64 } << 10; part < chunk; part += std::size_t { 64 } << 10)
+        if (chunk > std::size_t { 64 } << 10) {
+            for (std::size_t part = std::size_t { 64 } << 10; part < chunk; part += std::size_t { 64 } << 10) {
                 edges.push_back(chunk + part);
-        for (const std::size_t edge : edges)
-            for (std::size_t size = edge - 9; size <= edge + 9; ++size)
+            }
+        }
+        for (const std::size_t edge : edges) {
+            for (std::size_t size = edge - 9; size <= edge + 9; ++size) {
                 sizes.push_back(size); // for DES also puts the length field and the fill on the edge
+            }
+        }
         for (const std::size_t size : sizes) {
             const auto data = sample_data(size, static_cast<std::uint32_t>(size + chunk));
             for (const CipherAlgorithm algorithm : { des, rc4 }) {
@@ -110,8 +114,9 @@ TEST_F(Streaming, EqualsTheWholeBufferCipherAroundEveryChunkEdge) {
 TEST_F(Streaming, ARandomLargeFileEqualsTheWholeBufferCipher) {
     std::mt19937_64 random(20261222);
     ByteVector data((std::size_t { 13 } << 20) + random() % 100000);
-    for (auto& byte : data)
+    for (auto& byte : data) {
         byte = static_cast<std::uint8_t>(random());
+    }
     for (const CipherAlgorithm algorithm : { des, rc4 }) {
         for (const auto direction : { encrypt, decrypt }) {
             SCOPED_TRACE(::testing::Message() << "algorithm " << algorithm << ", direction " << int(direction));
@@ -136,8 +141,9 @@ public:
             std::size_t done = 0;
             while (done < data.size()) {
                 const auto wrote = ::write(fd, data.data() + done, data.size() - done);
-                if (wrote <= 0)
+                if (wrote <= 0) {
                     break;
+                }
                 done += static_cast<std::size_t>(wrote);
             }
             ::close(fd);
@@ -232,10 +238,11 @@ TEST_F(Streaming, OnlyAStreamOfAStreamedDesContainerNeedsASpool) {
             EXPECT_EQ(piped.finish().empty(), spooled);
         }
     }
-    if (old_tmpdir)
+    if (old_tmpdir) {
         ::setenv("TMPDIR", saved.c_str(), 1);
-    else
+    } else {
         ::unsetenv("TMPDIR");
+    }
     EXPECT_EQ(folder_entries(root), std::vector<std::string> {});
 }
 
@@ -316,8 +323,9 @@ TEST_F(Streaming, CancelLeavesTheOldOutputAndNothingElse) {
         settings.chunk_size = 8192;
         settings.device = &device;
         settings.unnamed_output = std::string_view(when).find("named") == std::string_view::npos;
-        if (std::string_view(when) == "before the start")
+        if (std::string_view(when) == "before the start") {
             progress.request_cancel();
+        }
         EXPECT_EQ(transform_stream(settings, encrypt, source.string(), output().string(), password, des, &progress),
             JobOutcome::cancelled);
         EXPECT_EQ(read_bytes(output()), bytes_of("old"));
@@ -345,9 +353,10 @@ TEST_F(Streaming, CancelAfterTheLastChunkIsReadKeepsTheOldOutput) {
             if (!progress_.cancel_requested()) {
                 const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
                 int unread = 1;
-                while (
-                    ::ioctl(pipe_, FIONREAD, &unread) == 0 && unread > 0 && std::chrono::steady_clock::now() < deadline)
+                while (::ioctl(pipe_, FIONREAD, &unread) == 0 && unread > 0
+                    && std::chrono::steady_clock::now() < deadline) {
                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
                 EXPECT_EQ(unread, 0) << "the reader did not take the last chunk";
                 progress_.request_cancel();
             }
@@ -397,8 +406,9 @@ TEST_F(Streaming, FailedWriteSyncOrCloseKeepsTheOldOutput) {
                     << c.name << (existing ? ", over an existing output" : ", no output yet")
                     << (unnamed ? "" : ", named temporary file"));
                 fs::remove(output());
-                if (existing)
+                if (existing) {
                     write_bytes(output(), bytes_of("old"));
+                }
                 FailingDevice device;
                 device.budget = c.budget;
                 device.fail_sync = c.fail_sync;
@@ -429,21 +439,24 @@ TEST_F(Streaming, ExceptionFromTheOutputDeviceIsAFailureThatKeepsTheOldOutput) {
         bool throw_in_sync = false;
         bool throw_a_number = false; // not a std::exception
         int write(int fd, ByteView data) override {
-            if (!throw_in_sync)
+            if (!throw_in_sync) {
                 raise();
+            }
             return system_output_device().write(fd, data);
         }
         int sync(int fd) override {
-            if (throw_in_sync)
+            if (throw_in_sync) {
                 raise();
+            }
             return system_output_device().sync(fd);
         }
         int close(int fd) override { return system_output_device().close(fd); }
 
     private:
         void raise() const {
-            if (throw_a_number)
+            if (throw_a_number) {
                 throw 42;
+            }
             throw std::runtime_error("device fault");
         }
     };
@@ -495,13 +508,15 @@ TEST_F(Streaming, SeveralJobsAtOnceInOneProcess) {
     std::vector<std::thread> threads;
     PipelineSettings settings;
     settings.chunk_size = 256 << 10;
-    for (int i = 0; i < jobs; ++i)
+    for (int i = 0; i < jobs; ++i) {
         threads.emplace_back([&, i] {
             outcomes[i] = transform_stream(settings, encrypt, (root / ("in" + std::to_string(i))).string(),
                 (root / ("out" + std::to_string(i))).string(), password, i % 2 ? rc4 : des);
         });
-    for (auto& thread : threads)
+    }
+    for (auto& thread : threads) {
         thread.join();
+    }
     for (int i = 0; i < jobs; ++i) {
         SCOPED_TRACE(i);
         ASSERT_EQ(outcomes[i], JobOutcome::success);
@@ -583,13 +598,15 @@ TEST_F(Streaming, ABatchReusesItsBuffersWipedBetweenJobs) {
     std::vector<JobOutcome> outcomes(4);
     const auto data = sample_data(200'000, 3);
     write_bytes(root / "shared", data);
-    for (std::size_t i = 0; i < outcomes.size(); ++i)
+    for (std::size_t i = 0; i < outcomes.size(); ++i) {
         threads.emplace_back([&, i] {
             outcomes[i] = transform_stream(settings, encrypt, (root / "shared").string(),
                 (root / ("out" + std::to_string(i))).string(), password, i % 2 ? rc4 : des);
         });
-    for (auto& thread : threads)
+    }
+    for (auto& thread : threads) {
         thread.join();
+    }
     for (std::size_t i = 0; i < outcomes.size(); ++i) {
         EXPECT_EQ(outcomes[i], JobOutcome::success);
         EXPECT_TRUE(read_bytes(root / ("out" + std::to_string(i))) == encrypt_data(data, password, i % 2 ? rc4 : des));

@@ -76,8 +76,9 @@ TEST_F(FileSafety, AFullDiskIsAFailureWithTheOldOutputKept) {
     const auto output = root / "full" / "output";
     constexpr int no_namespace = 77;
     const int status = in_child([&] {
-        if (!mount_small_file_system(root / "full", 1 << 20))
+        if (!mount_small_file_system(root / "full", 1 << 20)) {
             return no_namespace;
+        }
         int wrong = 0;
         for (const bool unnamed : { true, false }) {
             for (const CipherAlgorithm algorithm : { des, rc4 }) {
@@ -100,8 +101,9 @@ TEST_F(FileSafety, AFullDiskIsAFailureWithTheOldOutputKept) {
         return wrong;
     });
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-    if (WEXITSTATUS(status) == no_namespace)
+    if (WEXITSTATUS(status) == no_namespace) {
         GTEST_SKIP() << "no mount namespace for a small file system";
+    }
     EXPECT_EQ(WEXITSTATUS(status), 0) << "cases wrong (their lines are above)";
 }
 

@@ -33,23 +33,27 @@ CancelWatch::CancelWatch() {
     ::sigemptyset(&blocked->set);
     for (const int signal : ending_signals) {
         struct sigaction current { };
-        if (::sigaction(signal, nullptr, &current) == 0 && current.sa_handler != SIG_IGN)
+        if (::sigaction(signal, nullptr, &current) == 0 && current.sa_handler != SIG_IGN) {
             ::sigaddset(&blocked->set, signal);
+        }
     }
     ::pthread_sigmask(SIG_BLOCK, &blocked->set, &blocked->previous);
     events_ = ::signalfd(-1, &blocked->set, SFD_CLOEXEC | SFD_NONBLOCK);
     error_ = events_ >= 0 ? 0 : errno;
     wakes_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (error_ == 0 && wakes_ < 0)
+    if (error_ == 0 && wakes_ < 0) {
         error_ = errno;
+    }
 }
 
 CancelWatch::~CancelWatch() {
     auto* blocked = static_cast<BlockedSignals*>(state_);
-    if (events_ >= 0)
+    if (events_ >= 0) {
         ::close(events_);
-    if (wakes_ >= 0)
+    }
+    if (wakes_ >= 0) {
         ::close(wakes_);
+    }
     ::pthread_sigmask(SIG_SETMASK, &blocked->previous, nullptr);
     delete blocked;
 }
@@ -65,8 +69,9 @@ CancelWatch::Woken CancelWatch::wait(int timeout_ms) {
     Woken woken;
     if (ready[0].revents & POLLIN) {
         signalfd_siginfo info {};
-        if (::read(events_, &info, sizeof info) == static_cast<ssize_t>(sizeof info))
+        if (::read(events_, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
             woken.signal = static_cast<int>(info.ssi_signo);
+        }
     }
     if (ready[1].revents & POLLIN) {
         std::uint64_t ignored = 0;

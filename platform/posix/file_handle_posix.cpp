@@ -51,8 +51,9 @@ public:
 } // namespace
 
 void FileDescriptor::reset() {
-    if (fd_ >= 0)
+    if (fd_ >= 0) {
         ::close(fd_);
+    }
     fd_ = -1;
 }
 
@@ -62,12 +63,15 @@ int write_all(int fd, std::span<const std::uint8_t> data, std::optional<std::uin
         const auto want = data.size() - done;
         const auto wrote = offset ? ::pwrite(fd, data.data() + done, want, static_cast<off_t>(*offset + done))
                                   : ::write(fd, data.data() + done, want);
-        if (wrote < 0 && errno == EINTR)
+        if (wrote < 0 && errno == EINTR) {
             continue;
-        if (wrote < 0)
+        }
+        if (wrote < 0) {
             return errno;
-        if (wrote == 0)
+        }
+        if (wrote == 0) {
             return EIO;
+        }
         done += static_cast<std::size_t>(wrote);
     }
     return 0;
@@ -79,12 +83,15 @@ std::int64_t read_up_to(int fd, std::span<std::uint8_t> buffer, std::optional<st
         const auto want = buffer.size() - done;
         const auto got = offset ? ::pread(fd, buffer.data() + done, want, static_cast<off_t>(*offset + done))
                                 : ::read(fd, buffer.data() + done, want);
-        if (got < 0 && errno == EINTR)
+        if (got < 0 && errno == EINTR) {
             continue;
-        if (got < 0)
+        }
+        if (got < 0) {
             return -1;
-        if (got == 0)
+        }
+        if (got == 0) {
             break;
+        }
         done += static_cast<std::size_t>(got);
     }
     return static_cast<std::int64_t>(done);

@@ -16,7 +16,9 @@
 namespace vaultrix {
 namespace {
 
-FileIdentity identity_of(const struct stat& status) { return status_from_stat(status).identity; }
+FileIdentity identity_of(const struct stat& status) {
+    return status_from_stat(status).identity;
+}
 
 WalkedEntry entry_of(std::string_view relative, std::string_view name, const struct stat& status) {
     return { relative, name, identity_of(status), static_cast<std::uint32_t>(status.st_mode & 07777),
@@ -31,8 +33,9 @@ public:
     // of a failure, else 0.
     int read(int fd) {
         const int own = ::dup(fd);
-        if (own < 0)
+        if (own < 0) {
             return errno;
+        }
         DIR* folder = ::fdopendir(own);
         if (folder == nullptr) {
             const int error = errno;
@@ -49,8 +52,9 @@ public:
                 break;
             }
             const std::string_view name(entry->d_name);
-            if (name == "." || name == "..")
+            if (name == "." || name == "..") {
                 continue;
+            }
             offsets_.push_back(static_cast<std::uint32_t>(text_.size()));
             text_.append(name).push_back('\0');
         }
@@ -82,11 +86,13 @@ public:
         FolderNames names;
         if (const int error = names.read(fd); error != 0) {
             visitor_.notice(relative_, WalkNotice::unreadable, error);
-            if (names.count() == 0)
+            if (names.count() == 0) {
                 return;
+            }
         }
-        for (std::size_t i = 0; i < names.count(); ++i)
+        for (std::size_t i = 0; i < names.count(); ++i) {
             entry(fd, names.at(i), names.c_str(i));
+        }
     }
 
     std::vector<FileIdentity> ancestors;
@@ -94,8 +100,9 @@ public:
 private:
     void entry(int folder_fd, std::string_view name, const char* c_name) {
         const auto kept = relative_.size();
-        if (!relative_.empty())
+        if (!relative_.empty()) {
             relative_.push_back('/');
+        }
         relative_.append(name);
         visit(folder_fd, name, c_name);
         relative_.resize(kept);
@@ -104,8 +111,9 @@ private:
     void visit(int folder_fd, std::string_view name, const char* c_name) {
         struct stat status { };
         if (::fstatat(folder_fd, c_name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
-            if (errno != ENOENT) // gone since the folder was read: nothing to tell
+            if (errno != ENOENT) { // gone since the folder was read: nothing to tell
                 visitor_.notice(relative_, WalkNotice::unreadable, errno);
+            }
             return;
         }
         // The job opens the file by its whole path: the root, a separator and relative_.
@@ -134,8 +142,9 @@ private:
             visitor_.notice(relative_, WalkNotice::loop, 0);
             return;
         }
-        if (!visitor_.enter(entry_of(relative_, name, status)))
+        if (!visitor_.enter(entry_of(relative_, name, status))) {
             return;
+        }
         const FileDescriptor fd(
             ::openat(folder_fd, c_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
         struct stat opened { };
@@ -143,8 +152,9 @@ private:
             visitor_.notice(relative_, WalkNotice::unreadable, errno);
             return;
         }
-        if (!(identity_of(opened) == identity)) // replaced between the look and the open
+        if (!(identity_of(opened) == identity)) { // replaced between the look and the open
             return;
+        }
         ancestors.push_back(identity);
         folder(fd.get());
         ancestors.pop_back();
@@ -170,13 +180,15 @@ WalkStart walk_folder(const std::string& root, FolderVisitor& visitor) {
     if (!fd.valid()) {
         const int error = errno;
         struct stat status { };
-        if (::stat(root.c_str(), &status) != 0)
+        if (::stat(root.c_str(), &status) != 0) {
             return error == ENOENT ? WalkStart::missing : WalkStart::unreadable;
+        }
         return S_ISDIR(status.st_mode) ? WalkStart::unreadable : WalkStart::not_a_folder;
     }
     struct stat status { };
-    if (::fstat(fd.get(), &status) != 0)
+    if (::fstat(fd.get(), &status) != 0) {
         return WalkStart::unreadable;
+    }
     Walk walk(root.size(), visitor);
     walk.ancestors.push_back(identity_of(status));
     walk.folder(fd.get());

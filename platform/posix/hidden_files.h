@@ -19,7 +19,6 @@ void release_pending_name(int slot);
 // `name` in `folder`, as split_path split them ("/" for the root folder).
 std::string join_path(const std::string& folder, const std::string& name);
 
-
 // The hidden files of jobs that died in `folder` (open, at `path`), once per folder and process
 // or again after a minute.
 void remove_abandoned_files(int folder, const std::string& path);

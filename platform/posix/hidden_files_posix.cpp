@@ -21,8 +21,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/statfs.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 namespace vaultrix {
@@ -59,8 +59,9 @@ void install_cleanup_handler() {
     std::call_once(once, [] {
         for (const int signal : ending_signals) {
             struct sigaction current { };
-            if (::sigaction(signal, nullptr, &current) != 0 || current.sa_handler != SIG_DFL)
+            if (::sigaction(signal, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) {
                 continue;
+            }
             struct sigaction action { };
             action.sa_handler = remove_pending_names;
             sigemptyset(&action.sa_mask);
@@ -107,23 +108,28 @@ bool looks_abandoned(const struct stat& named, bool locks_reach) {
 // meanwhile.
 void remove_if_abandoned(int folder, const char* name, bool locks_reach) {
     struct stat named { };
-    if (::fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) != 0 || !looks_abandoned(named, locks_reach))
+    if (::fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) != 0 || !looks_abandoned(named, locks_reach)) {
         return;
+    }
     const FileDescriptor file(::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat held { };
-    if (!file.valid() || ::fstat(file.get(), &held) != 0 || !same_file(held, named))
+    if (!file.valid() || ::fstat(file.get(), &held) != 0 || !same_file(held, named)) {
         return;
-    if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0)
+    }
+    if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0) {
         return; // its job lives, or the file system has no locks: leave it
-    if (::fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && same_file(held, named))
+    }
+    if (::fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && same_file(held, named)) {
         ::unlinkat(folder, name, 0);
+    }
 }
 
 // Locks the new file `fd` just created as `name` in `folder`; false when another process's sweep
 // took it between its creation and the lock (it holds the lock, or the name is gone).
 bool lock_new_file(int folder, const std::string& name, int fd) {
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
         return false;
+    }
     struct stat held { };
     struct stat named { };
     return ::fstat(fd, &held) == 0 && ::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0
@@ -135,8 +141,9 @@ bool lock_new_file(int folder, const std::string& name, int fd) {
 // Returns the slot that holds `path`, or -1 when every slot is taken (the file is then still
 // removed on every failure, only not on a signal).
 int register_pending_name(const std::string& path) {
-    if (path.size() >= PATH_MAX)
+    if (path.size() >= PATH_MAX) {
         return -1;
+    }
     install_cleanup_handler();
     for (std::size_t i = 0; i < pending_slots; ++i) {
         int expected = 0;
@@ -150,8 +157,9 @@ int register_pending_name(const std::string& path) {
 }
 
 void release_pending_name(int slot) {
-    if (slot >= 0)
+    if (slot >= 0) {
         pending_names[static_cast<std::size_t>(slot)].state.store(0);
+    }
 }
 
 std::string join_path(const std::string& folder, const std::string& name) {
@@ -166,28 +174,34 @@ void remove_abandoned_files(int folder, const std::string& path) {
     static std::mutex mutex;
     static SweepSchedule schedule;
     struct stat status { };
-    if (::fstat(folder, &status) != 0)
+    if (::fstat(folder, &status) != 0) {
         return;
+    }
     {
         const std::lock_guard lock(mutex);
-        if (!schedule.due({ status.st_dev, status.st_ino, path }, SweepSchedule::Clock::now()))
+        if (!schedule.due({ status.st_dev, status.st_ino, path }, SweepSchedule::Clock::now())) {
             return;
+        }
     }
     const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     DIR* entries = listing >= 0 ? ::fdopendir(listing) : nullptr;
     if (entries == nullptr) {
-        if (listing >= 0)
+        if (listing >= 0) {
             ::close(listing);
+        }
         return;
     }
     std::vector<std::string> hidden;
-    while (const dirent* entry = ::readdir(entries))
-        if (is_hidden_name(entry->d_name))
+    while (const dirent* entry = ::readdir(entries)) {
+        if (is_hidden_name(entry->d_name)) {
             hidden.emplace_back(entry->d_name);
+        }
+    }
     ::closedir(entries);
     const bool locks_reach = locks_reach_every_job(folder);
-    for (const auto& name : hidden)
+    for (const auto& name : hidden) {
         remove_if_abandoned(folder, name.c_str(), locks_reach);
+    }
 }
 
 // Creates a hidden temporary file in `folder`, 0600 and locked; -1 with errno set on failure.
@@ -195,10 +209,12 @@ int create_named_temporary(int folder, std::string& temporary_name) {
     for (int attempt = 0; attempt < temporary_name_attempts; ++attempt) {
         temporary_name = random_temporary_name();
         FileDescriptor fd(::openat(folder, temporary_name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-        if (!fd.valid() && errno != EEXIST)
+        if (!fd.valid() && errno != EEXIST) {
             return -1;
-        if (fd.valid() && lock_new_file(folder, temporary_name, fd.get()))
+        }
+        if (fd.valid() && lock_new_file(folder, temporary_name, fd.get())) {
             return fd.release();
+        }
     }
     errno = EEXIST;
     return -1;

@@ -33,18 +33,21 @@ constexpr std::uint64_t writeback_lag = 4;
 int link_unnamed(int fd, int folder, const std::string& name) {
     std::array<char, 64> proc_path {};
     std::snprintf(proc_path.data(), proc_path.size(), "/proc/self/fd/%d", fd);
-    if (::linkat(AT_FDCWD, proc_path.data(), folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
+    if (::linkat(AT_FDCWD, proc_path.data(), folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
         return 0;
-    if (errno != ENOENT)
+    }
+    if (errno != ENOENT) {
         return errno;
+    }
     return ::linkat(fd, "", folder, name.c_str(), AT_EMPTY_PATH) == 0 ? 0 : errno;
 }
 
 bool has_capability(int capability) {
     __user_cap_header_struct header { _LINUX_CAPABILITY_VERSION_3, 0 };
     std::array<__user_cap_data_struct, _LINUX_CAPABILITY_U32S_3> data {};
-    if (::syscall(SYS_capget, &header, data.data()) != 0)
+    if (::syscall(SYS_capget, &header, data.data()) != 0) {
         return false;
+    }
     return (data[CAP_TO_INDEX(capability)].effective & CAP_TO_MASK(capability)) != 0;
 }
 
@@ -62,22 +65,25 @@ bool can_link_unnamed() {
 // folder that every job of this program takes there: no other job can place a file between the
 // look and the rename, and another program has the gap between two system calls.
 int rename_into_place(int folder, const char* from, const char* to, bool replace) {
-    if (replace)
+    if (replace) {
         return ::renameat(folder, from, folder, to) == 0 ? 0 : errno;
-    if (::renameat2(folder, from, folder, to, RENAME_NOREPLACE) == 0)
+    }
+    if (::renameat2(folder, from, folder, to, RENAME_NOREPLACE) == 0) {
         return 0;
-    if (errno != EINVAL && errno != ENOSYS)
+    }
+    if (errno != EINVAL && errno != ENOSYS) {
         return errno;
+    }
     if (::linkat(folder, from, folder, to, 0) == 0) {
         ::unlinkat(folder, from, 0);
         return 0;
     }
-    if (errno != EPERM && errno != EOPNOTSUPP)
+    if (errno != EPERM && errno != EOPNOTSUPP) {
         return errno;
+    }
     // `folder` is this job's own open of the folder, so the lock excludes the other jobs of this
     // process too, and takes no descriptor at this late moment.
-    while (::flock(folder, LOCK_EX) != 0 && errno == EINTR) {
-    }
+    while (::flock(folder, LOCK_EX) != 0 && errno == EINTR) { }
     struct stat status { };
     int error = EEXIST;
     if (::fstatat(folder, to, &status, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -109,8 +115,9 @@ NewOutputFile::NewOutputFile(NewOutputFile&& other) noexcept {
 }
 
 NewOutputFile& NewOutputFile::operator=(NewOutputFile&& other) noexcept {
-    if (this == &other)
+    if (this == &other) {
         return *this;
+    }
     discard(system_output_device());
     folder_ = std::move(other.folder_);
     folder_path_ = std::move(other.folder_path_);
@@ -139,19 +146,24 @@ int NewOutputFile::create(OutputPlace&& place, bool replace, bool unnamed) {
     unnamed = unnamed && can_link_unnamed();
     remove_abandoned_files(folder_.get(), folder_path_);
     errno = EOPNOTSUPP;
-    if (unnamed)
+    if (unnamed) {
         fd_ = ::openat(folder_.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    }
     unnamed_ = fd_ >= 0;
-    if (unnamed_)
+    if (unnamed_) {
         ::flock(
             fd_, LOCK_EX | LOCK_NB); // nobody else knows the file yet; a file system without locks has no sweep either
+    }
     // EOPNOTSUPP: a file system without unnamed files; EISDIR or EINVAL: a kernel without O_TMPFILE.
-    if (!unnamed_ && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL))
+    if (!unnamed_ && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
         fd_ = create_named_temporary(folder_.get(), temporary_name_);
-    if (fd_ < 0)
+    }
+    if (fd_ < 0) {
         return errno;
-    if (!unnamed_)
+    }
+    if (!unnamed_) {
         pending_slot_ = register_pending_name(join_path(folder_path_, temporary_name_));
+    }
     // Taken now, where running out of descriptors is a failure before any work.
     held_ = FileDescriptor(::fcntl(fd_, F_DUPFD_CLOEXEC, 0));
     return held_.valid() ? 0 : errno;
@@ -162,9 +174,10 @@ int NewOutputFile::create(OutputPlace&& place, bool replace, bool unnamed) {
 void NewOutputFile::written(std::uint64_t written) {
     while (written - handed_to_disk_ >= writeback_step) {
         ::sync_file_range(fd_, static_cast<off_t>(handed_to_disk_), writeback_step, SYNC_FILE_RANGE_WRITE);
-        if (handed_to_disk_ >= writeback_lag * writeback_step)
+        if (handed_to_disk_ >= writeback_lag * writeback_step) {
             ::sync_file_range(fd_, static_cast<off_t>(handed_to_disk_ - writeback_lag * writeback_step), writeback_step,
                 SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+        }
         handed_to_disk_ += writeback_step;
     }
 }
@@ -175,10 +188,12 @@ void NewOutputFile::release_name() {
 }
 
 void NewOutputFile::discard(OutputDevice& device) {
-    if (fd_ >= 0)
+    if (fd_ >= 0) {
         device.close(std::exchange(fd_, -1));
-    if (!temporary_name_.empty())
+    }
+    if (!temporary_name_.empty()) {
         ::unlinkat(folder_.get(), temporary_name_.c_str(), 0);
+    }
     held_.reset(); // the lock goes only once the name has
     release_name();
 }
@@ -188,48 +203,56 @@ void NewOutputFile::discard(OutputDevice& device) {
 int NewOutputFile::link_in_place() {
     if (!target_exists_ || !replace_) {
         const int error = link_unnamed(fd_, folder_.get(), name_);
-        if (error != EEXIST || !replace_)
+        if (error != EEXIST || !replace_) {
             return error;
+        }
     }
     int error = EEXIST;
     for (int attempt = 0; attempt < temporary_name_attempts && error == EEXIST; ++attempt) {
         temporary_name_ = random_temporary_name();
         pending_slot_ = register_pending_name(join_path(folder_path_, temporary_name_));
         error = link_unnamed(fd_, folder_.get(), temporary_name_);
-        if (error != 0)
+        if (error != 0) {
             release_pending_name(std::exchange(pending_slot_, -1));
+        }
     }
-    if (error != 0)
+    if (error != 0) {
         temporary_name_.clear();
+    }
     return error;
 }
 
-int NewOutputFile::commit(const NewFileOwnership& ownership, OutputDevice& device, const std::function<bool()>& may_place) {
+int NewOutputFile::commit(
+    const NewFileOwnership& ownership, OutputDevice& device, const std::function<bool()>& may_place) {
     // fsync reports what a delayed write could not store, and puts the contents on the disk
     // before the name does.
-    if (const int error = device.sync(fd_); error != 0)
+    if (const int error = device.sync(fd_); error != 0) {
         return error;
+    }
     // The point of no return: a cancel that came during the sync still keeps the old output.
     if (may_place && !may_place()) {
         return commit_cancelled;
     }
     if (unnamed_) {
-        if (const int error = link_in_place(); error != 0)
+        if (const int error = link_in_place(); error != 0) {
             return error;
+        }
     }
     const bool hidden = !temporary_name_.empty();
     // held_ keeps the lock that guards a hidden file from the next job's sweep until the rename.
     if (const int error = device.close(std::exchange(fd_, -1)); error != 0) {
-        if (!hidden)
+        if (!hidden) {
             ::unlinkat(folder_.get(), name_.c_str(), 0);
+        }
         return error;
     }
     if (hidden) {
         // The commit's last instant.
         device.before_rename(folder_.get(), temporary_name_.c_str());
         if (const int error = rename_into_place(folder_.get(), temporary_name_.c_str(), name_.c_str(), replace_);
-            error != 0)
+            error != 0) {
             return error;
+        }
     }
     release_name();
     set_owner_and_mode(held_.get(), ownership);

@@ -30,8 +30,9 @@ struct SplitPath {
 
 SplitPath split_path(const std::string& path) {
     const auto separator = path.rfind('/');
-    if (separator == std::string::npos)
+    if (separator == std::string::npos) {
         return { ".", path };
+    }
     return { separator == 0 ? "/" : path.substr(0, separator), path.substr(separator + 1) };
 }
 
@@ -162,9 +163,11 @@ OpenedFolder open_folder(std::string_view path, LinkBudget& links) {
 std::uint32_t current_umask() {
     std::ifstream status("/proc/self/status");
     std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("Umask:", 0) == 0)
+    while (std::getline(status, line)) {
+        if (line.rfind("Umask:", 0) == 0) {
             return static_cast<std::uint32_t>(std::stoul(line.substr(6), nullptr, 8) & 0777);
+        }
+    }
     const int at_start = umask_at_start.load();
     return at_start >= 0 ? static_cast<std::uint32_t>(at_start) : 077;
 }

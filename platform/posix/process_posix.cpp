@@ -24,8 +24,9 @@ public:
     Converter(const char* to, const char* from)
         : handle_(iconv_open(to, from)) { }
     ~Converter() {
-        if (valid())
+        if (valid()) {
             iconv_close(handle_);
+        }
     }
     Converter(const Converter&) = delete;
     Converter& operator=(const Converter&) = delete;
@@ -40,11 +41,13 @@ private:
 // glibc's CP936 without the user-defined characters, which it refuses: false for invalid UTF-8 or
 // a character CP936 cannot hold.
 bool append_by_iconv(std::string_view text, SecretBytes& encoded) {
-    if (text.empty())
+    if (text.empty()) {
         return true;
+    }
     Converter converter("CP936", "UTF-8");
-    if (!converter.valid())
+    if (!converter.valid()) {
         return false;
+    }
     // A CP936 character takes at most two bytes and its UTF-8 form at least one.
     char* out = reinterpret_cast<char*>(encoded.extend(2 * text.size()));
     char* in = const_cast<char*>(text.data());
@@ -61,8 +64,9 @@ bool append_by_iconv(std::string_view text, SecretBytes& encoded) {
 std::optional<char32_t> private_use_character(std::string_view bytes) {
     const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
     const bool lead = byte(0) == 0xEE || (byte(0) == 0xEF && byte(1) <= 0xA3);
-    if (!lead || (byte(1) & 0xC0) != 0x80 || (byte(2) & 0xC0) != 0x80)
+    if (!lead || (byte(1) & 0xC0) != 0x80 || (byte(2) & 0xC0) != 0x80) {
         return std::nullopt;
+    }
     return static_cast<char32_t>(((byte(0) & 0x0F) << 12) | ((byte(1) & 0x3F) << 6) | (byte(2) & 0x3F));
 }
 
@@ -77,8 +81,9 @@ std::size_t usable_cores() {
     static const std::size_t cores = [] {
         cpu_set_t set;
         CPU_ZERO(&set);
-        if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+        if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) {
             return static_cast<std::size_t>(CPU_COUNT(&set));
+        }
         return static_cast<std::size_t>(std::max(1u, std::thread::hardware_concurrency()));
     }();
     return cores;
@@ -121,13 +126,15 @@ std::optional<SecretBytes> code_page_936_bytes(std::string_view text) {
 int open_spool_file(int& fd) {
     const auto folder = spool_folder();
     fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd >= 0)
+    if (fd >= 0) {
         return 0;
+    }
     // A file system without unnamed files: a named one, unlinked at once.
     std::string pattern = folder + "/.vaultrix-spool-XXXXXX";
     fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd < 0)
+    if (fd < 0) {
         return errno;
+    }
     ::unlink(pattern.c_str());
     return 0;
 }

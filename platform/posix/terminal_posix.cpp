@@ -19,10 +19,12 @@ namespace {
 void write_text(int fd, std::string_view text) {
     while (!text.empty()) {
         const auto written = ::write(fd, text.data(), text.size());
-        if (written < 0 && errno == EINTR)
+        if (written < 0 && errno == EINTR) {
             continue;
-        if (written <= 0)
+        }
+        if (written <= 0) {
             return;
+        }
         text.remove_prefix(static_cast<std::size_t>(written));
     }
 }
@@ -67,8 +69,9 @@ void continue_silent(int) {
 // nohup, SIGINT in a script's background job), which must stay ignored; `previous` gets the
 // action to put back.
 void install_unless_ignored(int signal, const struct sigaction& action, struct sigaction& previous) {
-    if (::sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN)
+    if (::sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) {
         return;
+    }
     ::sigaction(signal, &action, nullptr);
 }
 
@@ -79,8 +82,9 @@ public:
         struct sigaction action { };
         ::sigemptyset(&action.sa_mask);
         action.sa_handler = end_with_echo;
-        for (std::size_t i = 0; i < std::size(ending_signals); ++i)
+        for (std::size_t i = 0; i < std::size(ending_signals); ++i) {
             install_unless_ignored(ending_signals[i], action, previous_ending_[i]);
+        }
         action.sa_flags = SA_RESTART;
         action.sa_handler = stop_with_echo;
         install_unless_ignored(SIGTSTP, action, previous_stop);
@@ -90,8 +94,9 @@ public:
     ~PromptSignals() {
         ::sigaction(SIGCONT, &previous_continue_, nullptr);
         ::sigaction(SIGTSTP, &previous_stop, nullptr);
-        for (std::size_t i = 0; i < std::size(ending_signals); ++i)
+        for (std::size_t i = 0; i < std::size(ending_signals); ++i) {
             ::sigaction(ending_signals[i], &previous_ending_[i], nullptr);
+        }
     }
     PromptSignals(const PromptSignals&) = delete;
     PromptSignals& operator=(const PromptSignals&) = delete;
@@ -111,8 +116,9 @@ bool is_terminal(int fd) {
 
 bool path_is_terminal(const char* path) {
     struct stat status { };
-    if (::stat(path, &status) != 0 || !S_ISCHR(status.st_mode))
+    if (::stat(path, &status) != 0 || !S_ISCHR(status.st_mode)) {
         return false;
+    }
     const FileDescriptor device(::open(path, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
     return device.valid() && ::isatty(device.get()) == 1;
 }
@@ -123,8 +129,9 @@ bool terminal_takes_escapes() {
 
 bool ask_on_terminal_without_echo(std::string_view prompt, const std::function<bool(const ReadByte&)>& read_line) {
     const FileDescriptor terminal(::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY));
-    if (terminal.get() < 0 || ::tcgetattr(terminal.get(), &echoing) != 0)
+    if (terminal.get() < 0 || ::tcgetattr(terminal.get(), &echoing) != 0) {
         return false;
+    }
     silent = echoing;
     silent.c_lflag &= ~static_cast<tcflag_t>(ECHO);
     silent.c_lflag |= ECHONL;
@@ -142,8 +149,9 @@ bool ask_on_terminal_without_echo(std::string_view prompt, const std::function<b
         write_text(terminal.get(), prompt);
         const bool line_came = read_line(read_byte);
         ::tcsetattr(terminal.get(), TCSAFLUSH, &echoing);
-        if (!line_came)
+        if (!line_came) {
             write_text(terminal.get(), "\n"); // no line feed was typed, so none was echoed
+        }
     }
     prompt_terminal = -1;
     return true;

@@ -27,20 +27,24 @@ public:
     void folder(const fs::path& path) {
         std::error_code error;
         std::vector<std::string> names;
-        for (fs::directory_iterator entry(path, error), end; !error && entry != end; entry.increment(error))
+        for (fs::directory_iterator entry(path, error), end; !error && entry != end; entry.increment(error)) {
             names.push_back(utf8_of(entry->path().filename()));
-        if (error)
+        }
+        if (error) {
             visitor_.notice(relative_, WalkNotice::unreadable, error.value());
+        }
         std::sort(names.begin(), names.end());
-        for (const auto& name : names)
+        for (const auto& name : names) {
             entry(path / fs::path(std::u8string(name.begin(), name.end())), name);
+        }
     }
 
 private:
     void entry(const fs::path& path, const std::string& name) {
         const auto kept = relative_.size();
-        if (!relative_.empty())
+        if (!relative_.empty()) {
             relative_.push_back('\\');
+        }
         relative_.append(name);
         visit(path, name);
         relative_.resize(kept);
@@ -65,8 +69,9 @@ private:
             visitor_.file(walked);
         } else if (fs::is_directory(status)) {
             walked.mode = 0777;
-            if (visitor_.enter(walked))
+            if (visitor_.enter(walked)) {
                 folder(path);
+            }
         } else if (fs::is_fifo(status)) {
             visitor_.notice(relative_, WalkNotice::fifo, 0);
         } else if (fs::is_socket(status)) {
@@ -89,8 +94,9 @@ std::size_t path_length_limit() {
 
 int make_folder(const std::string& path, std::uint32_t /*mode*/) {
     std::error_code error;
-    if (fs::create_directory(fs::path(std::u8string(path.begin(), path.end())), error))
+    if (fs::create_directory(fs::path(std::u8string(path.begin(), path.end())), error)) {
         return 0;
+    }
     return error ? error.value() : 17; // EEXIST: something is there already
 }
 
@@ -98,10 +104,12 @@ WalkStart walk_folder(const std::string& root, FolderVisitor& visitor) {
     std::error_code error;
     const fs::path path(std::u8string(root.begin(), root.end()));
     const auto status = fs::status(path, error);
-    if (!fs::exists(status))
+    if (!fs::exists(status)) {
         return error && error != std::errc::no_such_file_or_directory ? WalkStart::unreadable : WalkStart::missing;
-    if (!fs::is_directory(status))
+    }
+    if (!fs::is_directory(status)) {
         return WalkStart::not_a_folder;
+    }
     Walk(root.size(), visitor).folder(path);
     return WalkStart::walked;
 }

@@ -98,8 +98,8 @@ int open_for_reading(const std::string& path, FileDescriptor& file, bool /*wait_
 }
 
 int open_null_device(FileDescriptor& file) {
-    const HANDLE handle = ::CreateFileW(
-        L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    const HANDLE handle
+        = ::CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         return last_error();
     }

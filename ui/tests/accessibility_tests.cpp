@@ -442,8 +442,10 @@ void AccessibilityTest::radio_pairs_are_labelled_by_their_caption() {
         QCOMPARE(labels.front().second, QAccessible::Label); // the caption labels the button, not the reverse
         QCOMPARE(labels.front().first->object(), program.control(caption));
         QCOMPARE(labels.front().first->text(QAccessible::Name), QStringLiteral("格式："));
-        QVERIFY(accessible(program, radio)->actionInterface()->actionNames().contains(
-            QAccessibleActionInterface::toggleAction()));
+        QVERIFY(accessible(program, radio)
+                    ->actionInterface()
+                    ->actionNames()
+                    .contains(QAccessibleActionInterface::toggleAction()));
     }
 }
 

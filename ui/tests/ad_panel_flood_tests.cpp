@@ -267,8 +267,7 @@ void AdPanelFloodTest::page_moving_itself_on_during_a_job_is_announced_once_the_
     vaultrix::JobProgress progress;
     program_->host.run_with_progress(progress, {}, [&] {
         QMetaObject::invokeMethod(
-            view_,
-            [this, away] { view_->browser()->page()->runJavaScript("location.href = '" + away + "';"); },
+            view_, [this, away] { view_->browser()->page()->runJavaScript("location.href = '" + away + "';"); },
             Qt::QueuedConnection);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (!(held = vaultrix::host::held_handler_count() > 0) && std::chrono::steady_clock::now() < deadline) {

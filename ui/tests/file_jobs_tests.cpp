@@ -76,7 +76,8 @@ TEST_F(FileJobs, EmptyPasswordsPassTheCheckAndDecryptBack) {
     fs::rename(encrypted(), root / "sealed");
     decrypt_file_job(host, (root / "sealed").string(), folder(), "", rc4);
     EXPECT_EQ(host.messages,
-        (Messages { "加密开始！", encrypted_into(encrypted()), "解密开始！", decrypted_into(root / "out" / "解密过的sealed") }));
+        (Messages { "加密开始！", encrypted_into(encrypted()), "解密开始！",
+            decrypted_into(root / "out" / "解密过的sealed") }));
     EXPECT_EQ(read_bytes(root / "out" / "解密过的sealed"), data);
 }
 
@@ -84,8 +85,9 @@ TEST_F(FileJobs, StartMessageComesBeforeTheSourceIsRead) {
     fs::remove(source());
     // The source appears only while the start message is up: the job must read it afterwards.
     host.on_message = [&](std::string_view text) {
-        if (text == "加密开始！")
+        if (text == "加密开始！") {
             write_bytes(source(), data);
+        }
     };
     encrypt_file_job(host, source(), folder(), "pw", "pw", des);
     EXPECT_EQ(host.messages, (Messages { "加密开始！", encrypted_into(encrypted()) }));
@@ -114,8 +116,10 @@ TEST_F(FileJobs, FailureNamesThePathItTriedInTheInterfaceLanguage) {
     EXPECT_EQ(host.messages,
         (Messages { "加密开始！\nEncryption has started.",
             "加密数据失败！\nEncryption failed. The source file cannot be read: " + (root / "in/absent.txt").string(),
-            "加密开始！\n加密開始！", "加密数据失败！\n加密資料失敗。輸出資料夾不存在：" + (root / "missing/加密过的data.bin").string(),
-            "解密开始！\nDecryption has started.", "解密数据失败！\nDecryption failed. Wrong password, or not a file of this tool." }));
+            "加密开始！\n加密開始！",
+            "加密数据失败！\n加密資料失敗。輸出資料夾不存在：" + (root / "missing/加密过的data.bin").string(),
+            "解密开始！\nDecryption has started.",
+            "解密数据失败！\nDecryption failed. Wrong password, or not a file of this tool." }));
 }
 
 // A DES file decrypted with RC4 chosen would become noise over a good output: refused before
@@ -126,8 +130,8 @@ TEST_F(FileJobs, RcFourChosenForADesFileIsRefusedAndKeepsTheOutput) {
     const auto plain = root / "out" / "解密过的sealed";
     write_bytes(plain, data);
     decrypt_file_job(host, sealed.string(), folder(), "pw", rc4);
-    EXPECT_EQ(host.messages,
-        (Messages { "解密开始！", "解密数据失败！\n这是用此密码加密的 DES 文件，请选择 DES 解密。" }));
+    EXPECT_EQ(
+        host.messages, (Messages { "解密开始！", "解密数据失败！\n这是用此密码加密的 DES 文件，请选择 DES 解密。" }));
     EXPECT_EQ(read_bytes(plain), data);
     EXPECT_EQ(folder_entries(root / "out").size(), 1U);
 
@@ -165,10 +169,12 @@ public:
     void run_with_progress(
         JobProgress& progress, const host::ProgressTexts& texts, const std::function<void()>& work) override {
         calls.push_back("progress " + std::string(texts.title) + " " + std::string(texts.working));
-        if (cancel)
+        if (cancel) {
             progress.request_cancel();
-        if (thrown)
+        }
+        if (thrown) {
             thrown();
+        }
         work();
         const auto snapshot = progress.snapshot();
         calls.push_back("progress done " + std::to_string(snapshot.done) + " of " + std::to_string(snapshot.total));
@@ -251,8 +257,9 @@ TEST_F(FileJobs, ButtonsReadThePasswordBoxesOnlyAsSecretText) {
 TEST(SecretText, GrowsMovesAndWipesInPlace) {
     const std::string_view typed = "中文密码 and well over sixteen bytes, so that it grows twice";
     host::SecretText text;
-    for (const char byte : typed)
+    for (const char byte : typed) {
         text.push_back(byte);
+    }
     EXPECT_EQ(text.view(), typed);
     host::SecretText moved = std::move(text);
     EXPECT_TRUE(text.view().empty());

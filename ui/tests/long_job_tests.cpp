@@ -180,7 +180,8 @@ void LongJobTest::large_file_shows_progress_and_cancel_leaves_the_folder_as_it_w
         encrypting ? "Encryption failed. " : "Decryption failed. " };
     const QString start_message
         = (encrypting ? QStringLiteral("加密开始！") : QStringLiteral("解密开始！")) + started_in.value(language);
-    const QString cancelled_message = (encrypting ? QStringLiteral("加密数据失败！\n") : QStringLiteral("解密数据失败！\n"))
+    const QString cancelled_message
+        = (encrypting ? QStringLiteral("加密数据失败！\n") : QStringLiteral("解密数据失败！\n"))
         + failed_in.value(language) + cancelled;
 
     // 8 GiB of holes: read at memory speed, more than the job gets through before the test
@@ -331,8 +332,9 @@ void LongJobTest::small_file_shows_no_progress_window() {
     QTest::mouseClick(program.control(name::decrypt_button), Qt::LeftButton);
 
     QCOMPARE(answerer.messages,
-        (QStringList { "加密开始！", "加密数据成功！\n输出文件：" + folder_.filePath(QStringLiteral("加密过的报告.txt")),
-            "解密开始！", "解密数据成功！\n输出文件：" + folder_.filePath(QStringLiteral("解密过的加密过的报告.txt")) }));
+        (QStringList { "加密开始！",
+            "加密数据成功！\n输出文件：" + folder_.filePath(QStringLiteral("加密过的报告.txt")), "解密开始！",
+            "解密数据成功！\n输出文件：" + folder_.filePath(QStringLiteral("解密过的加密过的报告.txt")) }));
     QCOMPARE(answerer.answered, 4); // message boxes only
     QVERIFY(!progress_seen);
     QFile decrypted(folder_.filePath(QStringLiteral("解密过的加密过的报告.txt")));

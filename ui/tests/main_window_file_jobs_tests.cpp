@@ -122,7 +122,8 @@ void MainWindowTest::empty_output_folder_means_the_sources_folder() {
     type_text(program.control(name::encrypt_confirm_box), QStringLiteral("pw"));
     QTest::mouseClick(program.control(name::encrypt_button), Qt::LeftButton);
     QCOMPARE(answerer.messages,
-        (QStringList { "加密开始！", "加密数据成功！\n输出文件：" + folder.filePath(QStringLiteral("加密过的报告.txt")) }));
+        (QStringList {
+            "加密开始！", "加密数据成功！\n输出文件：" + folder.filePath(QStringLiteral("加密过的报告.txt")) }));
     QVERIFY(QFile::exists(folder.filePath(QStringLiteral("加密过的报告.txt"))));
     QVERIFY(!QFile::exists(QStringLiteral("/加密过的报告.txt")));
 

@@ -223,7 +223,8 @@ void MainWindowTest::enter_presses_a_focused_button() {
     encrypt->setFocus();
     QTest::keyClick(encrypt, Qt::Key_Return);
     QCOMPARE(answerer.messages,
-        (QStringList { "加密开始！", "加密数据成功！\n输出文件：" + folder.filePath(QStringLiteral("加密过的报告.txt")) }));
+        (QStringList {
+            "加密开始！", "加密数据成功！\n输出文件：" + folder.filePath(QStringLiteral("加密过的报告.txt")) }));
     QVERIFY(QFile::exists(folder.filePath(QStringLiteral("加密过的报告.txt"))));
     QTRY_COMPARE(QApplication::focusWidget(), encrypt);
     // Enter on the keypad too; the Reset button empties its page.

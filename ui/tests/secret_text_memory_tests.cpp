@@ -15,8 +15,9 @@ using test_support::leaves_in_freed_memory;
 
 host::SecretText typed(const char* text) {
     host::SecretText secret;
-    for (const char* byte = text; *byte != 0; ++byte)
+    for (const char* byte = text; *byte != 0; ++byte) {
         secret.push_back(*byte);
+    }
     return secret;
 }
 
