@@ -15,14 +15,14 @@ run_packages="
   libmagic-dev
 "
 
-# The tests, the sanitizer and fuzzer builds, the package's checks and the benchmarks; the last
-# line is the Windows build's: the cross compiler, wine to run its tests, libgcrypt as their
-# reference cipher, GoogleTest's sources, and zip for its release archive.
+# The tests, the sanitizer and fuzzer builds, the format check, the package's checks and the
+# benchmarks; the last line is the Windows build's: the cross compiler, wine to run its tests,
+# libgcrypt as their reference cipher, GoogleTest's sources, and zip for its release archive.
 test_packages="
   qt6-base-private-dev qt6-tools-dev
   xvfb xauth fonts-noto-cjk fontconfig dbus at-spi2-core python3-pyatspi
   libgtest-dev libgmock-dev libbenchmark-dev libssl-dev nettle-dev openssl
-  clang libclang-rt-14-dev valgrind
+  clang libclang-rt-14-dev valgrind clang-format-16
   dpkg-dev lintian appstream desktop-file-utils shared-mime-info libfile-mimeinfo-perl man-db
   git time
   g++-mingw-w64-x86-64-posix wine wine64 libgcrypt-mingw-w64-dev googletest zip
