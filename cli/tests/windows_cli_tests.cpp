@@ -2,6 +2,7 @@
 // CJK names, Windows paths, binary pipes, no replace without -f, the source-is-output refusal,
 // the exit statuses, and a console event mid-job leaving nothing.
 #include "cipher/password_cipher.h"
+#include "test_support/files.h"
 
 #include <gtest/gtest.h>
 
@@ -19,20 +20,9 @@ namespace vaultrix {
 namespace {
 
 namespace fs = std::filesystem;
-
-Bytes bytes_of(std::string_view text) {
-    return Bytes(text.begin(), text.end());
-}
-
-void write_file(const fs::path& path, const Bytes& data) {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
-}
-
-Bytes read_file(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(file), {});
-}
+using test_support::bytes_of;
+using test_support::read_bytes;
+using test_support::write_bytes;
 
 struct Run {
     DWORD status = 0;
@@ -145,7 +135,7 @@ protected:
             / ("vaultrix-cli-tests-" + std::to_string(std::random_device {}()) + "-"
                 + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(root_);
-        write_file(root_ / L"pw", bytes_of("密码\n"));
+        write_bytes(root_ / L"pw", bytes_of("密码\n"));
     }
     // In the long form, as a folder deeper than MAX_PATH is removed only so.
     void TearDown() override {
@@ -168,11 +158,11 @@ protected:
 
 TEST_F(WindowsCli, AChineseNameInAWindowsFolderGetsItsPrefixAndTheKeyOf936) {
     const auto plain = bytes_of("报告 report\r\n\x1a binary");
-    write_file(root_ / L"报告.doc", plain);
+    write_bytes(root_ / L"报告.doc", plain);
     const auto run = run_cli(
         { L"encrypt", L"-q", L"--password-file", at(L"pw"), L"--output-folder", root_.wstring(), at(L"报告.doc") });
     EXPECT_EQ(run.status, 0u) << run.err;
-    EXPECT_EQ(read_file(root_ / L"加密过的报告.doc"), encrypt_data(plain, key_, 1));
+    EXPECT_EQ(read_bytes(root_ / L"加密过的报告.doc"), encrypt_data(plain, key_, 1));
     EXPECT_EQ(hidden_files(), 0u);
 }
 
@@ -196,23 +186,23 @@ TEST_F(WindowsCli, PipesCarryBinaryBytesBothWays) {
 }
 
 TEST_F(WindowsCli, AnExistingOutputIsKeptWithoutForceAndReplacedWithIt) {
-    write_file(root_ / L"plain", bytes_of("plain"));
-    write_file(root_ / L"out", bytes_of("kept"));
+    write_bytes(root_ / L"plain", bytes_of("plain"));
+    write_bytes(root_ / L"out", bytes_of("kept"));
     const std::vector<std::wstring> encrypt { L"encrypt", L"--password-file", at(L"pw"), L"-o", at(L"out"),
         at(L"plain") };
     const auto kept = run_cli(encrypt);
     EXPECT_EQ(kept.status, 1u);
     EXPECT_NE(kept.err.find("exists"), std::string::npos) << kept.err;
-    EXPECT_EQ(read_file(root_ / L"out"), bytes_of("kept"));
+    EXPECT_EQ(read_bytes(root_ / L"out"), bytes_of("kept"));
     auto forced = encrypt;
     forced.insert(forced.begin() + 1, L"-f");
     EXPECT_EQ(run_cli(forced).status, 0u);
-    EXPECT_EQ(read_file(root_ / L"out"), encrypt_data(bytes_of("plain"), key_, 1));
+    EXPECT_EQ(read_bytes(root_ / L"out"), encrypt_data(bytes_of("plain"), key_, 1));
     EXPECT_EQ(hidden_files(), 0u);
 }
 
 TEST_F(WindowsCli, ASourceNamedAsItsOwnOutputIsRefusedEvenWithForce) {
-    write_file(root_ / L"same.txt", bytes_of("source"));
+    write_bytes(root_ / L"same.txt", bytes_of("source"));
     auto slashed = at(L"same.txt");
     for (auto& c : slashed) {
         c = c == L'\\' ? L'/' : c;
@@ -220,27 +210,27 @@ TEST_F(WindowsCli, ASourceNamedAsItsOwnOutputIsRefusedEvenWithForce) {
     for (const auto& output : { at(L"same.txt"), slashed }) {
         const auto run = run_cli({ L"encrypt", L"-f", L"--password-file", at(L"pw"), L"-o", output, at(L"same.txt") });
         EXPECT_EQ(run.status, 1u) << run.err;
-        EXPECT_EQ(read_file(root_ / L"same.txt"), bytes_of("source"));
+        EXPECT_EQ(read_bytes(root_ / L"same.txt"), bytes_of("source"));
     }
 }
 
 TEST_F(WindowsCli, StandardInputOnTheOutputItselfIsRefused) {
-    write_file(root_ / L"same.txt", bytes_of("source"));
+    write_bytes(root_ / L"same.txt", bytes_of("source"));
     const fs::path source = root_ / L"same.txt";
     const auto run = run_cli({ L"encrypt", L"-f", L"--password-file", at(L"pw"), L"-o", at(L"same.txt"), L"-" }, {},
         Interruption::none, 0, &source);
     EXPECT_EQ(run.status, 1u) << run.err;
-    EXPECT_EQ(read_file(source), bytes_of("source"));
-    write_file(root_ / L"other.txt", bytes_of("other"));
+    EXPECT_EQ(read_bytes(source), bytes_of("source"));
+    write_bytes(root_ / L"other.txt", bytes_of("other"));
     const auto other = run_cli({ L"encrypt", L"-f", L"--password-file", at(L"pw"), L"-o", at(L"other.txt"), L"-" }, {},
         Interruption::none, 0, &source);
     EXPECT_EQ(run.status, 1u) << run.err;
     EXPECT_EQ(other.status, 0u) << other.err << " (another file is no source)";
-    EXPECT_EQ(read_file(root_ / L"other.txt"), encrypt_data(bytes_of("source"), key_, 1));
+    EXPECT_EQ(read_bytes(root_ / L"other.txt"), encrypt_data(bytes_of("source"), key_, 1));
 }
 
 TEST_F(WindowsCli, WithoutAConsoleThePasswordIsAskedForElsewhere) {
-    write_file(root_ / L"plain", bytes_of("plain"));
+    write_bytes(root_ / L"plain", bytes_of("plain"));
     const auto run = run_cli({ L"encrypt", at(L"plain") });
     EXPECT_EQ(run.status, 2u);
     EXPECT_NE(run.err.find("--password-stdin"), std::string::npos) << run.err;
@@ -269,7 +259,7 @@ TEST_F(WindowsCli, AKillMidJobLeavesTheOutputAsItWas) {
     for (const bool existing : { false, true }) {
         SCOPED_TRACE(existing ? "over an existing output" : "a new output");
         if (existing) {
-            write_file(root_ / L"out", bytes_of("kept"));
+            write_bytes(root_ / L"out", bytes_of("kept"));
         }
         const auto run = run_cli({ L"encrypt", L"-f", L"--password-file", at(L"pw"), L"-o", at(L"out"), L"-" },
             Bytes(100'000, 7), Interruption::kill, 1500);
@@ -277,7 +267,7 @@ TEST_F(WindowsCli, AKillMidJobLeavesTheOutputAsItWas) {
         EXPECT_EQ(run.status, 137u);
         EXPECT_EQ(fs::exists(root_ / L"out"), existing);
         if (existing) {
-            EXPECT_EQ(read_file(root_ / L"out"), bytes_of("kept"));
+            EXPECT_EQ(read_bytes(root_ / L"out"), bytes_of("kept"));
         }
         EXPECT_EQ(hidden_files(), 0u);
     }

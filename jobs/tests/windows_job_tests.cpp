@@ -6,6 +6,7 @@
 #include "jobs/job_pipeline.h"
 #include "jobs/output_naming.h"
 #include "jobs/password_bytes.h"
+#include "test_support/files.h"
 
 #include <gtest/gtest.h>
 
@@ -23,13 +24,12 @@ namespace vaultrix {
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::bytes_of;
+using test_support::read_bytes;
+using test_support::write_bytes;
 
 constexpr CipherAlgorithm des = 1;
 constexpr CipherAlgorithm rc4 = rc4_algorithm;
-
-Bytes bytes_of(std::string_view text) {
-    return Bytes(text.begin(), text.end());
-}
 
 Bytes random_bytes(std::size_t size, unsigned seed) {
     std::mt19937 random(seed);
@@ -43,16 +43,6 @@ Bytes random_bytes(std::size_t size, unsigned seed) {
 std::string utf8(const fs::path& path) {
     const auto text = path.u8string();
     return std::string(text.begin(), text.end());
-}
-
-void write_file(const fs::path& path, const Bytes& data) {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
-}
-
-Bytes read_file(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(file), {});
 }
 
 // A folder of its own under the user's temporary folder, removed with what is left in it.
@@ -130,33 +120,33 @@ TEST_F(WindowsJobs, RoundTripsAtChunkBoundariesAreTheWholeBufferCipher) {
         for (const auto algorithm : { des, rc4 }) {
             SCOPED_TRACE(std::to_string(size) + (algorithm == rc4 ? " bytes, RC4" : " bytes, DES"));
             const auto plain = random_bytes(size, static_cast<unsigned>(size));
-            write_file(at("plain"), plain);
+            write_bytes(at("plain"), plain);
             ASSERT_EQ(run(settings, JobDirection::encrypt, at("plain"), at("sealed"), algorithm), JobOutcome::success);
-            EXPECT_EQ(read_file(at("sealed")), encrypt_data(plain, password_, algorithm));
+            EXPECT_EQ(read_bytes(at("sealed")), encrypt_data(plain, password_, algorithm));
             ASSERT_EQ(run(settings, JobDirection::decrypt, at("sealed"), at("opened"), algorithm), JobOutcome::success);
-            EXPECT_EQ(read_file(at("opened")), plain);
+            EXPECT_EQ(read_bytes(at("opened")), plain);
         }
     }
     EXPECT_EQ(hidden_files(), 0u);
 }
 
 TEST_F(WindowsJobs, AnExistingOutputIsReplacedOnlyWhenAllowed) {
-    write_file(at("plain"), bytes_of("new contents"));
-    write_file(at("out"), bytes_of("kept"));
+    write_bytes(at("plain"), bytes_of("new contents"));
+    write_bytes(at("out"), bytes_of("kept"));
     EXPECT_EQ(run({}, JobDirection::encrypt, at("plain"), at("out"), rc4, false), JobOutcome::output_appeared);
-    EXPECT_EQ(read_file(at("out")), bytes_of("kept"));
+    EXPECT_EQ(read_bytes(at("out")), bytes_of("kept"));
     EXPECT_EQ(run({}, JobDirection::encrypt, at("plain"), at("out"), rc4, true), JobOutcome::success);
-    EXPECT_EQ(read_file(at("out")), encrypt_data(bytes_of("new contents"), password_, rc4));
+    EXPECT_EQ(read_bytes(at("out")), encrypt_data(bytes_of("new contents"), password_, rc4));
     EXPECT_EQ(hidden_files(), 0u);
 }
 
 TEST_F(WindowsJobs, ACancelOrAFailedWriteLeavesTheOutputAsItWas) {
     const auto plain = random_bytes(5000, 3);
-    write_file(at("plain"), plain);
+    write_bytes(at("plain"), plain);
     for (const bool existing : { false, true }) {
         SCOPED_TRACE(existing ? "over an existing output" : "a new output");
         if (existing) {
-            write_file(at("out"), bytes_of("kept"));
+            write_bytes(at("out"), bytes_of("kept"));
         }
         JobProgress progress;
         CancellingDevice cancelling(progress);
@@ -170,7 +160,7 @@ TEST_F(WindowsJobs, ACancelOrAFailedWriteLeavesTheOutputAsItWas) {
         EXPECT_EQ(run(settings, JobDirection::encrypt, at("plain"), at("out"), des), JobOutcome::disk_full);
         EXPECT_EQ(fs::exists(at("out")), existing);
         if (existing) {
-            EXPECT_EQ(read_file(at("out")), bytes_of("kept"));
+            EXPECT_EQ(read_bytes(at("out")), bytes_of("kept"));
         }
         EXPECT_EQ(hidden_files(), 0u);
     }
@@ -179,7 +169,7 @@ TEST_F(WindowsJobs, ACancelOrAFailedWriteLeavesTheOutputAsItWas) {
 // The same file by another spelling: slashes for backslashes, letters in another case.
 TEST_F(WindowsJobs, ASourceNamedAsItsOwnOutputIsRefused) {
     const auto plain = bytes_of("the source itself");
-    write_file(at("Source.txt"), plain);
+    write_bytes(at("Source.txt"), plain);
     auto slashed = utf8(at("Source.txt"));
     for (auto& c : slashed) {
         c = c == '\\' ? '/' : c;
@@ -187,7 +177,7 @@ TEST_F(WindowsJobs, ASourceNamedAsItsOwnOutputIsRefused) {
     for (const auto& output : { at("Source.txt"), fs::u8path(slashed), at("SOURCE.TXT") }) {
         SCOPED_TRACE(utf8(output));
         EXPECT_EQ(run({}, JobDirection::encrypt, at("Source.txt"), output, rc4), JobOutcome::source_is_output);
-        EXPECT_EQ(read_file(at("Source.txt")), plain);
+        EXPECT_EQ(read_bytes(at("Source.txt")), plain);
     }
     EXPECT_EQ(hidden_files(), 0u);
 }
@@ -222,7 +212,7 @@ TEST_F(WindowsJobs, LongPathsWorkAndAnOverlongNameFailsBeforeTheWork) {
         folders.push_back(L"\\\\?\\" + fs::absolute(deep).wstring());
         ASSERT_TRUE(::CreateDirectoryW(folders.back().c_str(), nullptr));
     }
-    write_file(at("plain"), bytes_of("deep"));
+    write_bytes(at("plain"), bytes_of("deep"));
     EXPECT_EQ(run({}, JobDirection::encrypt, at("plain"), deep / L"加密过的plain", rc4), JobOutcome::success);
     const auto output = folders.back() + L"\\加密过的plain";
     const HANDLE file = ::CreateFileW(output.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
