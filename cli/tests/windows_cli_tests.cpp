@@ -3,6 +3,7 @@
 // the exit statuses, and a console event mid-job leaving nothing.
 #include "cipher/password_cipher.h"
 #include "test_support/files.h"
+#include "test_support/windows_test_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -127,31 +128,14 @@ Run run_cli(const std::vector<std::wstring>& arguments, const Bytes& input = {},
     return run;
 }
 
-class WindowsCli : public ::testing::Test {
+class WindowsCli : public test_support::WindowsTestFolder {
 protected:
-    // A folder of its own for each test: a random name, as wine reuses process ids.
     void SetUp() override {
-        root_ = fs::temp_directory_path()
-            / ("vaultrix-cli-tests-" + std::to_string(std::random_device {}()) + "-"
-                + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(root_);
+        WindowsTestFolder::SetUp();
         write_bytes(root_ / L"pw", bytes_of("密码\n"));
     }
-    // In the long form, as a folder deeper than MAX_PATH is removed only so.
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(L"\\\\?\\" + fs::absolute(root_).wstring(), ignored);
-    }
     std::wstring at(const wchar_t* name) const { return (root_ / name).wstring(); }
-    std::size_t hidden_files() const {
-        std::size_t count = 0;
-        for (const auto& entry : fs::directory_iterator(root_)) {
-            count += entry.path().filename().wstring().starts_with(L".vaultrix-") ? 1 : 0;
-        }
-        return count;
-    }
 
-    fs::path root_;
     // "密码" in code page 936: the key on Windows as on Linux.
     const Bytes key_ { 0xC3, 0xDC, 0xC2, 0xEB };
 };

@@ -7,6 +7,7 @@
 #include "jobs/output_naming.h"
 #include "jobs/password_bytes.h"
 #include "test_support/files.h"
+#include "test_support/windows_test_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -45,32 +46,9 @@ std::string utf8(const fs::path& path) {
     return std::string(text.begin(), text.end());
 }
 
-// A folder of its own under the user's temporary folder, removed with what is left in it.
-class WindowsJobs : public ::testing::Test {
+class WindowsJobs : public test_support::WindowsTestFolder {
 protected:
-    // A folder of its own for each test: a random name, as wine reuses process ids.
-    void SetUp() override {
-        root_ = fs::temp_directory_path()
-            / ("vaultrix-job-tests-" + std::to_string(std::random_device {}()) + "-"
-                + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(root_);
-    }
-    // In the long form, as a folder deeper than MAX_PATH is removed only so.
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(L"\\\\?\\" + fs::absolute(root_).wstring(), ignored);
-    }
-
     fs::path at(const char* name) const { return root_ / fs::u8path(name); }
-
-    // The hidden files left in the folder: a finished job, failed or not, leaves none.
-    std::size_t hidden_files() const {
-        std::size_t count = 0;
-        for (const auto& entry : fs::directory_iterator(root_)) {
-            count += entry.path().filename().u8string().starts_with(u8".vaultrix-") ? 1 : 0;
-        }
-        return count;
-    }
 
     JobOutcome run(const PipelineSettings& settings, JobDirection direction, const fs::path& source,
         const fs::path& output, CipherAlgorithm algorithm, bool replace = true, JobProgress* progress = nullptr) const {
@@ -80,7 +58,6 @@ protected:
             JobOutput { OutputPath { output_path, replace, false } }, password_, algorithm, progress);
     }
 
-    fs::path root_;
     Bytes password_ = bytes_of("pass word");
 };
 
