@@ -94,7 +94,6 @@ int main(int argc, char** argv) {
     }
 
     vaultrix::host::prepare_web_engine_environment();
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vaultrix"));
     QApplication::setDesktopFileName(QStringLiteral(VAULTRIX_DESKTOP_ID));

@@ -75,15 +75,6 @@ void run_opener_as_process() {
     opener_as_process = true;
 }
 
-bool is_web_address(std::string_view address) {
-    const QUrl url = parse(address);
-    if (!url.isValid()) {
-        return false;
-    }
-    const QString scheme = url.scheme();
-    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
-}
-
 bool open_in_browser(std::string_view address, std::function<void()> when_not_opened) {
     if (!is_web_address(address)) {
         return true;

@@ -1,14 +1,12 @@
 // The desktop's opener for web addresses, behind QtHost::open_url.
 #pragma once
 
+#include "host/web_address.h"
+
 #include <functional>
 #include <string_view>
 
 namespace vaultrix::host {
-
-// True when `address` names an "http" or "https" resource (the scheme compared without
-// regard to case), the only addresses the program hands to the desktop.
-bool is_web_address(std::string_view address);
 
 // Hands `address` unchanged to the desktop's handler for web addresses (the user's default
 // web browser) when is_web_address holds (QUrl keeps only one spelling of equivalent

@@ -2,307 +2,77 @@
 
 #include "host/handler_gate.h"
 #include "host/url_opener.h"
+#include "host/web_engine_library.h"
 
 #include <QApplication>
-#include <QByteArray>
-#include <QDateTime>
-#include <QKeyEvent>
 #include <QPalette>
-#include <QQuickWidget>
+#include <QPointer>
 #include <QTimer>
-#include <QUrl>
 #include <QVBoxLayout>
-#include <QWebEngineHistory>
-#include <QWebEngineLoadingInfo>
-#include <QWebEngineNewWindowRequest>
-#include <QWebEnginePage>
-#include <QWebEngineProfile>
-#include <QWebEngineScript>
-#include <QWebEngineScriptCollection>
-#include <QWebEngineSettings>
-#include <QWebEngineView>
 #include <QWindow>
 
 #include <algorithm>
-#include <array>
-#include <functional>
-#include <optional>
 #include <utility>
 
 namespace vaultrix::host {
 namespace {
 
-// Zoom factors of the five text-size steps, smallest to largest.
-constexpr std::array<double, 5> zoom_factors { 0.70, 0.85, 1.00, 1.15, 1.30 };
-
-std::string encoded(const QUrl& url) {
-    return url.toEncoded(QUrl::FullyEncoded).toStdString();
-}
-
-QUrl parse(std::string_view address) {
-    return QUrl::fromEncoded(QByteArray(address.data(), static_cast<qsizetype>(address.size())), QUrl::TolerantMode);
-}
-
-// Documents that never leave the engine: the empty page and inline frame contents.
-bool is_inert_document(const QUrl& url) {
-    return url.scheme() == QLatin1String("about") || url.scheme() == QLatin1String("data");
-}
-
-bool may_load_in_page(const QUrl& url) {
-    return is_web_address(encoded(url)) || url.scheme() == QLatin1String("about");
-}
-
-} // namespace
-
-// The page behind the view. Navigations of the page itself raise the view's before-navigate
-// event, as far as WebView::set_before_navigate says. Navigations of frames inside the page do
-// not: the event's handler answers every address but the ad page's by loading the whole page
-// again, and a frame that loads its own address would then start that cycle again on every
-// load, without end. Frames therefore load their web content (http, https) and inert documents
-// (about:, data:) quietly inside the page, and are refused anything else. A plain link clicked
-// inside a frame thus opens in that frame; links that leave the frame (target="_top",
-// "_blank") reach the event or the opener.
-// Adds to the document a style rule that outlines the element with the keyboard focus.
-constexpr const char* focus_ring_script = R"(
-(function () {
-    var style = document.createElement('style');
-    style.id = 'vaultrix-focus-ring';
-    style.textContent = ':focus { outline: 2px solid #1a5fb4 !important; outline-offset: 1px !important; }';
-    (document.head || document.documentElement).appendChild(style);
-})();
-)";
-
-// Keeps the element with the keyboard focus inside the part of the view the window shows: the
-// panel is wider than the window (its layout's 700 pixels in a window about 600 wide), and a link
-// Tab reaches beyond the window's edge would take the focus out of sight. The page is shifted
-// left as far as needed (a transform of its root, which moves what a click meets too) and back
-// again for an element on the left. The shown width is set by the view (keep_focus_in_view).
-constexpr const char* focus_in_view_script = R"(
-(function (shown) {
-    if (window.vaultrixFocusInView) {
-        window.vaultrixFocusInView.shown = shown;
-        window.vaultrixFocusInView.place();
-        return;
-    }
-    var keeper = { shown: shown, shift: 0 };
-    keeper.place = function () {
-        var root = document.documentElement;
-        var element = document.activeElement;
-        if (!root || !element || element === document.body || element === root) {
-            return;
-        }
-        var box = element.getBoundingClientRect();
-        var left = box.left + keeper.shift, right = box.right + keeper.shift; // where it stands unshifted
-        var shift = keeper.shift;
-        if (right - shift > keeper.shown) {
-            shift = right - keeper.shown + 4; // its outline too
-        }
-        if (left - shift < 0) {
-            shift = Math.max(0, left - 4);
-        }
-        if (shift !== keeper.shift) {
-            keeper.shift = shift;
-            root.style.setProperty('transform', shift ? 'translateX(' + (-shift) + 'px)' : '', 'important');
-        }
+EngineViewServices program_services() {
+    return {
+        .handlers_held = [] { return handlers_held(); },
+        .run_when_handlers_free
+        = [](QObject* context, std::function<void()> action) { run_when_handlers_free(context, std::move(action)); },
+        .open_in_browser = [](std::string_view address) { (void)open_in_browser(address); },
     };
-    window.vaultrixFocusInView = keeper;
-    document.addEventListener('focusin', keeper.place, true);
-    keeper.place();
-})(%1);
-)";
+}
 
-class WebPage final : public QWebEnginePage {
+// The window, drawn without GL until the browser comes, is made anew with a GL surface for it (at
+// once or when the engine adds its drawing widget), and its old native window takes the keyboard
+// focus with it. Watching the window for that, this gives the new one the focus back once it is
+// exposed, as the old one had it, and then goes.
+class FocusKeeper final : public QObject {
 public:
-    WebPage(WebView& view, bool silent, QObject* parent)
-        : QWebEnginePage(QWebEngineProfile::defaultProfile(), parent)
-        , view_(view)
-        , silent_(silent) {
-        // Without this the engine hands addresses of schemes it does not know (mailto:,
-        // custom protocols) to the desktop itself, past the program's own opener.
-        settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
-        // A failed load shows the view's quiet page, not the engine's error page.
-        settings()->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
-        setBackgroundColor(Qt::white);
-        show_keyboard_focus();
-        // Left alone, the engine drops a link with target="_blank" without a trace: the view
-        // has no windows to give it. Its address goes to the opener instead, and the request
-        // stays unanswered, so no window is made.
-        connect(this, &QWebEnginePage::newWindowRequested, this, &WebPage::hand_on_new_window);
-        connect(this, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& loading) {
-            if (loading.status() == QWebEngineLoadingInfo::LoadFailedStatus) {
-                view_.show_quiet_page(loading.url());
-            }
-        });
-    }
-
-    // A link (or anything else) of the page that has the keyboard focus shows it, whatever the
-    // page's own style says: Tab moves through the ad page's links, and the user must see where.
-    void show_keyboard_focus() {
-        QWebEngineScript focus_ring;
-        focus_ring.setName(QStringLiteral("vaultrix-focus-ring"));
-        focus_ring.setInjectionPoint(QWebEngineScript::DocumentReady);
-        focus_ring.setWorldId(QWebEngineScript::ApplicationWorld);
-        focus_ring.setRunsOnSubFrames(true);
-        focus_ring.setSourceCode(QString::fromLatin1(focus_ring_script));
-        scripts().insert(focus_ring);
-    }
-
-    // The focused element kept within the first `shown` pixels of the view, in this document
-    // and the ones after it.
-    void keep_focus_in_view(int shown) {
-        const double css_pixels = shown / std::max(zoomFactor(), 0.1);
-        const QString source = QString::fromLatin1(focus_in_view_script).arg(css_pixels);
-        QWebEngineScript keeper;
-        keeper.setName(QStringLiteral("vaultrix-focus-in-view"));
-        keeper.setInjectionPoint(QWebEngineScript::DocumentReady);
-        keeper.setWorldId(QWebEngineScript::ApplicationWorld);
-        keeper.setRunsOnSubFrames(false);
-        keeper.setSourceCode(source);
-        for (const QWebEngineScript& old : scripts().find(keeper.name())) {
-            scripts().remove(old);
-        }
-        scripts().insert(keeper);
-        runJavaScript(source, QWebEngineScript::ApplicationWorld);
-    }
-
-    // Shows `html` as a document of the view's own, without the before-navigate event.
-    void show_own_document(const QString& html) {
-        own_document_pending_ = true;
-        setHtml(html);
+    explicit FocusKeeper(QWidget& window)
+        : QObject(&window)
+        , window_(window)
+        , was_active_(QApplication::activeWindow() == &window)
+        , focused_(window.focusWidget()) {
+        window.installEventFilter(this);
+        // A window that is not made anew (one already drawn with GL) gives nothing to watch for.
+        constexpr int watch_ms = 10000;
+        QTimer::singleShot(watch_ms, this, [this] { deleteLater(); });
     }
 
 protected:
-    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool is_main_frame) override {
-        if (!is_main_frame) {
-            return is_web_address(encoded(url)) || is_inert_document(url);
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == &window_ && event->type() == QEvent::WinIdChange && window_.windowHandle() != nullptr) {
+            new_window_ = window_.windowHandle();
+            new_window_->installEventFilter(this);
+        } else if (watched == new_window_ && event->type() == QEvent::Expose && new_window_->isExposed()) {
+            new_window_->removeEventFilter(this);
+            QTimer::singleShot(0, this, [this] { give_focus_back(); });
         }
-        if (own_document_pending_ && url.scheme() == QLatin1String("data")) {
-            own_document_pending_ = false;
-            return true;
-        }
-        if (announced_after_job_ && url == *announced_after_job_) {
-            announced_after_job_.reset();
-            documents_when_accepted_ = committed_documents();
-            return true;
-        }
-        // A server redirect belongs to the navigation under way: no document has come since
-        // that one was let through. (The engine calls a page's own move during its load a
-        // redirect too; that one comes after its document.)
-        if (type == NavigationTypeRedirect && committed_documents() == documents_when_accepted_) {
-            return may_load_in_page(url);
-        }
-        // A navigation the handler replaced by writing the address gives way to the new one.
-        // Nothing but web pages and the empty page goes on, so that the engine never hands an
-        // address of another scheme to the desktop itself.
-        const bool accepted = accept_page_navigation(url, type);
-        if (accepted) {
-            documents_when_accepted_ = committed_documents();
-        }
-        return accepted;
-    }
-
-    void javaScriptAlert(const QUrl& origin, const QString& message) override {
-        if (!silent_) {
-            QWebEnginePage::javaScriptAlert(origin, message);
-        }
-    }
-    bool javaScriptConfirm(const QUrl& origin, const QString& message) override {
-        return !silent_ && QWebEnginePage::javaScriptConfirm(origin, message);
-    }
-    bool javaScriptPrompt(const QUrl& origin, const QString& message, const QString& value, QString* result) override {
-        return !silent_ && QWebEnginePage::javaScriptPrompt(origin, message, value, result);
+        return QObject::eventFilter(watched, event);
     }
 
 private:
-    // What tells one committed document from the next: the history's length and place, and
-    // the time the current entry was last committed (a reload of the same address keeps the
-    // first two).
-    struct Documents {
-        int count = -1;
-        int current = -1;
-        QDateTime committed;
-        bool operator==(const Documents&) const = default;
-    };
-
-    Documents committed_documents() const {
-        QWebEngineHistory* entries = history();
-        return { entries->count(), entries->currentItemIndex(), entries->currentItem().lastVisited() };
+    void give_focus_back() {
+        if (was_active_) {
+            window_.activateWindow();
+        }
+        if (focused_ != nullptr && window_.focusWidget() != focused_ && focused_->isVisible()) {
+            focused_->setFocus(Qt::OtherFocusReason);
+        }
+        deleteLater();
     }
 
-    bool accept_page_navigation(const QUrl& url, NavigationType type) {
-        // The program's writes of the address are the only navigations the engine calls typed.
-        const bool started = type == NavigationTypeTyped || view_.take_user_gesture();
-        // Nobody started it: a script, a refresh, a page moving itself on.
-        if (!started && url == this->url()) {
-            return may_load_in_page(url); // a refresh of the page shown keeps the view where it is
-        }
-        if (!started && unprompted_handed_on_) {
-            return false;
-        }
-        if (handlers_held()) {
-            hold_until_the_job_ends({ url, started });
-            return false;
-        }
-        return announce({ url, started });
-    }
-
-    struct Navigation {
-        QUrl url;
-        bool started; // by the program or the user, not by the page itself
-    };
-
-    // Raises the before-navigate event; true when the navigation may go on.
-    bool announce(const Navigation& navigation) {
-        const bool replaced = view_.raise_before_navigate(encoded(navigation.url));
-        if (!navigation.started) {
-            unprompted_handed_on_ = replaced;
-        }
-        return !replaced && may_load_in_page(navigation.url);
-    }
-
-    // During a job the event waits, and the engine drops the navigation; once the job has ended
-    // the last one held is announced as if it came then, and loaded when the handler lets it.
-    void hold_until_the_job_ends(Navigation navigation) {
-        if (!held_) {
-            run_when_handlers_free(this, [this] { announce_held(); });
-        }
-        held_ = std::move(navigation);
-    }
-
-    void announce_held() {
-        const auto navigation = std::exchange(held_, std::nullopt);
-        if (!navigation || (!navigation->started && (navigation->url == url() || unprompted_handed_on_))) {
-            return;
-        }
-        if (announce(*navigation)) {
-            announced_after_job_ = navigation->url;
-            load(navigation->url);
-        }
-    }
-
-    void hand_on_new_window(QWebEngineNewWindowRequest& request) {
-        const std::string address = encoded(request.requestedUrl());
-        if (!request.isUserInitiated()) {
-            if (unprompted_handed_on_ || !is_web_address(address)) {
-                return;
-            }
-            unprompted_handed_on_ = true;
-        }
-        (void)open_in_browser(address);
-    }
-
-    WebView& view_;
-    bool silent_;
-    bool own_document_pending_ = false;
-    bool unprompted_handed_on_ = false; // a navigation or window nobody started went to the browser
-    std::optional<Navigation> held_; // the last navigation a job held
-    std::optional<QUrl> announced_after_job_; // a held navigation the handler let go on, being loaded
-    Documents documents_when_accepted_;
+    QWidget& window_;
+    const bool was_active_;
+    const QPointer<QWidget> focused_;
+    QPointer<QWindow> new_window_;
 };
 
-double zoom_factor_for_text_size(int text_size) {
-    return zoom_factors[static_cast<std::size_t>(std::clamp(text_size, 0, 4))];
-}
+} // namespace
 
 WebView::WebView(const WebViewSettings& settings, QWidget* parent)
     : QWidget(parent)
@@ -314,20 +84,15 @@ WebView::WebView(const WebViewSettings& settings, QWidget* parent)
     setCursor(Qt::ArrowCursor);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    // The engine draws through a texture, which the window must composite from its first
-    // showing: one that gains such a child once shown is made anew, losing its focus.
-    auto* placeholder = new QQuickWidget(this);
-    placeholder->setClearColor(Qt::white);
-    placeholder_ = placeholder;
-    layout->addWidget(placeholder_);
     setFocusPolicy(Qt::StrongFocus);
-    qApp->installEventFilter(this);
 }
+
+WebView::~WebView() = default;
 
 void WebView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    tell_page_shown_width();
-    if (browser_ == nullptr && !creation_posted_) {
+    tell_shown_width();
+    if (!creation_tried_ && !creation_posted_) {
         creation_posted_ = true;
         // Once the window is on the screen and drawn: its expose event has come, and a turn of the
         // event loop has passed.
@@ -341,78 +106,83 @@ void WebView::create_browser_once_exposed() {
         QTimer::singleShot(0, this, &WebView::create_browser);
     } else {
         waiting_for_expose_ = true;
+        shown->installEventFilter(this);
     }
 }
 
+bool WebView::eventFilter(QObject* watched, QEvent* event) {
+    if (waiting_for_expose_ && event->type() == QEvent::Expose && watched == window()->windowHandle()
+        && window()->windowHandle()->isExposed()) {
+        waiting_for_expose_ = false;
+        watched->removeEventFilter(this);
+        QTimer::singleShot(0, this, &WebView::create_browser);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void WebView::create_browser() {
-    if (browser_ != nullptr) {
+    if (std::exchange(creation_tried_, true)) {
         return;
     }
-    waiting_for_expose_ = false;
-    browser_ = new QWebEngineView(this);
-    page_ = new WebPage(*this, settings_.silent, browser_);
-    browser_->setPage(page_);
-    layout()->replaceWidget(placeholder_, browser_);
-    delete std::exchange(placeholder_, nullptr);
-    setFocusProxy(browser_);
-    page_->setZoomFactor(zoom_factor_for_text_size(settings_.text_size));
-    tell_page_shown_width();
-    if (!settings_.address.empty()) {
-        set_address(settings_.address);
+    if (waiting_for_expose_) {
+        waiting_for_expose_ = false;
+        if (QWindow* shown = window()->windowHandle()) {
+            shown->removeEventFilter(this);
+        }
     }
+    const MakeEngineView make = engine_view_maker();
+    if (make == nullptr) {
+        return;
+    }
+    new FocusKeeper(*window());
+    engine_ = make(settings_, program_services(), this);
+    layout()->addWidget(engine_->browser_widget());
+    setFocusProxy(engine_->browser_widget());
+    engine_->set_before_navigate(before_navigate_);
+    tell_shown_width();
 }
 
 // The keyboard focus reaching the view before its browser: the browser comes now and takes it.
 void WebView::focusInEvent(QFocusEvent* event) {
     QWidget::focusInEvent(event);
-    if (browser_ == nullptr) {
+    if (!creation_tried_) {
         create_browser();
-        browser_->setFocus();
+        if (engine_ != nullptr) {
+            engine_->browser_widget()->setFocus();
+        }
     }
 }
 
 QWebEngineView* WebView::browser() {
     create_browser();
-    return browser_;
+    return engine_ != nullptr ? engine_->browser() : nullptr;
 }
-
-WebView::~WebView() = default;
 
 void WebView::set_before_navigate(std::function<void()> handler) {
     before_navigate_ = std::move(handler);
+    if (engine_ != nullptr) {
+        engine_->set_before_navigate(before_navigate_);
+    }
 }
 
 std::string WebView::address() {
     create_browser();
-    if (!announced_.empty()) {
-        return announced_.back();
-    }
-    if (!quiet_page_stands_for_.empty() && page_->url().scheme() == QLatin1String("data")) {
-        return quiet_page_stands_for_;
-    }
-    return encoded(page_->url());
+    return engine_ != nullptr ? engine_->address() : settings_.address;
 }
 
 void WebView::set_address(std::string_view address) {
     create_browser();
-    ++writes_;
-    take_focus(true);
-    page_->load(parse(address));
+    if (engine_ != nullptr) {
+        engine_->set_address(address);
+    } else {
+        settings_.address = address;
+    }
 }
 
 void WebView::tell_focused_element_again() {
-    // After the engine's own focus events for the entry have come.
-    constexpr int settle_ms = 300;
-    QTimer::singleShot(settle_ms, this, [this] {
-        if (!hasFocus() || page_ == nullptr) {
-            return;
-        }
-        // Focused again, the element is told focused again; a page's own handlers see it too.
-        page_->runJavaScript(QStringLiteral("(function () { var e = document.activeElement;"
-                                            " if (e && e !== document.body && e !== document.documentElement) {"
-                                            " e.blur(); e.focus(); } })();"),
-            QWebEngineScript::ApplicationWorld);
-    });
+    if (engine_ != nullptr) {
+        engine_->tell_focused_element_again();
+    }
 }
 
 int WebView::shown_width() const {
@@ -422,71 +192,13 @@ int WebView::shown_width() const {
 
 void WebView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    tell_page_shown_width();
+    tell_shown_width();
 }
 
-void WebView::tell_page_shown_width() {
-    if (page_ != nullptr && shown_width() != kept_in_view_width_) {
-        kept_in_view_width_ = shown_width();
-        page_->keep_focus_in_view(kept_in_view_width_);
+void WebView::tell_shown_width() {
+    if (engine_ != nullptr) {
+        engine_->set_shown_width(shown_width());
     }
-}
-
-void WebView::take_focus(bool takes) {
-    // Disabled, the engine's widgets are no tab stop either; the page is still drawn.
-    browser_->setEnabled(takes);
-    setFocusPolicy(takes ? Qt::StrongFocus : Qt::NoFocus);
-}
-
-bool WebView::eventFilter(QObject* watched, QEvent* event) {
-    if (waiting_for_expose_ && event->type() == QEvent::Expose && watched == window()->windowHandle()
-        && window()->windowHandle()->isExposed()) {
-        waiting_for_expose_ = false;
-        QTimer::singleShot(0, this, &WebView::create_browser);
-    }
-    const bool user_input = event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease
-        || (event->type() == QEvent::KeyPress
-            && (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Return
-                || static_cast<QKeyEvent*>(event)->key() == Qt::Key_Enter
-                || static_cast<QKeyEvent*>(event)->key() == Qt::Key_Space));
-    if (user_input && watched->isWidgetType()) {
-        // The engine's widgets, and its context menu, which is a window of its own.
-        for (auto* widget = static_cast<QWidget*>(watched); widget != nullptr; widget = widget->parentWidget()) {
-            if (widget == browser_) {
-                user_gesture_.start();
-                break;
-            }
-        }
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
-bool WebView::take_user_gesture() {
-    // Long enough for the engine to turn a click into a navigation, even on a busy machine.
-    constexpr qint64 gesture_lifetime_ms = 2000;
-    const bool recent = user_gesture_.isValid() && user_gesture_.elapsed() < gesture_lifetime_ms;
-    user_gesture_.invalidate();
-    return recent;
-}
-
-void WebView::show_quiet_page(const QUrl& failed) {
-    quiet_page_stands_for_ = encoded(failed);
-    // Nothing to read or press on it: the Tab key passes it by, and it shows no focus.
-    take_focus(false);
-    const QString face = window()->palette().color(QPalette::Window).name();
-    page_->show_own_document(QStringLiteral("<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head>"
-                                            "<body style=\"margin:0;background:%1\"></body></html>")
-                                 .arg(face));
-}
-
-bool WebView::raise_before_navigate(const std::string& address) {
-    const unsigned writes_before = writes_;
-    announced_.push_back(address);
-    if (before_navigate_) {
-        before_navigate_();
-    }
-    announced_.pop_back();
-    return writes_ != writes_before;
 }
 
 } // namespace vaultrix::host

@@ -2,43 +2,34 @@
 // widget, with the before-navigate event and the address property the window logic uses.
 #pragma once
 
-#include <QElapsedTimer>
+#include "host/web_view_settings.h"
+
 #include <QWidget>
 
 #include <functional>
 #include <string>
 #include <string_view>
-#include <vector>
 
-class QUrl;
 class QShowEvent;
 class QFocusEvent;
 class QWebEngineView;
 
 namespace vaultrix::host {
 
-class WebPage;
-
-// The view's stored settings from the window layout; the defaults are those of a view without
-// stored data. The engine always works online.
-struct WebViewSettings {
-    std::string address; // loaded at creation when not empty
-    int text_size = 2; // zoom step 0 (smallest) .. 4 (largest), 2 = 100 %; clamped
-    bool silent = false; // true suppresses the page's own dialog boxes (alert, confirm, prompt)
-};
-
-// The zoom factor of a text-size step, after clamping the step to 0..4.
-double zoom_factor_for_text_size(int text_size);
+class EngineView;
 
 class WebView final : public QWidget {
     Q_OBJECT
 public:
     // Creates the view with a white background and an arrow cursor. Its browser, which fills
     // it and takes its focus, comes in the event loop's turn after its window is first drawn
-    // (the engine's start would hold the window back), or at once when the browser or the
-    // address is asked for first; it then applies the settings and, when the address is not
-    // empty, starts loading it. The engine announces that first navigation from the event loop,
-    // so a handler set right after construction sees it.
+    // (the engine and its GL driver are loaded then: they would hold the window back), or at
+    // once when the browser or the address is asked for first; it then applies the settings
+    // and, when the address is not empty, starts loading it. The engine announces that first
+    // navigation from the event loop, so a handler set right after construction sees it. The
+    // window, drawn without a GL context until then, is made anew with one when the browser
+    // comes; the keyboard focus stays where it was. Without the engine's library (a broken
+    // installation) the view stays white and empty, and says so once on standard error.
     explicit WebView(const WebViewSettings& settings, QWidget* parent = nullptr);
     ~WebView() override;
 
@@ -83,11 +74,11 @@ public:
     // focus: a screen reader heard "document web", not the link.
     void tell_focused_element_again();
 
-    // The engine's browser inside the view.
+    // The engine's browser inside the view; null without the engine's library.
     QWebEngineView* browser();
 
 protected:
-    // Notes the user's clicks and keys in the engine's widgets.
+    // Notes the expose event the browser waits for.
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
@@ -95,21 +86,10 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    friend class WebPage;
-    // Raises the before-navigate event for `address`; true when the handler wrote the
-    // address while it ran.
-    bool raise_before_navigate(const std::string& address);
-    // True once for the user's last click or key in the view, when it came moments ago.
-    bool take_user_gesture();
-    // Shows the quiet page in place of `failed`, the address that could not be loaded; the view
-    // takes no keyboard focus until its address is written again.
-    void show_quiet_page(const QUrl& failed);
-    // Whether the view (the engine inside) is a tab stop and takes the focus.
-    void take_focus(bool takes);
     // The width of the part of the view inside its parent: the view may reach beyond its edge.
     int shown_width() const;
-    // Tells the page the shown width when it changed, once the page exists.
-    void tell_page_shown_width();
+    // Tells the browser the shown width, once it exists.
+    void tell_shown_width();
 
     // Makes the browser and starts loading the stored address, once.
     void create_browser();
@@ -118,17 +98,11 @@ private:
     void create_browser_once_exposed();
 
     WebViewSettings settings_;
-    QWidget* placeholder_ = nullptr; // stands where the browser will be, until it is
-    bool creation_posted_ = false;
-    bool waiting_for_expose_ = false;
-    QWebEngineView* browser_ = nullptr;
-    WebPage* page_ = nullptr;
     std::function<void()> before_navigate_;
-    std::vector<std::string> announced_; // addresses of the navigations being announced
-    unsigned writes_ = 0; // address writes so far, to tell one inside the event
-    QElapsedTimer user_gesture_; // since the user's last click or key in the view; invalid once used
-    std::string quiet_page_stands_for_; // the address that failed while the quiet page is shown
-    int kept_in_view_width_ = -1; // the shown width the page was last told
+    bool creation_posted_ = false;
+    bool creation_tried_ = false;
+    bool waiting_for_expose_ = false;
+    EngineView* engine_ = nullptr;
 };
 
 } // namespace vaultrix::host

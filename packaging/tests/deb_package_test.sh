@@ -57,6 +57,7 @@ dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $1, $2, $6 }' | sort -k3 >"$work/fi
     for program in vaultrix vaultrix-cli; do
         echo "-rwxr-xr-x root/root ./usr/bin/$program"
     done
+    echo "-rw-r--r-- root/root ./usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/vaultrix/vaultrix-web.so"
     for file in \
         applications/$id.desktop \
         bash-completion/completions/vaultrix-cli \

@@ -1,0 +1,51 @@
+#!/bin/sh
+# web_panel_after_window.sh PROGRAM: the window program is not linked with the web engine (it
+# loads the ad panel's engine half once its window shows, so the window does not wait for the
+# engine and its GL driver), and the panel still loads its page: served here, through the engine's
+# proxy setting, by a server that notes the page's load.
+set -u
+if readelf -d "$1" | grep NEEDED | grep -E -i 'webengine|quick|libGL|libEGL|libOpenGL'; then
+    echo "the program is linked with what the web view needs; it must load it after the window shows"
+    exit 1
+fi
+[ "${VAULTRIX_INNER:-}" = 1 ] || exec xvfb-run -a -n 210 env VAULTRIX_INNER=1 sh "$0" "$@"
+
+work=$(mktemp -d /tmp/vaultrix-panel.XXXXXX)
+server= program=
+trap '[ -n "$program" ] && kill "$program" 2>/dev/null; [ -n "$server" ] && kill "$server" 2>/dev/null; rm -rf "$work"' EXIT
+cat >"$work/server.py" <<'PY'
+import http.server, sys
+class Handler(http.server.BaseHTTPRequestHandler):
+    def do_GET(self):
+        if self.path.endswith("/loaded"):
+            open(sys.argv[1], "a").write(self.path + "\n")
+        body = b"<!DOCTYPE html><html><body onload=\"new Image().src='/loaded'\"><a href='/x'>ad</a></body></html>"
+        self.send_response(200)
+        self.send_header("Content-Type", "text/html")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+    def log_message(self, *args):
+        pass
+server = http.server.HTTPServer(("127.0.0.1", 0), Handler)
+print(server.server_address[1], flush=True)
+server.serve_forever()
+PY
+python3 "$work/server.py" "$work/loaded" >"$work/port" &
+server=$!
+for _ in $(seq 100); do [ -s "$work/port" ] && break; sleep 0.1; done
+QTWEBENGINE_DISABLE_SANDBOX=1 QTWEBENGINE_CHROMIUM_FLAGS="--proxy-server=127.0.0.1:$(cat "$work/port")" \
+    "$1" >"$work/log" 2>&1 &
+program=$!
+for _ in $(seq 600); do [ -s "$work/loaded" ] && break; sleep 0.1; done
+if [ ! -s "$work/loaded" ]; then
+    cat "$work/log"
+    echo "the ad panel's page did not load within 60 s"
+    exit 1
+fi
+grep -q vaultrix-web.so "/proc/$program/maps" || { echo "the page loaded, but not in the engine's own library"; exit 1; }
+if grep -i -E 'stays empty|warning|error' "$work/log"; then
+    echo "the program complained on standard error"
+    exit 1
+fi
+echo "the ad panel's page loaded in the engine's library, which the program is not linked with"
