@@ -5,12 +5,12 @@
 # Runs as root (CI) or through sudo.
 set -eu
 
-# Building the programs, and what they use at run time without linking it: a font with the
-# captions' characters (the package's first choice), Qt's own translations, and the opener of
-# web links.
+# Building the programs (the window makes Qt's global GL context itself, through QtGui's private
+# header), and what they use at run time without linking it: a font with the captions'
+# characters (the package's first choice), Qt's own translations, and the opener of web links.
 run_packages="
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev qt6-base-dev-tools qt6-webengine-dev libgl-dev libxkbcommon-dev
+  qt6-base-dev qt6-base-dev-tools qt6-base-private-dev qt6-webengine-dev libgl-dev libxkbcommon-dev
   fonts-wqy-microhei qt6-translations-l10n xdg-utils
   libmagic-dev
 "
@@ -19,7 +19,7 @@ run_packages="
 # benchmarks; the last line is the Windows build's: the cross compiler, wine to run its tests,
 # libgcrypt as their reference cipher, GoogleTest's sources, and zip for its release archive.
 test_packages="
-  qt6-base-private-dev qt6-tools-dev
+  qt6-tools-dev
   xvfb xauth fonts-noto-cjk fontconfig dbus at-spi2-core python3-pyatspi
   libgtest-dev libgmock-dev libbenchmark-dev libssl-dev nettle-dev openssl
   clang libclang-rt-14-dev valgrind clang-format-16
