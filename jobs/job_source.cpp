@@ -62,6 +62,9 @@ JobSourceReader::Opened JobSourceReader::from_descriptor(int fd) {
     if (status->kind == FileKind::regular) {
         reader.size_ = status->size;
     }
+    if (status->kind == FileKind::fifo) {
+        widen_pipe(fd); // its writer then hands over more at a time
+    }
     reader.fd_ = fd;
     return opened;
 }

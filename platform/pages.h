@@ -11,7 +11,8 @@ namespace vaultrix {
 
 class MappedPages {
 public:
-    // `size` bytes, filled in at once; empty (bytes() null) when memory ran out.
+    // `size` bytes, zero, each page taken from the system when first written; empty (bytes()
+    // null) when memory ran out.
     explicit MappedPages(std::size_t size);
     MappedPages(MappedPages&& other) noexcept
         : bytes_(std::exchange(other.bytes_, nullptr))

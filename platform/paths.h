@@ -37,4 +37,9 @@ int open_null_device(FileDescriptor& file);
 // Tells the system the file will be read from start to end (a larger read-ahead).
 void expect_sequential_reads(int fd);
 
+// Asks for a larger buffer in the pipe `fd` (either end), where the system has such a setting,
+// so a stream passes in fewer, longer reads and writes; nothing happens when `fd` is no pipe or
+// the system refuses.
+void widen_pipe(int fd);
+
 } // namespace vaultrix

@@ -1,5 +1,6 @@
 #include "platform/errors.h"
 #include "platform/file_handle.h"
+#include "platform/paths.h"
 
 #include <cerrno>
 
@@ -10,8 +11,6 @@
 
 namespace vaultrix {
 namespace {
-
-constexpr int large_pipe = 1 << 20; // the most an unprivileged process may ask for, by default
 
 // Hands the pages of `data` to the pipe `fd` (vmsplice); 0, or the error number of the failure
 // when nothing was written yet (the rest is written plainly after a later failure).
@@ -40,7 +39,7 @@ public:
             return write(fd, data);
         }
         // A larger pipe takes the pages in fewer turns of its reader.
-        ::fcntl(fd, F_SETPIPE_SZ, large_pipe);
+        widen_pipe(fd);
         const int error = splice_all(fd, data);
         return error == EINVAL || error == ENOSYS ? write(fd, data) : error;
     }

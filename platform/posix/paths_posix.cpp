@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 namespace vaultrix {
 
@@ -47,6 +48,15 @@ int open_null_device(FileDescriptor& file) {
 
 void expect_sequential_reads(int fd) {
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+}
+
+void widen_pipe(int fd) {
+    // The most an unprivileged process may ask for, by default (/proc/sys/fs/pipe-max-size).
+    constexpr int large_pipe = 1 << 20;
+    struct stat status { };
+    if (::fstat(fd, &status) == 0 && S_ISFIFO(status.st_mode) && ::fcntl(fd, F_GETPIPE_SZ) < large_pipe) {
+        ::fcntl(fd, F_SETPIPE_SZ, large_pipe);
+    }
 }
 
 } // namespace vaultrix

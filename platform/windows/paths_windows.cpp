@@ -109,4 +109,6 @@ int open_null_device(FileDescriptor& file) {
 
 void expect_sequential_reads(int /*fd*/) { }
 
+void widen_pipe(int /*fd*/) { }
+
 } // namespace vaultrix
