@@ -1,6 +1,7 @@
 #include "jobs/chunk_pipeline.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -52,16 +53,65 @@ JobOutcome run_in_one_buffer(ChunkWork& work, std::span<std::uint8_t> buffer, Jo
     return reader.check_unchanged();
 }
 
+// Where a ring's chunks lie: chunk k in slot k % count().
+class ChunkSlots {
+public:
+    virtual ~ChunkSlots() = default;
+    virtual std::size_t count() const = 0;
+    // Whether chunk `index` may be read into its slot now that `written` chunks are written
+    // (asked under the ring's lock).
+    virtual bool free_for(std::size_t index, std::size_t written) const { return index - written < count(); }
+    // The slot's buffer, of chunk bytes; empty when memory ran out. Asked by the reader alone.
+    virtual std::span<std::uint8_t> buffer(std::size_t slot) = 0;
+};
+
+// A fixed ring of buffers, each free again once its chunk is written.
+class BufferRing final : public ChunkSlots {
+public:
+    explicit BufferRing(const std::vector<std::span<std::uint8_t>>& buffers)
+        : buffers_(buffers) { }
+    std::size_t count() const override { return buffers_.size(); }
+    std::span<std::uint8_t> buffer(std::size_t slot) override { return buffers_[slot]; }
+
+private:
+    const std::vector<std::span<std::uint8_t>>& buffers_;
+};
+
+// The pieces of a spool filled in place: kept once written while the spool is in memory, a
+// ring once it has spilled to its file.
+class SpoolPieces final : public ChunkSlots {
+public:
+    explicit SpoolPieces(OutputSpool& spool)
+        : spool_(spool) { }
+    std::size_t count() const override { return spool_.piece_slots(); }
+    bool free_for(std::size_t index, std::size_t written) const override {
+        return index < count() || (reused_ && index - written < count());
+    }
+    std::span<std::uint8_t> buffer(std::size_t slot) override { return spool_.piece_room(slot); }
+    JobOutcome append(ByteView chunk) {
+        const auto appended = spool_.append_in_place(chunk);
+        if (spool_.spilled()) {
+            reused_ = true;
+        }
+        return appended;
+    }
+
+private:
+    OutputSpool& spool_;
+    std::atomic<bool> reused_ = false; // set by the writer, read by the reader
+};
+
 // Reading, ciphering and writing on three threads over a ring of buffers: the reader fills
 // chunk k + 2 while the cipher works on k + 1 and the writer writes k. Each stage takes the
 // chunks in order; the first failure (or a cancel) stops all three.
 class ChunkRing {
 public:
-    ChunkRing(ChunkWork& work, const std::vector<std::span<std::uint8_t>>& buffers, JobSourceReader& reader,
-        const ChunkWriter& write, JobProgress* progress)
+    ChunkRing(
+        ChunkWork& work, ChunkSlots& slots, JobSourceReader& reader, const ChunkWriter& write, JobProgress* progress)
         : work_(work)
-        , buffers_(buffers)
-        , filled_(buffers.size())
+        , slots_(slots)
+        , buffers_(slots.count())
+        , filled_(slots.count())
         , reader_(reader)
         , write_(write)
         , progress_(progress) { }
@@ -121,14 +171,18 @@ private:
         for (std::size_t index = 0;; ++index) {
             {
                 std::unique_lock lock(mutex_);
-                if (!wait(lock, [&] { return index - written_ < buffers_.size(); })) {
+                if (!wait(lock, [&] { return slots_.free_for(index, written_); })) {
                     return;
                 }
             }
             if (cancelled(progress_)) {
                 return fail(JobOutcome::cancelled);
             }
-            const auto filled = work_.fill(index, buffers_[slot(index)], reader_);
+            const auto buffer = slots_.buffer(slot(index));
+            if (buffer.empty()) {
+                return fail(JobOutcome::out_of_memory);
+            }
+            const auto filled = work_.fill(index, buffer, reader_);
             if (filled.outcome != JobOutcome::success) {
                 return fail(filled.outcome);
             }
@@ -138,6 +192,7 @@ private:
                 }
             }
             std::lock_guard lock(mutex_);
+            buffers_[slot(index)] = buffer;
             filled_[slot(index)] = filled;
             read_ = index + 1;
             changed_.notify_all();
@@ -150,14 +205,16 @@ private:
     void cipher_all() {
         for (std::size_t index = 0;; ++index) {
             ChunkWork::Filled filled;
+            std::span<std::uint8_t> buffer;
             {
                 std::unique_lock lock(mutex_);
                 if (!wait(lock, [&] { return read_ > index; })) {
                     return;
                 }
                 filled = filled_[slot(index)];
+                buffer = buffers_[slot(index)];
             }
-            work_.cipher(buffers_[slot(index)].first(filled.length));
+            work_.cipher(buffer.first(filled.length));
             std::lock_guard lock(mutex_);
             ciphered_ = index + 1;
             changed_.notify_all();
@@ -170,17 +227,19 @@ private:
     void write_all() {
         for (std::size_t index = 0;; ++index) {
             ChunkWork::Filled filled;
+            std::span<std::uint8_t> buffer;
             {
                 std::unique_lock lock(mutex_);
                 if (!wait(lock, [&] { return ciphered_ > index; })) {
                     return;
                 }
                 filled = filled_[slot(index)];
+                buffer = buffers_[slot(index)];
             }
             if (cancelled(progress_)) {
                 return fail(JobOutcome::cancelled);
             }
-            const auto out = work_.output(index, buffers_[slot(index)].first(filled.length));
+            const auto out = work_.output(index, buffer.first(filled.length));
             if (out.outcome != JobOutcome::success) {
                 return fail(out.outcome);
             }
@@ -198,7 +257,8 @@ private:
     }
 
     ChunkWork& work_;
-    const std::vector<std::span<std::uint8_t>>& buffers_;
+    ChunkSlots& slots_;
+    std::vector<std::span<std::uint8_t>> buffers_; // by slot, as the reader last filled it
     std::vector<ChunkWork::Filled> filled_; // by slot
     JobSourceReader& reader_;
     const ChunkWriter& write_;
@@ -264,7 +324,18 @@ JobOutcome run_chunks(ChunkWork& work, JobSourceReader& reader, const ChunkWrite
         }
         buffers.push_back(*buffer);
     }
-    return ChunkRing(work, buffers, reader, write, progress).run();
+    BufferRing ring(buffers);
+    return ChunkRing(work, ring, reader, write, progress).run();
+}
+
+JobOutcome run_chunks_in_spool(ChunkWork& work, JobSourceReader& reader, OutputSpool& spool, JobProgress* progress) {
+    SpoolPieces pieces(spool);
+    const ChunkWriter append = [&](ByteView chunk) { return pieces.append(chunk); };
+    const auto outcome = ChunkRing(work, pieces, reader, append, progress).run();
+    if (outcome == JobOutcome::success) {
+        spool.seal(); // every chunk was ciphered where it was read
+    }
+    return outcome;
 }
 
 } // namespace vaultrix

@@ -5,6 +5,7 @@
 #include "jobs/chunk_work.h"
 #include "jobs/job_progress.h"
 #include "jobs/job_source.h"
+#include "jobs/output_spool.h"
 
 #include <cstddef>
 #include <functional>
@@ -22,5 +23,10 @@ using ChunkWriter = std::function<JobOutcome(ByteView)>;
 // from `pool` and go back to it, wiped, when the job ends.
 JobOutcome run_chunks(ChunkWork& work, JobSourceReader& reader, const ChunkWriter& write, JobProgress* progress,
     std::size_t chunk, std::size_t ring_size, ChunkBufferPool& pool);
+
+// The same for a stream whose output waits in `spool` (filled in place, its pieces of `work`'s
+// chunk size): each chunk is read into its own piece and ciphered there, and nothing is copied;
+// once the spool has spilled to its file its pieces are a ring. On success the spool is sealed.
+JobOutcome run_chunks_in_spool(ChunkWork& work, JobSourceReader& reader, OutputSpool& spool, JobProgress* progress);
 
 } // namespace vaultrix

@@ -122,12 +122,13 @@ JobOutcome transform_unguarded(const PipelineSettings& settings, JobDirection di
     // A DES container encrypted from a stream gets its first block last; a stream output cannot
     // take it there, so the container waits in a spool and then goes to the stream whole.
     const bool first_block_last = direction == JobDirection::encrypt && !selects_rc4(algorithm) && !reader.size();
+    const std::size_t chunk = std::max(des_block_size, settings.chunk_size / des_block_size * des_block_size);
+    // Its chunks are read and ciphered right in the spool's pages.
     std::optional<OutputSpool> spool;
     if (first_block_last && output.is_stream()) {
-        spool.emplace(*settings.device, settings.spool_memory);
+        spool.emplace(*settings.device, settings.spool_memory, OutputSpool::Filling::in_place, chunk);
     }
 
-    const std::size_t chunk = std::max(des_block_size, settings.chunk_size / des_block_size * des_block_size);
     ChunkWork work(direction, algorithm, password, chunk, reader.size());
     if (direction == JobDirection::decrypt) {
         const bool rc4 = selects_rc4(algorithm);
@@ -150,7 +151,7 @@ JobOutcome transform_unguarded(const PipelineSettings& settings, JobDirection di
         if (held) {
             return held->write(bytes);
         }
-        return spool ? spool->write(bytes) : output.write(bytes);
+        return output.write(bytes);
     };
     if (progress) {
         progress->begin(JobStage::transforming, reader.size().value_or(0));
@@ -158,7 +159,8 @@ JobOutcome transform_unguarded(const PipelineSettings& settings, JobDirection di
 
     std::optional<ChunkBufferPool> own_buffers;
     ChunkBufferPool& buffers = settings.buffers ? *settings.buffers : own_buffers.emplace();
-    auto outcome = run_chunks(work, reader, write, progress, chunk, settings.ring_size, buffers);
+    auto outcome = spool ? run_chunks_in_spool(work, reader, *spool, progress)
+                         : run_chunks(work, reader, write, progress, chunk, settings.ring_size, buffers);
     if (outcome == JobOutcome::success) {
         outcome = work.finish();
     }

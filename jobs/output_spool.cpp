@@ -1,5 +1,6 @@
 #include "jobs/output_spool.h"
 
+#include "cipher/password_cipher.h"
 #include "platform/process.h"
 
 #include <algorithm>
@@ -8,7 +9,6 @@
 namespace vaultrix {
 namespace {
 
-constexpr std::size_t piece_size = std::size_t { 4 } << 20;
 constexpr std::size_t copy_piece = std::size_t { 1 } << 20;
 
 struct OpenedFile {
@@ -33,9 +33,25 @@ OpenedFile open_spool() {
 
 } // namespace
 
-OutputSpool::OutputSpool(OutputDevice& device, std::size_t memory_limit)
+OutputSpool::OutputSpool(OutputDevice& device, std::size_t memory_limit, Filling filling, std::size_t piece_size)
     : device_(&device)
-    , memory_limit_(memory_limit) { }
+    , memory_limit_(memory_limit)
+    , filling_(filling)
+    , piece_size_(piece_size)
+    // The chunk that takes the container past the bound starts within it, so it has a slot too.
+    , slot_count_(memory_limit / piece_size + 1)
+    , pieces_(new std::optional<MappedPages>[slot_count_]) { }
+
+OutputSpool::~OutputSpool() {
+    if (filling_ != Filling::in_place || sealed_) {
+        return;
+    }
+    for (std::size_t slot = 0; slot < slot_count_; ++slot) {
+        if (pieces_[slot]) {
+            wipe_secret({ pieces_[slot]->bytes(), piece_size_ });
+        }
+    }
+}
 
 JobOutcome OutputSpool::write(ByteView data) {
     if (!file_.valid() && size_ + data.size() > memory_limit_) {
@@ -52,19 +68,50 @@ JobOutcome OutputSpool::write(ByteView data) {
         return JobOutcome::success;
     }
     while (!data.empty()) {
-        const auto used = static_cast<std::size_t>(size_ % piece_size);
-        if (used == 0 && size_ / piece_size == pieces_.size()) {
-            MappedPages piece(piece_size);
-            if (piece.bytes() == nullptr) {
-                return JobOutcome::out_of_memory;
-            }
-            pieces_.push_back(std::move(piece));
+        const auto index = static_cast<std::size_t>(size_ / piece_size_);
+        const auto used = static_cast<std::size_t>(size_ % piece_size_);
+        if (used == 0 && piece_room(index).empty()) {
+            return JobOutcome::out_of_memory;
         }
-        const auto taken = std::min(data.size(), piece_size - used);
-        std::memcpy(pieces_.back().bytes() + used, data.data(), taken);
+        const auto taken = std::min(data.size(), piece_size_ - used);
+        std::memcpy(pieces_[index]->bytes() + used, data.data(), taken);
         data = data.subspan(taken);
         size_ += taken;
     }
+    return JobOutcome::success;
+}
+
+std::span<std::uint8_t> OutputSpool::piece_room(std::size_t slot) {
+    auto& piece = pieces_[slot];
+    if (!piece) {
+        MappedPages pages(piece_size_);
+        if (pages.bytes() == nullptr) {
+            return {};
+        }
+        piece.emplace(std::move(pages));
+    }
+    return { piece->bytes(), piece_size_ };
+}
+
+JobOutcome OutputSpool::append_in_place(ByteView chunk) {
+    const std::size_t slot = chunks_ % slot_count_;
+    const bool whole_pieces_before = size_ == std::uint64_t { chunks_ } * piece_size_;
+    if (!pieces_[slot] || chunk.data() != pieces_[slot]->bytes() || chunk.size() > piece_size_
+        || !whole_pieces_before) {
+        return JobOutcome::unexpected_error; // not the next piece: a fault of the caller's
+    }
+    if (!file_.valid() && size_ + chunk.size() > memory_limit_) {
+        if (const auto spilled = spill(); spilled != JobOutcome::success) {
+            return spilled;
+        }
+    }
+    if (file_.valid()) {
+        if (const int error = device_->write(file_.get(), chunk); error != 0) {
+            return output_failure(error);
+        }
+    }
+    size_ += chunk.size();
+    ++chunks_;
     return JobOutcome::success;
 }
 
@@ -74,10 +121,10 @@ JobOutcome OutputSpool::write_at(std::uint64_t offset, ByteView data) {
         return error == 0 ? JobOutcome::success : output_failure(error);
     }
     while (!data.empty()) {
-        const auto piece = static_cast<std::size_t>(offset / piece_size);
-        const auto at = static_cast<std::size_t>(offset % piece_size);
-        const auto taken = std::min(data.size(), piece_size - at);
-        std::memcpy(pieces_[piece].bytes() + at, data.data(), taken);
+        const auto piece = static_cast<std::size_t>(offset / piece_size_);
+        const auto at = static_cast<std::size_t>(offset % piece_size_);
+        const auto taken = std::min(data.size(), piece_size_ - at);
+        std::memcpy(pieces_[piece]->bytes() + at, data.data(), taken);
         data = data.subspan(taken);
         offset += taken;
     }
@@ -85,22 +132,29 @@ JobOutcome OutputSpool::write_at(std::uint64_t offset, ByteView data) {
 }
 
 ByteView OutputSpool::piece(std::size_t index) const {
-    const auto length = std::min<std::uint64_t>(piece_size, size_ - index * std::uint64_t { piece_size });
-    return { pieces_[index].bytes(), static_cast<std::size_t>(length) };
+    const std::uint64_t start = std::uint64_t { index } * piece_size_;
+    const auto length = size_ > start ? std::min<std::uint64_t>(piece_size_, size_ - start) : 0;
+    return { pieces_[index]->bytes(), static_cast<std::size_t>(length) };
 }
 
-// Moves what memory holds to a new spool file and frees it.
+// Moves what memory holds to a new spool file. Copied pieces are freed; pieces filled in place
+// stay, for the chunks still to come.
 JobOutcome OutputSpool::spill() {
     auto opened = open_spool();
     if (opened.outcome != JobOutcome::success) {
         return opened.outcome;
     }
-    for (std::size_t i = 0; i < pieces_.size(); ++i) {
+    const auto pieces = static_cast<std::size_t>((size_ + piece_size_ - 1) / piece_size_);
+    for (std::size_t i = 0; i < pieces; ++i) {
         if (const int error = device_->write(opened.file.get(), piece(i)); error != 0) {
             return output_failure(error);
         }
     }
-    pieces_.clear();
+    if (filling_ == Filling::copied) {
+        for (std::size_t slot = 0; slot < slot_count_; ++slot) {
+            pieces_[slot].reset();
+        }
+    }
     file_ = std::move(opened.file);
     return JobOutcome::success;
 }
@@ -109,7 +163,8 @@ JobOutcome OutputSpool::copy_to(int fd) const {
     if (file_.valid()) {
         return copy_file_to(fd);
     }
-    for (std::size_t i = 0; i < pieces_.size(); ++i) {
+    const auto pieces = static_cast<std::size_t>((size_ + piece_size_ - 1) / piece_size_);
+    for (std::size_t i = 0; i < pieces; ++i) {
         if (const int error = device_->write_pages(fd, piece(i)); error != 0) {
             return output_failure(error);
         }
