@@ -43,6 +43,7 @@ ChunkBuffer& ChunkBuffer::operator=(ChunkBuffer&& other) noexcept {
         storage_ = std::move(other.storage_);
         capacity_ = std::exchange(other.capacity_, 0);
         touched_ = std::exchange(other.touched_, 0);
+        touched_before_ = std::exchange(other.touched_before_, 0);
         dirty_ = std::exchange(other.dirty_, false);
     }
     return *this;
@@ -56,8 +57,13 @@ ChunkBuffer::~ChunkBuffer() {
 
 std::span<std::uint8_t> ChunkBuffer::span(std::size_t size) {
     dirty_ = true;
+    touched_before_ = touched_;
     touched_ = std::max(touched_, std::min(size, capacity_));
     return { storage_.get(), std::min(size, capacity_) };
+}
+
+void ChunkBuffer::written_up_to(std::size_t bytes) {
+    touched_ = std::max(touched_before_, std::min(bytes, touched_));
 }
 
 void ChunkBuffer::wipe() {

@@ -24,12 +24,16 @@ public:
     ~ChunkBuffer();
 
     std::size_t capacity() const { return capacity_; }
-    // The first `size` bytes (at most the capacity), for one job.
+    // The first `size` bytes (at most the capacity), for one job; all of them count as written
+    // until written_up_to says otherwise.
     std::span<std::uint8_t> span(std::size_t size);
-    // Zeros every byte ever handed out, so the next job, or whoever the allocator gives the
+    // The job that took the last span wrote none of it past `bytes`: only those need wiping
+    // (with what earlier jobs wrote), so a short stream costs no wipe of the whole buffer.
+    void written_up_to(std::size_t bytes);
+    // Zeros every byte that may have been written, so the next job, or whoever the allocator gives the
     // memory to, sees nothing of the jobs before. The rest was never touched.
     void wipe();
-    // The bytes ever handed out, for the tests.
+    // The bytes that may have been written, for the tests.
     std::span<const std::uint8_t> contents() const { return { storage_.get(), touched_ }; }
 
 private:
@@ -39,7 +43,8 @@ private:
     };
     std::unique_ptr<std::uint8_t[], AlignedDelete> storage_;
     std::size_t capacity_ = 0;
-    std::size_t touched_ = 0; // the longest span handed out
+    std::size_t touched_ = 0; // how far the jobs wrote, at most
+    std::size_t touched_before_ = 0; // touched_ before the last span was handed out
     bool dirty_ = false; // handed out since the last wipe
 };
 

@@ -63,18 +63,35 @@ public:
     virtual bool free_for(std::size_t index, std::size_t written) const { return index - written < count(); }
     // The slot's buffer, of chunk bytes; empty when memory ran out. Asked by the reader alone.
     virtual std::span<std::uint8_t> buffer(std::size_t slot) = 0;
+    // Told by the reader before each fill of `slot`, and once the fill succeeded, how far it
+    // wrote: a fill that failed, or never returned, may have written anywhere in the buffer.
+    virtual void fill_started(std::size_t /*slot*/) { }
+    virtual void filled(std::size_t /*slot*/, std::size_t /*bytes*/) { }
 };
 
-// A fixed ring of buffers, each free again once its chunk is written.
+// A fixed ring of buffers, each free again once its chunk is written; it keeps how far each
+// buffer was written, so that only those bytes need wiping.
 class BufferRing final : public ChunkSlots {
 public:
     explicit BufferRing(const std::vector<std::span<std::uint8_t>>& buffers)
-        : buffers_(buffers) { }
+        : buffers_(buffers)
+        , written_(buffers.size(), 0)
+        , filling_(buffers.size(), false) { }
     std::size_t count() const override { return buffers_.size(); }
     std::span<std::uint8_t> buffer(std::size_t slot) override { return buffers_[slot]; }
+    void fill_started(std::size_t slot) override { filling_[slot] = true; }
+    void filled(std::size_t slot, std::size_t bytes) override {
+        filling_[slot] = false;
+        written_[slot] = std::max(written_[slot], bytes);
+    }
+    // After the run: the bytes of buffer `slot` that any chunk may have written.
+    std::size_t written(std::size_t slot) const { return filling_[slot] ? buffers_[slot].size() : written_[slot]; }
 
 private:
     const std::vector<std::span<std::uint8_t>>& buffers_;
+    // By slot, the reader's alone while the ring runs.
+    std::vector<std::size_t> written_;
+    std::vector<bool> filling_;
 };
 
 // The pieces of a spool filled in place: kept once written while the spool is in memory, a
@@ -182,10 +199,12 @@ private:
             if (buffer.empty()) {
                 return fail(JobOutcome::out_of_memory);
             }
+            slots_.fill_started(slot(index));
             const auto filled = work_.fill(index, buffer, reader_);
             if (filled.outcome != JobOutcome::success) {
                 return fail(filled.outcome);
             }
+            slots_.filled(slot(index), filled.length);
             if (filled.last) {
                 if (const auto unchanged = reader_.check_unchanged(); unchanged != JobOutcome::success) {
                     return fail(unchanged);
@@ -294,6 +313,8 @@ public:
         held_.push_back(std::move(*buffer));
         return held_.back().span(size);
     }
+    // The job wrote no byte of the `index`th buffer taken past `bytes`.
+    void written_up_to(std::size_t index, std::size_t bytes) { held_[index].written_up_to(bytes); }
 
 private:
     ChunkBufferPool& pool_;
@@ -325,7 +346,11 @@ JobOutcome run_chunks(ChunkWork& work, JobSourceReader& reader, const ChunkWrite
         buffers.push_back(*buffer);
     }
     BufferRing ring(buffers);
-    return ChunkRing(work, ring, reader, write, progress).run();
+    const auto outcome = ChunkRing(work, ring, reader, write, progress).run();
+    for (std::size_t i = 0; i < buffers.size(); ++i) {
+        held.written_up_to(i, ring.written(i));
+    }
+    return outcome;
 }
 
 JobOutcome run_chunks_in_spool(ChunkWork& work, JobSourceReader& reader, OutputSpool& spool, JobProgress* progress) {
