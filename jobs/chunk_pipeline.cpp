@@ -37,7 +37,7 @@ JobOutcome run_in_one_buffer(ChunkWork& work, std::span<std::uint8_t> buffer, Jo
             return filled.outcome;
         }
         const auto data = buffer.first(filled.length);
-        work.cipher(data);
+        work.cipher(data, filled);
         const auto out = work.output(index, data);
         if (out.outcome != JobOutcome::success) {
             return out.outcome;
@@ -233,7 +233,7 @@ private:
                 filled = filled_[slot(index)];
                 buffer = buffers_[slot(index)];
             }
-            work_.cipher(buffer.first(filled.length));
+            work_.cipher(buffer.first(filled.length), filled);
             std::lock_guard lock(mutex_);
             ciphered_ = index + 1;
             changed_.notify_all();

@@ -4,6 +4,7 @@
 #include "jobs/worker_pool.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace vaultrix {
 namespace {
@@ -34,6 +35,7 @@ ChunkWork::ChunkWork(JobDirection direction, CipherAlgorithm algorithm, ByteView
 
 ChunkWork::~ChunkWork() {
     wipe_secret(first_block_);
+    wipe_secret(carry_);
 }
 
 void ChunkWork::set_content_rules(ContentRules rules, JobFindings* findings) {
@@ -84,37 +86,69 @@ ChunkWork::Filled ChunkWork::fill(std::size_t index, std::span<std::uint8_t> buf
 
 // The container's bytes [index * chunk, (index + 1) * chunk) while the plaintext's length is
 // not known: a short read ends the stream, and the chunk it ends is rounded up to whole blocks
-// with zero fill.
+// with zero fill. The plaintext is read to the chunk's start, where it lies in step with the
+// pipe's own pages, which the system copies out of at full speed only into memory so placed;
+// cipher moves it into place behind the 4 bytes that come before it (the length field, or the
+// end of the chunk before), and carries what no longer fits into the next chunk.
 ChunkWork::Filled ChunkWork::fill_container_from_stream(
     std::size_t index, std::span<std::uint8_t> buffer, JobSourceReader& reader) {
-    const std::size_t offset = index == 0 ? des_length_field_size : 0;
-    const auto room = buffer.subspan(offset);
-    const auto piece = reader.read_next(room);
-    if (piece.outcome != JobOutcome::success) {
-        return { piece.outcome };
-    }
-    read_ += piece.bytes;
-    if (read_ > max_des_plaintext) {
-        return { JobOutcome::des_source_too_large };
-    }
+    const std::size_t before = index == 0 ? des_length_field_size : carried_;
     Filled filled;
-    filled.source_bytes = piece.bytes;
-    filled.last = piece.bytes < room.size();
-    if (filled.last && read_ == 0) {
-        return filled; // an empty stream gives an empty output
-    }
-    const std::size_t end = offset + piece.bytes;
-    filled.length = filled.last ? (end + des_block_size - 1) / des_block_size * des_block_size : end;
-    std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(end),
-        buffer.begin() + static_cast<std::ptrdiff_t>(filled.length), std::uint8_t { 0 });
-    if (index == 0) {
-        store_des_length_field(buffer.first<des_length_field_size>(), static_cast<std::size_t>(read_));
-        if (!filled.last) {
-            std::copy_n(buffer.begin(), des_block_size, first_block_.begin());
-            first_block_late_ = true;
+    if (!stream_ended_) {
+        const auto piece = reader.read_next(buffer);
+        if (piece.outcome != JobOutcome::success) {
+            return { piece.outcome };
+        }
+        read_ += piece.bytes;
+        if (read_ > max_des_plaintext) {
+            return { JobOutcome::des_source_too_large };
+        }
+        filled.source_bytes = piece.bytes;
+        filled.plaintext = piece.bytes;
+        stream_ended_ = piece.bytes < buffer.size();
+        if (stream_ended_ && read_ == 0) {
+            filled.last = true;
+            return filled; // an empty stream gives an empty output
         }
     }
+    const std::size_t bytes = before + filled.plaintext;
+    if (!stream_ended_ || bytes > buffer.size()) {
+        filled.length = buffer.size();
+        carried_ = bytes - buffer.size();
+        return filled;
+    }
+    filled.length = (bytes + des_block_size - 1) / des_block_size * des_block_size;
+    filled.last = true;
     return filled;
+}
+
+// Puts a chunk filled from a stream in its place in the container (fill_container_from_stream):
+// the bytes carried from the chunk before (for the first, the length field as far as it is
+// known), the plaintext read behind them, the zero fill after it in the last chunk.
+void ChunkWork::place_stream_chunk(std::span<std::uint8_t> data, const Filled& filled) {
+    if (data.empty()) {
+        return;
+    }
+    std::array<std::uint8_t, des_length_field_size> before {};
+    std::size_t before_size = carry_size_;
+    if (!placed_first_) {
+        store_des_length_field(std::span(before), static_cast<std::size_t>(filled.plaintext));
+        before_size = des_length_field_size;
+    } else {
+        before = carry_;
+    }
+    const std::size_t fits = std::min(filled.plaintext, data.size() - before_size);
+    carry_size_ = filled.plaintext - fits;
+    std::copy_n(data.begin() + static_cast<std::ptrdiff_t>(fits), carry_size_, carry_.begin());
+    std::memmove(data.data() + before_size, data.data(), fits);
+    std::copy_n(before.begin(), before_size, data.begin());
+    std::fill(data.begin() + static_cast<std::ptrdiff_t>(before_size + fits), data.end(), std::uint8_t { 0 });
+    wipe_secret(before);
+    if (!placed_first_ && !filled.last) {
+        std::copy_n(data.begin(), des_block_size, first_block_.begin());
+        first_block_late_ = true;
+    }
+    placed_first_ = true;
 }
 
 // A DES container read from a stream is held to the size its first block gives, as a file is:
@@ -187,7 +221,10 @@ std::optional<std::array<std::uint8_t, des_block_size>> ChunkWork::late_first_bl
     return block;
 }
 
-void ChunkWork::cipher(std::span<std::uint8_t> data) {
+void ChunkWork::cipher(std::span<std::uint8_t> data, const Filled& filled) {
+    if (!rc4_ && encrypt_ && !source_size_) {
+        place_stream_chunk(data, filled);
+    }
     if (rc4_) {
         rc4_cipher_->apply(data);
         return;

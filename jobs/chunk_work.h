@@ -38,13 +38,16 @@ public:
         std::size_t length = 0; // bytes of the buffer to cipher
         std::size_t source_bytes = 0;
         bool last = false;
+        // Encrypting DES from a stream: the plaintext bytes read to the buffer's start, which
+        // cipher moves into their place.
+        std::size_t plaintext = 0;
     };
     // Reads chunk `index` into `buffer` (chunk bytes long).
     Filled fill(std::size_t index, std::span<std::uint8_t> buffer, JobSourceReader& reader);
 
-    // Ciphers a filled chunk in place: a DES chunk's blocks spread over the cores, RC4 going on
-    // with its keystream.
-    void cipher(std::span<std::uint8_t> data);
+    // Ciphers a filled chunk in place, its first `filled.length` bytes: a DES chunk's blocks
+    // spread over the cores, RC4 going on with its keystream.
+    void cipher(std::span<std::uint8_t> data, const Filled& filled);
 
     struct Output {
         JobOutcome outcome = JobOutcome::success;
@@ -89,6 +92,7 @@ private:
     std::optional<Rc4Cipher> rc4_cipher_;
     std::optional<DesEcbCipher> des_cipher_;
     Filled fill_container_from_stream(std::size_t index, std::span<std::uint8_t> buffer, JobSourceReader& reader);
+    void place_stream_chunk(std::span<std::uint8_t> data, const Filled& filled);
     Filled fill_container_for_decrypt(std::size_t index, std::span<std::uint8_t> buffer, JobSourceReader& reader);
     Output judge_first_chunk(std::span<const std::uint8_t> result);
 
@@ -101,6 +105,13 @@ private:
     // used) while the length is not known, and whether the first chunk went out without it.
     std::array<std::uint8_t, des_block_size> first_block_ {};
     bool first_block_late_ = false;
+    // Encrypting DES from a stream: the bytes a chunk carries into the next, as fill counts them
+    // (fill only) and as cipher keeps them (cipher only; plaintext, wiped at the end).
+    std::size_t carried_ = 0;
+    bool stream_ended_ = false; // fill only
+    std::array<std::uint8_t, des_length_field_size> carry_ {};
+    std::size_t carry_size_ = 0;
+    bool placed_first_ = false;
     std::uint64_t plaintext_end_ = 0; // written by output only
     std::uint64_t expected_total_ = 0; // written by fill only
 };

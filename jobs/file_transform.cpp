@@ -18,6 +18,8 @@
 namespace vaultrix {
 namespace {
 
+constexpr std::size_t smallest_spool_piece = 4096;
+
 // The checks on the source that need no byte of it.
 JobOutcome check_source_size(JobDirection direction, CipherAlgorithm algorithm, std::optional<std::uint64_t> size) {
     if (selects_rc4(algorithm)) {
@@ -123,10 +125,15 @@ JobOutcome transform_unguarded(const PipelineSettings& settings, JobDirection di
     // take it there, so the container waits in a spool and then goes to the stream whole.
     const bool first_block_last = direction == JobDirection::encrypt && !selects_rc4(algorithm) && !reader.size();
     const std::size_t chunk = std::max(des_block_size, settings.chunk_size / des_block_size * des_block_size);
-    // Its chunks are read and ciphered right in the spool's pages.
+    // Its chunks are read and ciphered right in the spool's pages, a mapping each; chunks of less
+    // than a page (which only tests ask for) are copied into pieces of the spool's own size.
     std::optional<OutputSpool> spool;
     if (first_block_last && output.is_stream()) {
-        spool.emplace(*settings.device, settings.spool_memory, OutputSpool::Filling::in_place, chunk);
+        if (chunk >= smallest_spool_piece) {
+            spool.emplace(*settings.device, settings.spool_memory, OutputSpool::Filling::in_place, chunk);
+        } else {
+            spool.emplace(*settings.device, settings.spool_memory);
+        }
     }
 
     ChunkWork work(direction, algorithm, password, chunk, reader.size());
@@ -151,7 +158,7 @@ JobOutcome transform_unguarded(const PipelineSettings& settings, JobDirection di
         if (held) {
             return held->write(bytes);
         }
-        return output.write(bytes);
+        return spool ? spool->write(bytes) : output.write(bytes);
     };
     if (progress) {
         progress->begin(JobStage::transforming, reader.size().value_or(0));
@@ -159,8 +166,9 @@ JobOutcome transform_unguarded(const PipelineSettings& settings, JobDirection di
 
     std::optional<ChunkBufferPool> own_buffers;
     ChunkBufferPool& buffers = settings.buffers ? *settings.buffers : own_buffers.emplace();
-    auto outcome = spool ? run_chunks_in_spool(work, reader, *spool, progress)
-                         : run_chunks(work, reader, write, progress, chunk, settings.ring_size, buffers);
+    auto outcome = spool && chunk >= smallest_spool_piece
+        ? run_chunks_in_spool(work, reader, *spool, progress)
+        : run_chunks(work, reader, write, progress, chunk, settings.ring_size, buffers);
     if (outcome == JobOutcome::success) {
         outcome = work.finish();
     }

@@ -122,6 +122,36 @@ TEST_F(DesPipeToPipe, ALargeStreamEqualsTheContainerOfTheFile) {
     }
 }
 
+// Plaintext from a pipe goes into each chunk 4 bytes behind where it was read (the length field
+// comes first), so every chunk carries its last bytes into the next: sizes around every chunk
+// edge, where the stream's end falls among those bytes, into a pipe and into a file.
+TEST_F(DesPipeToPipe, EveryChunkEdgeOfAStreamGivesTheWholeBufferContainer) {
+    for (const std::size_t chunk : { std::size_t { 8 }, std::size_t { 64 }, std::size_t { 4096 } }) {
+        PipelineSettings settings;
+        settings.chunk_size = chunk;
+        std::vector<std::size_t> sizes { 0, 1, 3, 4, 5, 8, 13 };
+        for (const std::size_t edge : { chunk, 2 * chunk, 3 * chunk }) {
+            for (std::size_t size = edge - std::min<std::size_t>(edge, 9); size <= edge + 9; ++size) {
+                sizes.push_back(size);
+            }
+        }
+        for (const std::size_t size : sizes) {
+            SCOPED_TRACE(::testing::Message() << "chunk " << chunk << ", " << size << " bytes");
+            const auto data = sample_data(size, static_cast<std::uint32_t>(size * 7 + chunk));
+            const auto expected = encrypt_data(data, password, des);
+            ByteVector sent;
+            EXPECT_EQ(encrypt_stream(settings, data, sent), JobOutcome::success);
+            EXPECT_TRUE(sent == expected);
+            Feeder feeder(data);
+            ASSERT_EQ(transform_stream(settings, JobDirection::encrypt, SourceDescriptor { feeder.read_end },
+                          (root / "sealed").string(), password, des),
+                JobOutcome::success);
+            EXPECT_TRUE(read_bytes(root / "sealed") == expected);
+            fs::remove(root / "sealed");
+        }
+    }
+}
+
 // Containers around the memory bound and far past it, at small chunks so that the ring of
 // pages turns many times: the bytes are right whether the spool spilled or not, and only a
 // container longer than the bound needs $TMPDIR (without it the job fails as its write).
