@@ -18,6 +18,7 @@
 namespace vaultrix {
 namespace {
 
+// The smallest chunk that is read into a spool piece of its own (a mapping of whole pages).
 constexpr std::size_t smallest_spool_piece = 4096;
 
 // The checks on the source that need no byte of it.
@@ -127,13 +128,13 @@ JobOutcome transform_unguarded(const PipelineSettings& settings, JobDirection di
     const std::size_t chunk = std::max(des_block_size, settings.chunk_size / des_block_size * des_block_size);
     // Its chunks are read and ciphered right in the spool's pages, a mapping each; chunks of less
     // than a page (which only tests ask for) are copied into pieces of the spool's own size.
+    const bool spooled = first_block_last && output.is_stream();
+    const bool in_place = spooled && chunk >= smallest_spool_piece;
     std::optional<OutputSpool> spool;
-    if (first_block_last && output.is_stream()) {
-        if (chunk >= smallest_spool_piece) {
-            spool.emplace(*settings.device, settings.spool_memory, OutputSpool::Filling::in_place, chunk);
-        } else {
-            spool.emplace(*settings.device, settings.spool_memory);
-        }
+    if (in_place) {
+        spool.emplace(*settings.device, settings.spool_memory, OutputSpool::Filling::in_place, chunk);
+    } else if (spooled) {
+        spool.emplace(*settings.device, settings.spool_memory);
     }
 
     ChunkWork work(direction, algorithm, password, chunk, reader.size());
@@ -166,9 +167,8 @@ JobOutcome transform_unguarded(const PipelineSettings& settings, JobDirection di
 
     std::optional<ChunkBufferPool> own_buffers;
     ChunkBufferPool& buffers = settings.buffers ? *settings.buffers : own_buffers.emplace();
-    auto outcome = spool && chunk >= smallest_spool_piece
-        ? run_chunks_in_spool(work, reader, *spool, progress)
-        : run_chunks(work, reader, write, progress, chunk, settings.ring_size, buffers);
+    auto outcome = in_place ? run_chunks_in_spool(work, reader, *spool, progress)
+                            : run_chunks(work, reader, write, progress, chunk, settings.ring_size, buffers);
     if (outcome == JobOutcome::success) {
         outcome = work.finish();
     }
