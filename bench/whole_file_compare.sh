@@ -23,6 +23,7 @@
 # (defaults: build/cli/vaultrix-cli, a new folder under /var/tmp). Needs about 7 GiB free there.
 set -eu
 cli=$(realpath "${1:-build/cli/vaultrix-cli}")
+tools=$(realpath "$(dirname "$0")/../tools")
 [ -x "$cli" ] || { echo "no vaultrix-cli at $cli (build it first)" >&2; exit 1; }
 app=$(realpath -m "${VAULTRIX_APP:-$(dirname "$cli")/../app/vaultrix}")
 parent=${2:-/var/tmp}
@@ -251,26 +252,7 @@ CPP
     || { echo "  (skipped: the bare Qt window did not build, see bare.log)"; return; }
   # The ad page from a loopback server, the engine's proxy for every address: the page reports
   # its load back, so the panel's time to a loaded page is measured whatever the ad host.
-  cat >server.py <<'PY'
-import http.server, sys, time
-class Handler(http.server.BaseHTTPRequestHandler):
-    def do_GET(self):
-        if self.path.endswith("/loaded"):
-            with open("loaded", "a") as f:
-                f.write("%.4f\n" % time.time())
-        body = b"<!DOCTYPE html><html><body onload=\"new Image().src='/loaded'\"><p>ad</p></body></html>"
-        self.send_response(200)
-        self.send_header("Content-Type", "text/html")
-        self.send_header("Content-Length", str(len(body)))
-        self.end_headers()
-        self.wfile.write(body)
-    def log_message(self, *args):
-        pass
-server = http.server.HTTPServer(("127.0.0.1", 0), Handler)
-print(server.server_address[1], flush=True)
-server.serve_forever()
-PY
-  python3 server.py >port & server=$!
+  python3 "$tools/ad_page_server.py" loaded >port & server=$!
   for _ in $(seq 100); do [ -s port ] && break; sleep 0.05; done
   local disp=:$((300 + RANDOM % 200))
   Xvfb "$disp" -screen 0 1280x800x24 >/dev/null 2>&1 & xvfb=$!

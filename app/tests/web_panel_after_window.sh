@@ -13,25 +13,7 @@ fi
 work=$(mktemp -d /tmp/vaultrix-panel.XXXXXX)
 server= program=
 trap '[ -n "$program" ] && kill "$program" 2>/dev/null; [ -n "$server" ] && kill "$server" 2>/dev/null; rm -rf "$work"' EXIT
-cat >"$work/server.py" <<'PY'
-import http.server, sys
-class Handler(http.server.BaseHTTPRequestHandler):
-    def do_GET(self):
-        if self.path.endswith("/loaded"):
-            open(sys.argv[1], "a").write(self.path + "\n")
-        body = b"<!DOCTYPE html><html><body onload=\"new Image().src='/loaded'\"><a href='/x'>ad</a></body></html>"
-        self.send_response(200)
-        self.send_header("Content-Type", "text/html")
-        self.send_header("Content-Length", str(len(body)))
-        self.end_headers()
-        self.wfile.write(body)
-    def log_message(self, *args):
-        pass
-server = http.server.HTTPServer(("127.0.0.1", 0), Handler)
-print(server.server_address[1], flush=True)
-server.serve_forever()
-PY
-python3 "$work/server.py" "$work/loaded" >"$work/port" &
+python3 "$(dirname "$0")/../../tools/ad_page_server.py" "$work/loaded" >"$work/port" &
 server=$!
 for _ in $(seq 100); do [ -s "$work/port" ] && break; sleep 0.1; done
 QTWEBENGINE_DISABLE_SANDBOX=1 QTWEBENGINE_CHROMIUM_FLAGS="--proxy-server=127.0.0.1:$(cat "$work/port")" \
