@@ -29,13 +29,16 @@ EngineViewServices program_services() {
 // The window, drawn without GL until the browser comes, is made anew with a GL surface for it (at
 // once or when the engine adds its drawing widget), and its old native window takes the keyboard
 // focus with it. Watching the window for that, this gives the new one the focus back once it is
-// exposed, as the old one had it, and then goes.
+// exposed, and then goes: unless another window of the program is active (one shown meanwhile),
+// it asks for the window to be activated again, as Qt does for a window just shown (the old one
+// may have gone before its own activation came), and gives the focus to the control that had it;
+// a window where nothing had the focus is left as it is.
 class FocusKeeper final : public QObject {
 public:
     explicit FocusKeeper(QWidget& window)
         : QObject(&window)
         , window_(window)
-        , was_active_(QApplication::activeWindow() == &window)
+        , activate_(QApplication::activeWindow() == nullptr || QApplication::activeWindow() == &window)
         , focused_(window.focusWidget()) {
         window.installEventFilter(this);
         // A window that is not made anew (one already drawn with GL) gives nothing to watch for.
@@ -45,7 +48,9 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == &window_ && event->type() == QEvent::WinIdChange && window_.windowHandle() != nullptr) {
+        if (watched == &window_ && new_window_ == nullptr && event->type() == QEvent::WinIdChange
+            && window_.windowHandle() != nullptr) {
+            focused_ = window_.focusWidget();
             new_window_ = window_.windowHandle();
             new_window_->installEventFilter(this);
         } else if (watched == new_window_ && event->type() == QEvent::Expose && new_window_->isExposed()) {
@@ -57,18 +62,22 @@ protected:
 
 private:
     void give_focus_back() {
-        if (was_active_) {
+        deleteLater();
+        if (focused_ == nullptr || !focused_->isVisible()) {
+            return; // nothing had the focus: nothing to give back
+        }
+        const QWidget* active = QApplication::activeWindow();
+        if (activate_ && (active == nullptr || active == &window_)) {
             window_.activateWindow();
         }
-        if (focused_ != nullptr && window_.focusWidget() != focused_ && focused_->isVisible()) {
+        if (window_.focusWidget() != focused_) {
             focused_->setFocus(Qt::OtherFocusReason);
         }
-        deleteLater();
     }
 
     QWidget& window_;
-    const bool was_active_;
-    const QPointer<QWidget> focused_;
+    const bool activate_; // no other window of the program was active when the browser came
+    QPointer<QWidget> focused_;
     QPointer<QWindow> new_window_;
 };
 
