@@ -2,6 +2,7 @@
 
 #include "platform/process.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -97,16 +98,35 @@ private:
 };
 
 // The shared pool, started by the first call; null while its threads cannot be started, and
-// a later call tries again.
+// a later call tries again. Never destroyed: a job still running on another thread while the
+// program ends must not find the pool's threads joined under it.
+std::atomic<WorkerPool*> shared_pool_slot { nullptr };
+
+// A child made by fork has only the thread that forked: the pool's threads stayed with the
+// parent, and its lock and conditions still count them (a broadcast in the child would wait for
+// them for ever). The child starts a pool of its own; the parent's is left as it is.
+void forget_the_parents_pool() {
+    shared_pool_slot.store(nullptr, std::memory_order_relaxed);
+}
+
 WorkerPool* shared_pool() {
-    try {
-        // Never destroyed: a job still running on another thread while the program ends must
-        // not find the pool's threads joined under it.
-        static WorkerPool* const pool = new WorkerPool;
+    if (WorkerPool* const pool = shared_pool_slot.load(std::memory_order_acquire)) {
         return pool;
+    }
+    static const bool fork_watched = (call_in_forked_child(&forget_the_parents_pool), true);
+    (void)fork_watched;
+    WorkerPool* started = nullptr;
+    try {
+        started = new WorkerPool;
     } catch (const std::exception&) {
         return nullptr;
     }
+    WorkerPool* expected = nullptr;
+    if (!shared_pool_slot.compare_exchange_strong(expected, started, std::memory_order_acq_rel)) {
+        delete started; // another thread's pool came first
+        return expected;
+    }
+    return started;
 }
 
 } // namespace

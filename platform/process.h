@@ -19,6 +19,11 @@ namespace vaultrix {
 // it before the first secret comes in; it holds for the rest of the process.
 void keep_secrets_out_of_dumps();
 
+// Has `action` run in the child of every fork(2) of this process, in the child's only thread,
+// before fork returns there; nothing where there is no fork (Windows). `action` must be
+// async-signal-safe.
+void call_in_forked_child(void (*action)());
+
 // The descriptors this process may still open: its limit (ulimit -n) less those open now;
 // `plenty` where the limit is large or there is none.
 std::size_t free_descriptors(std::size_t plenty);

@@ -10,6 +10,7 @@
 
 #include <fcntl.h>
 #include <iconv.h>
+#include <pthread.h>
 #include <sched.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -76,6 +77,10 @@ std::string spool_folder() {
 }
 
 } // namespace
+
+void call_in_forked_child(void (*action)()) {
+    ::pthread_atfork(nullptr, nullptr, action);
+}
 
 std::size_t usable_cores() {
     static const std::size_t cores = [] {

@@ -21,6 +21,8 @@ std::size_t free_descriptors(std::size_t plenty) {
     return plenty;
 }
 
+void call_in_forked_child(void (*)()) { }
+
 std::size_t usable_cores() {
     static const std::size_t cores = [] {
         DWORD_PTR process = 0;
