@@ -132,13 +132,17 @@ for font in $(echo "$caption_fonts" | tr -d '|'); do
 done
 [ "$measured" -gt 0 ] || fail "none of '$caption_fonts' is installed to measure"
 
-# The programs: stripped ELF files, and both run from the unpacked tree.
+# The programs and the web engine half: stripped ELF files with no library search path of their
+# own (they link only the system's libraries), and both programs run from the unpacked tree.
 dpkg-deb -x "$deb" "$work/root"
-for program in vaultrix vaultrix-cli; do
-    file="$work/root/usr/bin/$program"
+for file in "$work/root/usr/bin/vaultrix" "$work/root/usr/bin/vaultrix-cli" "$work/root/usr/lib/"*/vaultrix/vaultrix-web.so; do
+    program=$(basename "$file")
     readelf -h "$file" >/dev/null 2>&1 || fail "$program is not an ELF file"
     if readelf -S -W "$file" | grep -q -E ' \.(symtab|debug_[a-z]+) '; then
         fail "$program is not stripped"
+    fi
+    if readelf -d "$file" | grep -E 'R(UN)?PATH'; then
+        fail "$program has a library search path of its own"
     fi
 done
 cli_version=$("$work/root/usr/bin/vaultrix-cli" --version) || fail "the unpacked vaultrix-cli --version"
