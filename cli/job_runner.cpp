@@ -47,10 +47,13 @@ constexpr std::size_t descriptors_per_job = 8;
 // reopened by a library, a second look at a terminal).
 constexpr std::size_t descriptors_kept = 4;
 // The buffer bytes the running jobs may hold between them, so that memory stays that of one
-// large job: a DES source larger than a chunk (or of unknown size) streams through its ring of
-// chunk buffers, spreads DES over every core, and runs alone until it syncs its output, when its
-// buffers are back in the pool and the next job may use them.
+// large job: a DES stream of unknown size streams through a ring of 4 MiB chunks, spreads DES
+// over every core, and runs alone until it syncs its output, when its buffers are back in the
+// pool and the next job may use them.
 constexpr std::uint64_t bytes_in_flight = std::uint64_t { 16 } << 20;
+// A DES file larger than a chunk takes half that, a ring of four 2 MiB chunks: two run at once,
+// sharing the cores, so that one's sync (the disk) overlaps the other's ciphering (the cores).
+constexpr std::size_t des_file_chunk = std::size_t { 2 } << 20;
 // RC4's keystream runs on one core, so large RC4 sources run several at once instead, each on a
 // ring of small chunks: four rings of 4 x 1 MiB fill the bytes in flight.
 constexpr std::size_t rc4_chunk = std::size_t { 512 } << 10;
@@ -58,6 +61,15 @@ constexpr std::size_t rc4_ring_size = 4;
 constexpr auto progress_delay = 500ms; // short calls show no progress line at all
 constexpr auto progress_interval = 200ms;
 constexpr auto cancel_grace = 3s; // for a job blocked on a pipe that never delivers
+
+// The chunk a job reads and ciphers at a time: RC4's small ones, the job core's own for a DES
+// stream (which the pipe-to-pipe path fills in place), des_file_chunk for a DES file.
+std::size_t chunk_size_of(const CliJob& job, const PlannedJob& planned) {
+    if (selects_rc4(job.algorithm)) {
+        return rc4_chunk;
+    }
+    return planned.stream ? PipelineSettings {}.chunk_size : des_file_chunk;
+}
 
 // Jobs start strictly in the order of the sources, each once its `weight` (its source bytes)
 // fits beside those of the running ones, or when none runs.
@@ -177,8 +189,8 @@ JobResult run_planned_job(const CliJob& job, const PlannedJob& planned, ByteView
     }
 
     PipelineSettings settings;
+    settings.chunk_size = chunk_size_of(job, planned);
     if (selects_rc4(job.algorithm)) {
-        settings.chunk_size = rc4_chunk;
         settings.ring_size = rc4_ring_size;
     }
     settings.buffers = &buffers;
@@ -192,16 +204,18 @@ JobResult run_planned_job(const CliJob& job, const PlannedJob& planned, ByteView
 }
 
 // The buffer bytes a job holds: a source that fits one chunk one buffer of its size, a larger
-// one (or a stream) its ring; a DES ring counts as all the bytes in flight, as it takes every
-// core.
+// one (or a stream) its ring; a DES stream's ring counts as all the bytes in flight, as it takes
+// every core.
 std::uint64_t weight_of(const CliJob& job, const PlannedJob& planned) {
-    const bool rc4 = selects_rc4(job.algorithm);
-    const std::uint64_t chunk = rc4 ? rc4_chunk : PipelineSettings {}.chunk_size;
+    const std::uint64_t chunk = chunk_size_of(job, planned);
     const bool unknown_size = planned.stream && planned.size == 0;
     if (!unknown_size && planned.size <= chunk) {
         return std::max<std::uint64_t>(planned.size, 1);
     }
-    return rc4 ? chunk * rc4_ring_size : bytes_in_flight;
+    if (selects_rc4(job.algorithm)) {
+        return chunk * rc4_ring_size;
+    }
+    return planned.stream ? bytes_in_flight : chunk * PipelineSettings {}.ring_size;
 }
 
 // What the workers and the waiting thread share during one run. The workers fill in a job's
