@@ -6,6 +6,7 @@
 #include "jobs/job_pipeline.h"
 #include "test_support/file_test_names.h"
 #include "test_support/pipe_collector.h"
+#include "test_support/temporary_folder_variable.h"
 #include "test_support/test_folder.h"
 
 #include <gtest/gtest.h>
@@ -67,26 +68,7 @@ private:
     std::thread writer_;
 };
 
-// $TMPDIR for one test, put back after it.
-class TemporaryFolderVariable {
-public:
-    explicit TemporaryFolderVariable(const fs::path& folder) {
-        if (const char* old = std::getenv("TMPDIR")) {
-            saved_ = old;
-        }
-        ::setenv("TMPDIR", folder.c_str(), 1);
-    }
-    ~TemporaryFolderVariable() {
-        if (saved_) {
-            ::setenv("TMPDIR", saved_->c_str(), 1);
-        } else {
-            ::unsetenv("TMPDIR");
-        }
-    }
-
-private:
-    std::optional<std::string> saved_;
-};
+using test_support::TemporaryFolderVariable;
 
 class DesPipeToPipe : public test_support::TestFolder {
 protected:

@@ -4,6 +4,7 @@
 #include "jobs/file_transform.h"
 #include "jobs/job_pipeline.h"
 #include "jobs/output_spool.h"
+#include "test_support/temporary_folder_variable.h"
 #include "test_support/test_folder.h"
 
 #include <gtest/gtest.h>
@@ -64,26 +65,7 @@ private:
     ByteVector bytes_;
 };
 
-// $TMPDIR set for one test, and put back after it.
-class TemporaryFolderVariable {
-public:
-    explicit TemporaryFolderVariable(const fs::path& folder) {
-        if (const char* old = std::getenv("TMPDIR")) {
-            saved_ = old;
-        }
-        ::setenv("TMPDIR", folder.c_str(), 1);
-    }
-    ~TemporaryFolderVariable() {
-        if (saved_) {
-            ::setenv("TMPDIR", saved_->c_str(), 1);
-        } else {
-            ::unsetenv("TMPDIR");
-        }
-    }
-
-private:
-    std::optional<std::string> saved_;
-};
+using test_support::TemporaryFolderVariable;
 
 class Spool : public test_support::TestFolder { };
 
