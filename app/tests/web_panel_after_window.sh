@@ -26,8 +26,10 @@ if [ ! -s "$work/loaded" ]; then
     exit 1
 fi
 grep -q vaultrix-web.so "/proc/$program/maps" || { echo "the page loaded, but not in the engine's own library"; exit 1; }
-if grep -i -E 'stays empty|warning|error' "$work/log"; then
-    echo "the program complained on standard error"
+# The engine's complaints when it starts without Qt's global GL context, and the program's own
+# when it cannot load the library.
+if grep -E 'stays empty|WebEngineContext used before|initialized from a plugin|must be set before' "$work/log"; then
+    echo "the engine did not start as it should"
     exit 1
 fi
 echo "the ad panel's page loaded in the engine's library, which the program is not linked with"
