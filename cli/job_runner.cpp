@@ -51,9 +51,10 @@ constexpr std::size_t descriptors_kept = 4;
 // over every core, and runs alone until it syncs its output, when its buffers are back in the
 // pool and the next job may use them.
 constexpr std::uint64_t bytes_in_flight = std::uint64_t { 16 } << 20;
-// A DES file larger than a chunk takes half that, a ring of four 2 MiB chunks: two run at once,
-// sharing the cores, so that one's sync (the disk) overlaps the other's ciphering (the cores).
-constexpr std::size_t des_file_chunk = std::size_t { 2 } << 20;
+// A DES file larger than a chunk takes a quarter of that, a ring of four 1 MiB chunks: up to four
+// run at once, sharing the cores, so that their syncs (the disk) overlap the others' ciphering
+// (the cores).
+constexpr std::size_t des_file_chunk = std::size_t { 1 } << 20;
 // RC4's keystream runs on one core, so large RC4 sources run several at once instead, each on a
 // ring of small chunks: four rings of 4 x 1 MiB fill the bytes in flight.
 constexpr std::size_t rc4_chunk = std::size_t { 512 } << 10;
